@@ -1,0 +1,13 @@
+#!/bin/sh
+# Installs what is missing, builds, prepares the demo data folder demo-data/
+# (asking for the supervisor password) when there is none, and starts the
+# desk in it.
+set -eu
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+scripts/build.sh
+if [ ! -e demo-data/QUILOP.MNU ]; then
+  build/quilop-init --demo --festival "Festa di prova" demo-data
+fi
+cd demo-data
+exec ../build/quilop

@@ -1,0 +1,29 @@
+// Small routines every screen shares: the warning sound, the wait for a key,
+// the S/N answer, the "Accesso negato" box and the file-existence test.
+#pragma once
+
+#include <string_view>
+
+#include "platform/console.h"
+
+namespace quilop {
+
+// A tone of 230 Hz for 2 ticks, then one of 180 Hz for 5 ticks.
+void Beep(Console& con);
+
+// Waits for any key, extended keys included, and discards it.
+void WaitKey(Console& con);
+
+// Waits for S or N in either letter case, ignoring every other key; true for
+// S. Shows nothing: the caller has already asked the question.
+bool AskYesNo(Console& con);
+
+// The "Accesso negato" / "Premere un tasto" box over the saved screen; waits
+// for a key and restores the screen. The colours stay black on light grey.
+void AccessDenied(Console& con);
+
+// True when the file can be opened for reading (it is closed again at once),
+// false when it does not exist; every other failure travels on.
+bool FileExists(std::string_view name);
+
+}  // namespace quilop

@@ -1,0 +1,96 @@
+// Failures: how every routine of the program reports that something went
+// wrong. No routine handles a failure itself; each one travels as an exception
+// to the single error trap at the top of the program (app/error_trap.h), which
+// either lets the user retry a device that is not ready or ends the program
+// showing the failure's number. The numbers below are stable: cashiers read
+// them out over the phone, so never renumber one.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace quilop {
+
+namespace failure {
+// Console and arithmetic.
+inline constexpr int kIllegalCall = 5;     // a position off the screen, a bad argument
+inline constexpr int kOverflow = 6;        // a number too large for its whole-number type
+inline constexpr int kOutOfMemory = 7;
+// Devices that are not ready: the error trap offers to retry these four.
+inline constexpr int kDeviceTimeout = 24;
+inline constexpr int kDeviceFault = 25;
+inline constexpr int kDeviceIo = 57;
+inline constexpr int kDiskNotReady = 71;
+// Files.
+inline constexpr int kBadFileNumber = 52;
+inline constexpr int kFileNotFound = 53;
+inline constexpr int kBadFileMode = 54;
+inline constexpr int kFileAlreadyOpen = 55;
+inline constexpr int kFileAlreadyExists = 58;
+inline constexpr int kDiskFull = 61;
+inline constexpr int kInputPastEnd = 62;   // a file ends before what it must hold
+inline constexpr int kBadFileName = 64;
+inline constexpr int kTooManyFiles = 67;
+inline constexpr int kDeviceUnavailable = 68;
+inline constexpr int kPermissionDenied = 70;
+inline constexpr int kPathAccess = 75;
+inline constexpr int kPathNotFound = 76;
+// Indexed table store.
+inline constexpr int kTableNotFound = 81;  // the file holds no table of that name
+inline constexpr int kIndexNotFound = 82;  // no index of that name, or none selected
+inline constexpr int kNoCurrentRecord = 83;
+inline constexpr int kNotATableFile = 84;  // the file is not a table file at all
+inline constexpr int kBadColumn = 85;      // unknown column, or a record of the wrong shape
+inline constexpr int kTableStore = 86;     // any other error of the store underneath
+inline constexpr int kDuplicateKey = 87;
+// Text files read by the program.
+inline constexpr int kBadMenuFile = 90;    // item count below 1, item text wider than the menu
+inline constexpr int kBadTicketForm = 91;  // a count of lines above the limit
+}  // namespace failure
+
+// True for the four numbers of a device that is not ready.
+bool IsDeviceNotReady(int number);
+
+// What a failing operation throws.
+class Failure : public std::runtime_error {
+ public:
+  explicit Failure(int number, const std::string& what = {});
+  int number() const { return number_; }
+
+ private:
+  int number_;
+};
+
+// Thrown to end the program in one of its regular ways; caught only in main,
+// so unwinding closes every open file and table and restores the terminal.
+struct ProgramEnd {
+  int exit_code = 0;
+};
+
+// Asked by a device (the printer) that is not ready whether to try again.
+// The program installs one handler (the error trap's printer box). Returning
+// means "retry the same operation"; ending the program throws ProgramEnd.
+class DeviceTrap {
+ public:
+  virtual ~DeviceTrap() = default;
+  virtual void DeviceNotReady(int number) = 0;
+};
+
+// Runs op, asking the trap whether to retry it for as long as it fails with a
+// device-not-ready number. Every other failure passes through unchanged.
+template <typename Op>
+auto RetryWhileNotReady(DeviceTrap& trap, Op&& op) -> decltype(op()) {
+  for (;;) {
+    try {
+      return op();
+    } catch (const Failure& f) {
+      if (!IsDeviceNotReady(f.number())) throw;
+      trap.DeviceNotReady(f.number());
+    }
+  }
+}
+
+// Maps an operating-system error number (errno) to a failure number.
+int FailureFromErrno(int err);
+
+}  // namespace quilop

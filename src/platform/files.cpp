@@ -1,0 +1,194 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/cp437.h"
+#include "platform/failure.h"
+#include "platform/fixed_text.h"
+
+namespace quilop {
+namespace {
+
+struct SplitName {
+  std::string folder;  // "" for the current folder, else ends in '/'
+  std::string base;
+};
+
+SplitName Split(std::string_view name) {
+  auto slash = name.rfind('/');
+  if (slash == std::string_view::npos) return {"", std::string(name)};
+  return {std::string(name.substr(0, slash + 1)), std::string(name.substr(slash + 1))};
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return names;
+  while (dirent* entry = readdir(dir)) {
+    std::string n = entry->d_name;
+    if (n != "." && n != "..") names.push_back(std::move(n));
+  }
+  closedir(dir);
+  return names;
+}
+
+bool WildcardMatch(std::string_view pattern, std::string_view text) {
+  std::size_t p = 0, t = 0, star = std::string_view::npos, mark = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == text[t])) {
+      ++p;
+      ++t;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      mark = t;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      t = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+}  // namespace
+
+void ThrowErrno() { throw Failure(FailureFromErrno(errno)); }
+
+std::string ResolveName(std::string_view name) {
+  SplitName split = Split(name);
+  if (split.base.empty()) return std::string(name);
+  std::string wanted = UpperAscii(split.base);
+  std::string found;
+  for (const std::string& entry : FolderEntries(split.folder)) {
+    if (entry == split.base) return std::string(name);
+    if (found.empty() && UpperAscii(entry) == wanted) found = entry;
+  }
+  return split.folder + (found.empty() ? split.base : found);
+}
+
+bool FileNameExists(std::string_view name) {
+  struct stat st;
+  return ::stat(ResolveName(name).c_str(), &st) == 0;
+}
+
+std::vector<std::string> ListMatching(std::string_view pattern) {
+  std::string upper_pattern = UpperAscii(pattern);
+  std::vector<std::string> names;
+  for (const std::string& entry : FolderEntries("")) {
+    std::string shown = cp437::FromUtf8(entry);
+    if (WildcardMatch(upper_pattern, UpperAscii(shown))) names.push_back(shown);
+  }
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return UpperAscii(a) < UpperAscii(b);
+  });
+  return names;
+}
+
+std::string ReadWholeFile(std::string_view name) {
+  int fd = ::open(ResolveName(name).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) ThrowErrno();
+  std::string out;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      errno = err;
+      ThrowErrno();
+    }
+    if (n == 0) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+namespace {
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno();
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// Closes the descriptor on every way out of a scope.
+struct FdCloser {
+  int fd;
+  ~FdCloser() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+}  // namespace
+
+void SyncFolderOf(std::string_view name) {
+  SplitName split = Split(name);
+  int dir = ::open(split.folder.empty() ? "." : split.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  ::fsync(dir);
+  ::close(dir);
+}
+
+void WriteFileAtomic(std::string_view name, std::string_view bytes, unsigned mode) {
+  std::string target = ResolveName(name);
+  std::string temp = target + ".tmp~";
+  struct stat st;
+  if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) ThrowErrno();
+  try {
+    FdCloser closer{fd};
+    WriteAll(fd, bytes);
+    if (::fsync(fd) != 0) ThrowErrno();
+  } catch (...) {
+    ::unlink(temp.c_str());
+    throw;
+  }
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    int err = errno;
+    ::unlink(temp.c_str());
+    errno = err;
+    ThrowErrno();
+  }
+  SyncFolderOf(target);
+}
+
+void AppendDurable(std::string_view name, std::string_view bytes) {
+  std::string target = ResolveName(name);
+  bool existed = FileNameExists(target);
+  int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) ThrowErrno();
+  FdCloser closer{fd};
+  WriteAll(fd, bytes);
+  if (::fdatasync(fd) != 0) ThrowErrno();
+  if (!existed) SyncFolderOf(target);
+}
+
+void RemoveFile(std::string_view name) {
+  if (::unlink(ResolveName(name).c_str()) != 0) ThrowErrno();
+  SyncFolderOf(name);
+}
+
+bool RemoveFileIfExists(std::string_view name) {
+  if (::unlink(ResolveName(name).c_str()) != 0) {
+    if (errno == ENOENT) return false;
+    ThrowErrno();
+  }
+  SyncFolderOf(name);
+  return true;
+}
+
+}  // namespace quilop

@@ -1,0 +1,35 @@
+// What shows the console's page 0 to a person and delivers the keys: the
+// terminal front end for real use, the scripted front end for tests.
+#pragma once
+
+#include <string>
+
+#include "platform/screen.h"
+
+namespace quilop {
+
+class FrontEnd {
+ public:
+  virtual ~FrontEnd() = default;
+
+  // Shows the page and the cursor. The console calls it before every wait for
+  // a key, so output leaves the program only when it waits.
+  virtual void Show(const Page& page, const CursorState& cursor) = 0;
+
+  // Called as the console draws during long work (a report over a big day);
+  // a front end that shows a real screen sends a frame a few times a second.
+  virtual void Progress(const Page& page, const CursorState& cursor) {
+    (void)page;
+    (void)cursor;
+  }
+
+  // Waits at most timeout_ms for a key; "" when none came in that time.
+  // Keys are one character, or the character 0 and a scan code. A front end
+  // must block in the operating system while it waits, never spin.
+  virtual std::string ReadKey(int timeout_ms) = 0;
+
+  // Plays a tone of the given pitch for ticks of the 18.2 per second clock.
+  virtual void Tone(int hertz, int ticks) = 0;
+};
+
+}  // namespace quilop

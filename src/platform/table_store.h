@@ -1,0 +1,107 @@
+// The indexed table store: files holding one named table of fixed-layout
+// records, with named one-column indexes and a current-record position.
+// Each table file is one SQLite database, so anyone can look inside with the
+// sqlite3 shell; nothing outside platform/ sees SQLite.
+//
+// Semantics the screens rely on:
+//  - Opening creates the file and an empty table when absent.
+//  - Indexes are one column each and not unique; equal keys are ordered by
+//    the order of insertion. Text keys compare with a to z folded to A to Z,
+//    other bytes as they are; a seek key shorter than its column is padded
+//    with blanks.
+//  - SelectIndex makes the first record (in that order) current. Moves and
+//    seeks follow the selected index; each is one indexed query.
+//  - Next past the last record sets end-of-table, previous before the first
+//    sets beginning-of-table; the opposite move returns to the last or first.
+//    Both flags are true on an empty table. A seek that finds nothing sets
+//    end-of-table.
+//  - Insert makes the new record current; Update keeps the updated record
+//    current even when its key moved; Delete makes the following record
+//    current, or sets end-of-table when it was the last.
+//  - Every change is on disk when the call returns.
+//  - Misuse fails: kIndexNotFound, kNoCurrentRecord, kTableNotFound,
+//    kNotATableFile, kBadColumn; any other store error kTableStore.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace quilop {
+
+enum class ColumnType { kText, kInt16, kInt32, kDouble };
+
+struct Column {
+  std::string name;
+  ColumnType type;
+  int width = 0;  // characters, for text columns
+};
+
+// The columns of a record, in order. A nested record is flattened: its
+// columns are listed in place.
+using Layout = std::vector<Column>;
+
+// One column's value: text (code page 437 bytes, blank-padded to the
+// column's width on the way in), a whole number, or a double.
+using Value = std::variant<std::string, std::int64_t, double>;
+using Row = std::vector<Value>;
+
+class Table {
+ public:
+  // Opens the table of that name in the file (matched without regard to
+  // letter case), creating file and empty table when absent. A file that is
+  // not a table file fails with kNotATableFile. mode applies to a new file.
+  Table(std::string_view file_name, std::string_view table_name, Layout layout,
+        unsigned mode = 0644);
+  ~Table();
+  Table(Table&&) noexcept;
+  Table& operator=(Table&&) noexcept;
+
+  // Creates a one-column index (names without regard to letter case).
+  void CreateIndex(std::string_view index_name, bool unique, std::string_view column);
+  // Makes the index current; the first record becomes current.
+  void SelectIndex(std::string_view index_name);
+  // The current index's name exactly as created.
+  std::string CurrentIndexName() const;
+
+  void MoveFirst();
+  void MoveLast();
+  void MoveNext();
+  void MovePrevious();
+  void SeekEqual(const Value& key);
+  void SeekGreaterOrEqual(const Value& key);
+
+  bool Bof() const;
+  bool Eof() const;
+  // True when there is a current record (neither flag set).
+  bool HasCurrent() const { return !Bof() && !Eof(); }
+
+  Row Retrieve() const;
+  void Insert(const Row& row);
+  void Update(const Row& row);
+  void Delete();
+  long RecordCount() const;
+
+  // Closes the table; the destructor does it otherwise.
+  void Close();
+  bool IsOpen() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Deletes a table file and whatever side files the store may have left
+// beside it, so opening it again starts from an empty table. A missing file
+// is not an error.
+void DeleteTableFile(std::string_view file_name);
+
+// Field helpers for the record codecs.
+inline const std::string& TextOf(const Value& v) { return std::get<std::string>(v); }
+inline std::int64_t IntOf(const Value& v) { return std::get<std::int64_t>(v); }
+inline double DoubleOf(const Value& v) { return std::get<double>(v); }
+
+}  // namespace quilop

@@ -1,0 +1,58 @@
+#include "support/test_support.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "platform/cp437.h"
+
+namespace quilop::testing {
+
+TempFolder::TempFolder() {
+  previous_ = std::filesystem::current_path();
+  std::random_device rd;
+  auto base = std::filesystem::temp_directory_path();
+  for (int attempt = 0;; ++attempt) {
+    auto candidate = base / ("quilop-test-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
+    if (std::filesystem::create_directory(candidate)) {
+      path_ = candidate;
+      break;
+    }
+  }
+  std::filesystem::current_path(path_);
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ec;
+  std::filesystem::current_path(previous_, ec);
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::string ScriptedConsole::Text(int row, int column, int count) const {
+  std::string out;
+  for (int c = column; c < column + count; ++c)
+    cp437::AppendUtf8(out, cp437::ToUnicode(static_cast<std::uint8_t>(con.ScreenChar(row, c))));
+  return out;
+}
+
+void WriteFile(const std::string& name, std::string_view bytes) {
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string Padded(std::string_view utf8_row) {
+  std::string cp = cp437::FromUtf8(utf8_row);
+  cp.resize(kColumns, ' ');
+  return cp437::ToUtf8(cp);
+}
+
+}  // namespace quilop::testing
