@@ -1,0 +1,66 @@
+#include <string>
+
+#include "platform/cp437.h"
+#include "products/archive.h"
+#include "products/products_fixture.h"
+
+namespace quilop {
+namespace {
+
+using testing::Product;
+
+class ArchivePrintTest : public testing::ProductsTest {
+ protected:
+  void SetUp() override {
+    Catalogue({Product("B20", "Caffè"_cp, 1234567), Product("A10", "ZUPPA", 1500),
+               Product("c30", "acqua", 0), Product("D40", "PANE", -250)});
+  }
+};
+
+TEST_F(ArchivePrintTest, ListInTheCodeOrder) {
+  RunToEnd("{End}{AltS}{Enter}{Esc}");
+  EXPECT_EQ(testing::ReadFile(kPrinterFile),
+            "Lista prodotti\r\n"
+            "--------------\r\n"
+            "A10 ZUPPA                     1,500\r\n"
+            "B20 Caff\x8A                     1,234,567\r\n"
+            "c30 acqua                     0\r\n"
+            "D40 PANE                      -250\r\n");
+  EXPECT_EQ(trap.numbers, std::vector<int>{});
+}
+
+TEST_F(ArchivePrintTest, ListInTheDescriptionOrder) {
+  RunToEnd("{AltO}{Right}{AltS}{Enter}{Esc}");
+  EXPECT_EQ(testing::ReadFile(kPrinterFile),
+            "Lista prodotti\r\n"
+            "--------------\r\n"
+            "c30 acqua                     0\r\n"
+            "B20 Caff\x8A                     1,234,567\r\n"
+            "D40 PANE                      -250\r\n"
+            "A10 ZUPPA                     1,500\r\n");
+}
+
+TEST_F(ArchivePrintTest, PrintingEndsOnTheFirstProductOfTheOrder) {
+  RunUntilWaiting("{AltO}{End}{AltS}{Enter}");
+  EXPECT_EQ(ShownCode(), "c30");
+  // The position agrees with the screen: Right shows the second product.
+  RunUntilWaiting("{AltO}{End}{AltS}{Enter}{Right}");
+  EXPECT_EQ(ShownCode(), "B20");
+  // Printing again replaces the list rather than adding to it.
+  RunToEnd("{AltS}{Enter}{Esc}");
+  const std::string list = testing::ReadFile(kPrinterFile);
+  std::size_t lines = 0;
+  for (std::size_t at = list.find("\r\n"); at != std::string::npos; at = list.find("\r\n", at + 2))
+    ++lines;
+  EXPECT_EQ(lines, 6u);
+}
+
+TEST_F(ArchivePrintTest, PrinterNameLosesItsTrailingBlanksOnly) {
+  desk.config.printer_name.Set("out/lista prodotti.txt   ");
+  std::filesystem::create_directory("out");
+  RunToEnd("{AltS}{Enter}{Esc}");
+  EXPECT_EQ(testing::ReadFile("out/lista prodotti.txt").substr(0, 16), "Lista prodotti\r\n");
+}
+
+}  // namespace
+}  // namespace quilop
