@@ -91,6 +91,8 @@ class Table {
 
  private:
   struct Impl;
+  // The open table; a closed or moved-from one fails with kBadFileNumber.
+  Impl& impl() const;
   std::unique_ptr<Impl> impl_;
 };
 
