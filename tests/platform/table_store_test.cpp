@@ -310,12 +310,16 @@ TEST_F(TableStoreTest, ReopeningKeepsRecordsAndIndexes) {
   EXPECT_FALSE(fs::exists("items.dat"));  // the existing file was opened, no new one made
 }
 
-TEST_F(TableStoreTest, AMissingFileGivesAnEmptyTableWithoutIndexes) {
-  Table t = OpenItems("NEW.DAT");
-  EXPECT_TRUE(fs::exists("NEW.DAT"));
-  EXPECT_EQ(t.RecordCount(), 0);
-  EXPECT_EQ(FailureOf([&] { t.SelectIndex("Code"); }), failure::kIndexNotFound);
-  EXPECT_EQ(t.CurrentIndexName(), "");
+TEST_F(TableStoreTest, AMissingOrEmptyFileGivesAnEmptyTableWithoutIndexes) {
+  WriteFile("EMPTY.DAT", "");
+  for (const char* name : {"NEW.DAT", "EMPTY.DAT"}) {
+    Table t = OpenItems(name);
+    EXPECT_TRUE(fs::exists(name));
+    EXPECT_EQ(t.RecordCount(), 0);
+    EXPECT_EQ(FailureOf([&] { t.SelectIndex("Code"); }), failure::kIndexNotFound);
+    EXPECT_EQ(t.CurrentIndexName(), "");
+    t.Insert(Item("A"));
+  }
 }
 
 TEST_F(TableStoreTest, ANewFileTakesTheGivenMode) {
@@ -409,6 +413,20 @@ TEST_F(TableStoreTest, FilesThatAreNotTableFilesAreRefused) {
   WriteFile("ITEMS.DAT", whole.substr(0, whole.size() / 2));
   EXPECT_EQ(FailureOf([] { OpenItems("ITEMS.DAT"); }), failure::kNotATableFile);
 
+  // A file cut inside its header.
+  WriteFile("ITEMS.DAT", whole.substr(0, 60));
+  EXPECT_EQ(FailureOf([] { OpenItems("ITEMS.DAT"); }), failure::kNotATableFile);
+
+  // One byte flipped: the type of each b-tree page in turn.
+  const std::size_t page = 4096;
+  ASSERT_EQ(whole.size() % page, 0u);
+  for (std::size_t p = 1; p < whole.size() / page; ++p) {
+    std::string damaged = whole;
+    damaged[p * page] = static_cast<char>(damaged[p * page] ^ 0xFF);
+    WriteFile("ITEMS.DAT", damaged);
+    EXPECT_EQ(FailureOf([] { OpenItems("ITEMS.DAT"); }), failure::kNotATableFile) << "page " << p + 1;
+  }
+
   // Our own file, asked for a table it does not hold.
   { Table t = OpenItems("ONE.DAT"); }
   EXPECT_EQ(FailureOf([] { Table("ONE.DAT", "other", ItemLayout()); }), failure::kTableNotFound);
@@ -460,16 +478,23 @@ TEST_F(TableStoreTest, AUniqueIndexRefusesAnEqualKey) {
   EXPECT_EQ(t.RecordCount(), 1);
 }
 
-TEST_F(TableStoreTest, NothingIsLeftBesideAClosedFile) {
+Names FolderContents() {
+  Names names;
+  for (const auto& e : fs::directory_iterator(".")) names.push_back(e.path().filename().string());
+  return names;
+}
+
+// Between changes nothing lies beside the file (no write-ahead log, no
+// journal kept), and nothing once it is closed.
+TEST_F(TableStoreTest, NothingIsLeftBesideTheFile) {
   {
     Table t = Filled({{"A", "Anna"}});
     t.SelectIndex("Code");
     t.Update(Item("B", "Bruno"));
+    EXPECT_EQ(FolderContents(), (Names{"ITEMS.DAT"}));
     t.Delete();
   }
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(".")) names.push_back(e.path().filename().string());
-  EXPECT_EQ(names, (Names{"ITEMS.DAT"}));
+  EXPECT_EQ(FolderContents(), (Names{"ITEMS.DAT"}));
 }
 
 TEST_F(TableStoreTest, DeletingTheFileStartsAfresh) {
