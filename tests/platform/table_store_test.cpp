@@ -394,15 +394,19 @@ TEST_F(TableStoreTest, WithoutAnIndexRecordsStillGoInAndOut) {
 }
 
 TEST_F(TableStoreTest, FilesThatAreNotTableFilesAreRefused) {
-  WriteFile("TEXT.DAT", "CODICE;DESCRIZIONE;PREZZO\r\nA10;Panino;3000\r\n");
+  const std::string text = "CODICE;DESCRIZIONE;PREZZO\r\nA10;Panino;3000\r\n";
+  WriteFile("TEXT.DAT", text);
   EXPECT_EQ(FailureOf([] { OpenItems("TEXT.DAT"); }), failure::kNotATableFile);
+  EXPECT_EQ(ReadFile("TEXT.DAT"), text);  // left as it was
 
   // A database of somebody else's.
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open("FOREIGN.DAT", &db), SQLITE_OK);
   sqlite3_exec(db, "CREATE TABLE tabella(x); INSERT INTO tabella VALUES(1)", nullptr, nullptr, nullptr);
   sqlite3_close(db);
+  const std::string foreign = ReadFile("FOREIGN.DAT");
   EXPECT_EQ(FailureOf([] { OpenItems("FOREIGN.DAT"); }), failure::kNotATableFile);
+  EXPECT_EQ(ReadFile("FOREIGN.DAT"), foreign);
 
   // A table file cut short.
   {
