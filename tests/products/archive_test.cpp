@@ -62,7 +62,7 @@ TEST_F(ArchiveTest, ShowsTheFirstProductByCodeInItsFrame) {
       kBlankRow,
       kBlankRow,
       kBlankRow,
-      Padded("                           Ordinamento per Codice"),
+      Padded(std::string(27, ' ') + "Ordinamento per Codice"),
       kFrameTop,
       Framed(" Codice     : A10"),
       Framed(""),
@@ -72,11 +72,11 @@ TEST_F(ArchiveTest, ShowsTheFirstProductByCodeInItsFrame) {
       kFrameBottom,
       kBlankRow,
       kBlankRow,
-      Padded("         Esc-Uscita  Ctrl+Ins-Nuovo  Ctrl+Del-Elimina   Alt+M-Modifica"),
+      Padded("        Esc-Uscita  Ctrl+Ins-Nuovo  Ctrl+Del-Elimina   Alt+M-Modifica"),
       kBlankRow,
-      Padded("       <-- --> per scorrere    End-Fine archivio    Home-Inizio archivio"),
+      Padded("      <-- --> per scorrere    End-Fine archivio    Home-Inizio archivio"),
       kBlankRow,
-      Padded("      Alt+O-Cambia ordinamento      Alt+P-Posiziona     Alt+S-Stampa lista"),
+      Padded("     Alt+O-Cambia ordinamento      Alt+P-Posiziona     Alt+S-Stampa lista"),
       kBlankRow,
       kBlankRow,
       kBlankRow,
@@ -187,6 +187,7 @@ TEST_F(ArchiveTest, SearchIsAPrefixSearchInTheCurrentOrder) {
       {"", "C", true, "A10", "{Right}", "B20"},
       {"{End}", "C", true, "B20", "{Left}", "A10"},
       {"{End}", "10", true, "A10", "{Right}", "B20"},
+      {"", "A10X", true, "B20", "{Left}", "A10"},
       {"{AltO}", "bi", false, "B20", "{Left}", "A10"},
       {"{AltO}", "AZ", true, "B20", "{Left}", "A10"},
   };
@@ -263,12 +264,14 @@ TEST_F(ArchiveTest, CodesOfThreeCharactersPassTheRules) {
 TEST_F(ArchiveTest, DuplicateRefusedWhileOrderedByDescriptionKeepsTheOrder) {
   TwoProducts();
   // By description B20 ACQUA comes first, A10 ZUPPA after it.
-  const std::string script = "{AltO}{CtrlIns}a10{Enter}ALTRA{CtrlEnter}{Enter}";
+  const std::string script = "{AltO}{Right}{CtrlIns}b20{Enter}ALTRA{CtrlEnter}";
   RunUntilWaiting(script);
-  EXPECT_EQ(screen.Row(8), Padded("                          Ordinamento per Descrizione"));
-  EXPECT_EQ(ShownCode(), "B20");
-  RunUntilWaiting(script + "{Right}");
+  EXPECT_TRUE(BoxShows(11, "Il codice b20 è già presente"));
+  RunUntilWaiting(script + "{Enter}");
+  EXPECT_EQ(screen.Row(8), Padded(std::string(25, ' ') + "Ordinamento per Descrizione"));
   EXPECT_EQ(ShownCode(), "A10");
+  RunUntilWaiting(script + "{Enter}{Left}");
+  EXPECT_EQ(ShownCode(), "B20");
   EXPECT_EQ(Beeps(), 0);
   EXPECT_EQ(Stored().size(), 2u);
 }
@@ -301,7 +304,7 @@ TEST_F(ArchiveTest, DeletingTheLastProductShowsTheOneBefore) {
   EXPECT_EQ(Codes(), (std::vector<std::string>{"A10", "B20"}));
   // The legend the question covered is back.
   EXPECT_EQ(screen.Row(18),
-            Padded("         Esc-Uscita  Ctrl+Ins-Nuovo  Ctrl+Del-Elimina   Alt+M-Modifica"));
+            Padded("        Esc-Uscita  Ctrl+Ins-Nuovo  Ctrl+Del-Elimina   Alt+M-Modifica"));
 }
 
 TEST_F(ArchiveTest, DeletingInTheMiddleShowsTheNextProduct) {
@@ -338,11 +341,11 @@ TEST_F(ArchiveTest, AltOSwitchesBetweenTheTwoOrders) {
   RunUntilWaiting("{Right}{AltO}");
   EXPECT_EQ(ShownCode(), "B20");
   EXPECT_EQ(ShownDescription(), "ACQUA                    ");
-  EXPECT_EQ(screen.Row(8), Padded("                          Ordinamento per Descrizione"));
+  EXPECT_EQ(screen.Row(8), Padded(std::string(25, ' ') + "Ordinamento per Descrizione"));
   EXPECT_EQ(con.ScreenColor(8, 18), 0x0F);
   RunUntilWaiting("{Right}{AltO}{AltO}");
   EXPECT_EQ(ShownCode(), "A10");
-  EXPECT_EQ(screen.Row(8), Padded("                           Ordinamento per Codice"));
+  EXPECT_EQ(screen.Row(8), Padded(std::string(27, ' ') + "Ordinamento per Codice"));
   // Moves follow the order in force.
   RunUntilWaiting("{AltO}{Right}");
   EXPECT_EQ(ShownCode(), "A10");
@@ -351,7 +354,7 @@ TEST_F(ArchiveTest, AltOSwitchesBetweenTheTwoOrders) {
 TEST_F(ArchiveTest, AltOOnAnEmptyCatalogueKeepsTheNotice) {
   Catalogue({});
   RunUntilWaiting("{AltO}");
-  EXPECT_EQ(screen.Row(8), Padded("                          Ordinamento per Descrizione"));
+  EXPECT_EQ(screen.Row(8), Padded(std::string(25, ' ') + "Ordinamento per Descrizione"));
   EXPECT_EQ(screen.Row(13), Framed("                Archivio Vuoto"));
 }
 
@@ -385,6 +388,8 @@ TEST_F(ArchiveTest, ModifyStoresAnyCodeEvenTheReservedOne) {
   EXPECT_EQ(Stored(), (std::vector<ProductRecord>{Product("999", "ACQUA", 250),
                                                   Product("A10", "ZUPPA", 1500)}));
   // The changed product is still the current one, where its new code put it.
+  DeleteTableFile(kProductsFile);
+  TwoProducts();
   RunUntilWaiting("{End}{AltM}{Backspace}{Backspace}{Backspace}999{CtrlEnter}{Right}");
   EXPECT_EQ(ShownCode(), "A10");
 }
