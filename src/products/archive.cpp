@@ -251,6 +251,9 @@ void PrintList(Archive& a) {
 
   con.CopyPage(0, 1);
   MessageBox1(con, 12, kPrinting);
+  // Nothing reaches the terminal until the next wait for a key, and a slow
+  // printer may keep us here a while: let the box be seen now.
+  con.Show();
   Printer printer(TrimRight(a.desk.config.printer_name.View()), a.desk.trap);
   a.products.MoveFirst();
   printer.PrintLine(kListTitle);

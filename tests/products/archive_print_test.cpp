@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <string>
 
 #include "platform/cp437.h"
@@ -60,6 +62,19 @@ TEST_F(ArchivePrintTest, PrinterNameLosesItsTrailingBlanksOnly) {
   std::filesystem::create_directory("out");
   RunToEnd("{AltS}{Enter}{Esc}");
   EXPECT_EQ(testing::ReadFile("out/lista prodotti.txt").substr(0, 16), "Lista prodotti\r\n");
+}
+
+TEST_F(ArchivePrintTest, PrinterNotReadyGoesToTheTrapWithTheBoxInView) {
+  // A print queue that is not reading its pipe is a printer switched off.
+  ASSERT_EQ(::mkfifo("CODA.PRN", 0600), 0);
+  desk.config.printer_name.Set("CODA.PRN");
+  std::string seen;
+  trap.on_call = [&] { seen = PageRow(keys.shown(), 12); };
+  keys.Type("{AltS}{Enter}");
+  EXPECT_THROW(ProductArchive(desk), ProgramEnd);
+  ASSERT_EQ(trap.numbers.size(), 1u);
+  EXPECT_TRUE(IsDeviceNotReady(trap.numbers[0])) << trap.numbers[0];
+  EXPECT_NE(seen.find("║ Stampa in corso, Attendere...  ║"), std::string::npos) << seen;
 }
 
 }  // namespace

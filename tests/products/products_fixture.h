@@ -3,6 +3,7 @@
 // the test's own folder.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,11 @@ class RecordingTrap : public DeviceTrap {
  public:
   void DeviceNotReady(int number) override {
     numbers.push_back(number);
+    if (on_call) on_call();
     throw ProgramEnd{1};
   }
   std::vector<int> numbers;
+  std::function<void()> on_call;  // runs before the run ends
 };
 
 inline ProductRecord Product(std::string_view code, std::string_view description,
