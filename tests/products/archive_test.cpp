@@ -103,6 +103,15 @@ TEST_F(ArchiveTest, EmptyCatalogueShowsLabelsAndNoticeThenTakesItsFirstProduct) 
   EXPECT_EQ(screen.Row(14), Framed(" Prezzo     : "));
   EXPECT_EQ(con.ScreenColor(13, 33), 0x70);
 
+  // A form left or refused brings back the bare labels, not a product of
+  // price 0.
+  const Page empty = con.page(0);
+  for (const char* script : {"{CtrlIns}{Esc}", "{CtrlIns}999{CtrlEnter}{Enter}"}) {
+    RunUntilWaiting(script);
+    EXPECT_TRUE(con.page(0) == empty) << script;
+  }
+  EXPECT_TRUE(Stored().empty());
+
   RunUntilWaiting("{CtrlIns}A10{Enter}ACQUA{Enter}1500{CtrlEnter}");
   EXPECT_EQ(screen.Row(10), Framed(" Codice     : A10"));
   EXPECT_EQ(screen.Row(12), Framed(" Descrizione: ACQUA"));
