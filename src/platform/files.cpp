@@ -154,8 +154,8 @@ void WriteFileAtomic(std::string_view name, std::string_view bytes, unsigned mod
   if (fd < 0) ThrowErrno();
   try {
     FdCloser closer{fd};
-    // The replacement keeps the old file's permissions exactly, whatever the
-    // umask took off at creation (a stale temporary file keeps its own too).
+    // The replacement keeps the old file's permissions exactly: neither the
+    // umask nor a temporary file left over from a crash may change them.
     if (replacing && ::fchmod(fd, mode) != 0) ThrowErrno();
     WriteAll(fd, bytes);
     if (::fsync(fd) != 0) ThrowErrno();
