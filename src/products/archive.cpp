@@ -76,7 +76,7 @@ void RedrawFrame(Archive& a) {
     ShowProductLabels(a.con);
 }
 
-bool MaySupervise(const Archive& a) { return a.desk.current_user.access_level >= 2; }
+bool MaySupervise(const Archive& a) { return a.desk.current_user.access_level >= kLevelSupervisor; }
 
 void MoveRight(Archive& a) {
   if (!a.products.HasCurrent()) {
