@@ -97,10 +97,20 @@ class TmuxSession {
   // Polls the visible rows until ready(rows) holds; false after timeout.
   bool WaitUntil(const std::function<bool(const std::vector<std::string>&)>& ready,
                  std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+  // Polls the history and visible rows (as CaptureHistory gives them)
+  // until ready(lines) holds; false after timeout. For programs that print
+  // lines which scroll off the screen.
+  bool WaitUntilHistory(const std::function<bool(const std::vector<std::string>&)>& ready,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+  // A tmux format of the pane ("#{cursor_x},#{cursor_y}", "#{alternate_on}"...).
+  std::string Format(const std::string& format) const;
   // Polls until the program in the pane has ended; false after timeout.
   bool WaitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
   // The exit status of the ended program (tmux's pane_dead_status), or
-  // nothing while it runs or when it was killed by a signal.
+  // nothing while it runs, when a signal ended it, or when tmux did not
+  // collect it: tmux 3.3 now and then marks a pane dead without its status.
+  // A test that needs the status reliably runs "program; echo status=$?"
+  // and waits for that text.
   std::optional<int> ExitStatus() const;
   // The process id of the pane's program (the sh -c that runs command).
   int PanePid() const;
