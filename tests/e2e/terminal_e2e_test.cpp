@@ -196,6 +196,34 @@ TEST_F(TerminalE2E, ResizeShowsTheMessageThenRepaintsEverything) {
   ASSERT_TRUE(tmux.WaitForExit()) << tmux.CaptureText();
 }
 
+TEST_F(TerminalE2E, LinuxConsoleDialectWithTermLinux) {
+  // TERM=linux (as over ssh from a Linux console): bright colours by bold
+  // and blink, no alternate screen, the screen cleared at the end before
+  // the last page is printed.
+  TmuxSession tmux("TERM=linux '" + TmuxSession::Program("screen_demo").string() +
+                       "'; echo \"status=$?\"; sleep 60",
+                   Here());
+  ASSERT_TRUE(tmux.WaitFor("Premere un tasto")) << tmux.CaptureText();
+  EXPECT_EQ(tmux.Capture()[4], Boxed(" Caffè, città, più, lunedì, perché"));
+  EXPECT_EQ(tmux.Format("#{alternate_on},#{wrap_flag}"), "0,0");
+  const auto cells = tmux.CaptureCells();
+  const int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  for (int c = 0; c < 16; ++c) {
+    const PaneCell& back = cells[11][static_cast<std::size_t>(2 * c)];
+    EXPECT_EQ(back.bg, ansi[c % 8]) << "background " << c;
+    EXPECT_EQ(back.blink, c >= 8) << "background " << c;
+    const PaneCell& fore = cells[12][static_cast<std::size_t>(2 * c)];
+    EXPECT_EQ(fore.fg, ansi[c % 8]) << "foreground " << c;
+    EXPECT_EQ(fore.bold, c >= 8) << "foreground " << c;
+  }
+  tmux.SendKeys({"q"});
+  ASSERT_TRUE(tmux.WaitFor("status=0")) << tmux.CaptureText();
+  const std::vector<std::string> after = tmux.Capture();
+  EXPECT_EQ(after[11], std::string(34, ' ') + "Arrivederci");
+  EXPECT_EQ(after[12], "status=0");
+  EXPECT_EQ(tmux.Format("#{wrap_flag},#{cursor_flag}"), "1,1");
+}
+
 // However the program ends, the terminal settings are the ones it found.
 struct EndCase {
   const char* what;
@@ -203,6 +231,8 @@ struct EndCase {
   const char* key;   // the key that ends it (or crashes it)
   const char* last;  // a text of the last page, readable afterwards
 };
+
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.what; }
 
 class TerminalRestored : public TerminalE2E, public ::testing::WithParamInterface<EndCase> {};
 
