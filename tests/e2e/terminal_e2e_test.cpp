@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/tmux_session.h"
@@ -222,6 +225,26 @@ TEST_F(TerminalE2E, LinuxConsoleDialectWithTermLinux) {
   EXPECT_EQ(after[11], std::string(34, ' ') + "Arrivederci");
   EXPECT_EQ(after[12], "status=0");
   EXPECT_EQ(tmux.Format("#{wrap_flag},#{cursor_flag}"), "1,1");
+}
+
+TEST_F(TerminalE2E, BeepRingsTheBellOnceForItsTwoTones) {
+  TmuxSession tmux("'" + TmuxSession::Program("screen_demo").string() +
+                       "'; echo \"status=$?\"; sleep 60",
+                   Here());
+  const std::filesystem::path bells = folder.path() / "bells.txt";
+  tmux.Tmux({"set-hook", "-g", "alert-bell", "run-shell \"echo bell >> '" + bells.string() + "'\""});
+  ASSERT_TRUE(tmux.WaitFor("Premere un tasto")) << tmux.CaptureText();
+  tmux.SendKeys({"b"});  // two tones, 230 Hz then 180 Hz
+  auto count = [&bells] {
+    std::string text = Slurp(bells);
+    return std::count(text.begin(), text.end(), '\n');
+  };
+  for (int i = 0; i < 250 && count() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(count(), 1);
+  tmux.SendKeys({"q"});
+  ASSERT_TRUE(tmux.WaitFor("status=0")) << tmux.CaptureText();
+  EXPECT_EQ(count(), 1);
 }
 
 // However the program ends, the terminal settings are the ones it found.
