@@ -73,6 +73,8 @@ void RestoreTerminal() {
 
 void OnEndingSignal(int sig) {
   const int saved_errno = errno;
+  // The signal may have cut a frame inside an escape sequence: CAN ends it.
+  WriteAll(g.out_fd, "\x18", 1);
   RestoreTerminal();
   // Ends the program as the signal would have without us.
   ::sigaction(sig, &g.previous[sig], nullptr);
