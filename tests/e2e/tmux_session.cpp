@@ -143,12 +143,15 @@ TmuxSession::TmuxSession(const std::string& command, Options options)
     std::filesystem::remove(config_);
     throw std::runtime_error("tmux new-session failed: " + r.output);
   }
+  socket_path_ = Format("#{socket_path}");
 }
 
 TmuxSession::~TmuxSession() {
   Run({"tmux", "-L", socket_, "kill-server"});
   std::error_code ec;
   std::filesystem::remove(config_, ec);
+  // tmux leaves the socket file of a killed server behind.
+  if (!socket_path_.empty()) std::filesystem::remove(socket_path_, ec);
 }
 
 std::string TmuxSession::Tmux(const std::vector<std::string>& args) const {

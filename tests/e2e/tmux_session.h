@@ -13,7 +13,8 @@
 // configured before the program starts: status line off (the pane is the
 // whole window, 80 x 25 by default), extended keys on, escape-time 10 ms,
 // remain-on-exit on (the pane, its exit status and its text stay readable
-// after the program ends). The destructor kills the server.
+// after the program ends). The destructor kills the server and removes its
+// socket.
 //
 // Every wait is a bounded poll of capture-pane; a test that waits for a text
 // that never comes fails after the timeout instead of hanging.
@@ -127,6 +128,7 @@ class TmuxSession {
 
  private:
   std::string socket_;
+  std::filesystem::path socket_path_;
   std::filesystem::path config_;
   int columns_;
   int rows_;
