@@ -19,13 +19,12 @@ namespace {
 
 constexpr char kPassword[] = "Festa2024";
 
-// Runs quilop-init in the current folder, the supervisor's password on its
-// standard input.
+// Prepares the current folder with quilop-init and its demo catalogue; the
+// supervisor's password is the first line of its standard input.
 void InitialiseDataFolder() {
-  const std::string command = "printf '%s\\n%s\\n' " + std::string(kPassword) + " " +
-                              kPassword + " | " +
+  const std::string command = "echo " + std::string(kPassword) + " | " +
                               TmuxSession::Program("quilop-init").string() +
-                              " >init.out 2>&1";
+                              " --demo >init.out 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile("init.out");
 }
 
@@ -41,7 +40,10 @@ TEST(ProductsArchiveEndToEnd, SupervisorAddsSearchesAndPrintsProducts) {
 
   TmuxSession::Options options;
   options.working_dir = folder.path();
-  TmuxSession tmux(TmuxSession::Program("quilop").string(), options);
+  // tmux does not always collect the exit status of a pane's program, so the
+  // shell writes it down in the folder.
+  TmuxSession tmux("'" + TmuxSession::Program("quilop").string() + "'; echo $? >quilop.exit",
+                   options);
 
   ASSERT_TRUE(tmux.WaitFor("Inserire nome")) << tmux.CaptureText();
   tmux.SendText("Supervisor");
@@ -97,7 +99,7 @@ TEST(ProductsArchiveEndToEnd, SupervisorAddsSearchesAndPrintsProducts) {
   ASSERT_TRUE(tmux.WaitFor("Menu principale")) << tmux.CaptureText();
   tmux.SendKeys({"Escape"});
   ASSERT_TRUE(tmux.WaitForExit()) << tmux.CaptureText();
-  EXPECT_EQ(tmux.ExitStatus(), 0);
+  EXPECT_EQ(ReadFile("quilop.exit"), "0\n") << tmux.CaptureText();
 
   // The catalogue on disk, read through the program's own store.
   Table products(kProductsFile, kProductsTable, ProductLayout());
