@@ -26,13 +26,18 @@ struct MenuDefinition {
   int help_fg = 0;
 };
 
-// Reads a menu file (code page 437, or UTF-8 from a modern editor).
-// Fails with kFileNotFound when missing, kInputPastEnd when it ends before
-// its last colour, kBadMenuFile for an item count below 1 or an item text
-// wider than the width allows.
+// Reads a menu file (code page 437, or UTF-8 from a modern editor; the
+// format is in docs/file-formats/menus.md). Fails with kFileNotFound when
+// missing, kInputPastEnd when it ends before its last colour, kOverflow for
+// a number beyond 16 bits, and kBadMenuFile for what the screen cannot
+// show: an item count below 1 or above 20, a width above 75, an item text
+// longer than the width less 3, a title or help text longer than 78, a
+// title row off the screen or a colour outside 0 to 15.
 MenuDefinition LoadMenu(std::string_view file_name);
 
-// Runs the menu of the file; returns the chosen item's number or 0.
+// Runs the menu of the file; returns the chosen item's number (a hot key
+// may give a number beyond the items) or 0 for Esc. A bad file fails as
+// LoadMenu does, before anything is painted.
 int RunMenu(Console& con, std::string_view file_name);
 
 }  // namespace quilop
