@@ -21,6 +21,9 @@
 //  - Every change is on disk when the call returns.
 //  - Misuse fails: kIndexNotFound, kNoCurrentRecord, kTableNotFound,
 //    kNotATableFile, kBadColumn; any other store error kTableStore.
+//    A number out of its column's range is kOverflow, a closed table
+//    kBadFileNumber, an equal key in a unique index kDuplicateKey, a full
+//    disk kDiskFull. The file format: docs/file-formats/tables.md.
 #pragma once
 
 #include <cstdint>
@@ -52,21 +55,28 @@ using Row = std::vector<Value>;
 class Table {
  public:
   // Opens the table of that name in the file (matched without regard to
-  // letter case), creating file and empty table when absent. A file that is
-  // not a table file fails with kNotATableFile. mode applies to a new file.
+  // letter case), creating file and empty table when absent (an empty file
+  // counts as absent). A file that is not a table file, or is damaged, fails
+  // with kNotATableFile; a table file holding only other tables with
+  // kTableNotFound; a table whose stored layout differs from `layout` with
+  // kBadColumn. mode applies to a new file.
   Table(std::string_view file_name, std::string_view table_name, Layout layout,
         unsigned mode = 0644);
   ~Table();
   Table(Table&&) noexcept;
   Table& operator=(Table&&) noexcept;
 
-  // Creates a one-column index (names without regard to letter case).
+  // Creates a one-column index (names without regard to letter case). One
+  // that is already there on that column is left as it is; a name taken on
+  // another column, or an unknown column, fails with kBadColumn.
   void CreateIndex(std::string_view index_name, bool unique, std::string_view column);
   // Makes the index current; the first record becomes current.
   void SelectIndex(std::string_view index_name);
-  // The current index's name exactly as created.
+  // The current index's name exactly as created ("" when none is selected).
   std::string CurrentIndexName() const;
 
+  // Moves and seeks fail with kIndexNotFound when no index is selected.
+  // Next at end-of-table and previous at beginning-of-table stay there.
   void MoveFirst();
   void MoveLast();
   void MoveNext();
@@ -79,7 +89,12 @@ class Table {
   // True when there is a current record (neither flag set).
   bool HasCurrent() const { return !Bof() && !Eof(); }
 
+  // Retrieve, Update and Delete need a current record (kNoCurrentRecord).
+  // Without a selected index they still work, in the order of insertion.
   Row Retrieve() const;
+  // Rows must fit the layout (kBadColumn): one value per column, a text for
+  // a text column (padded or cut to its width), a whole number for an
+  // integer column, a double or a whole number for a double column.
   void Insert(const Row& row);
   void Update(const Row& row);
   void Delete();
@@ -91,6 +106,8 @@ class Table {
 
  private:
   struct Impl;
+  // The open table; a closed or moved-from one fails with kBadFileNumber.
+  Impl& impl() const;
   std::unique_ptr<Impl> impl_;
 };
 
