@@ -37,7 +37,8 @@ void AccessDenied(Console& con) {
 
 bool FileExists(std::string_view name) {
   try {
-    int fd = ::open(ResolveName(name).c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so a named pipe without a writer cannot hang the check.
+    int fd = ::open(ResolveName(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) ThrowErrno();
     ::close(fd);
     return true;

@@ -162,10 +162,13 @@ int Console::ScreenColor(int row, int column) const {
 }
 
 void Console::ListFiles(std::string_view pattern) {
-  constexpr int kWidth = 16;
+  constexpr std::size_t kWidth = 16;
   for (const std::string& name : ListMatching(pattern)) {
-    if (cursor_.column > 1 && cursor_.column + kWidth - 1 > kColumns) LineEnd();
-    PutText(PadRight(name, std::max<std::size_t>(kWidth, name.size())));
+    // A name longer than a column takes as many columns as it needs, so the
+    // next name still starts on a column boundary.
+    std::size_t width = (std::max<std::size_t>(name.size(), 1) + kWidth - 1) / kWidth * kWidth;
+    if (cursor_.column > 1 && cursor_.column - 1 + width > static_cast<std::size_t>(kColumns)) LineEnd();
+    PutText(PadRight(name, width));
   }
   if (cursor_.column > 1) LineEnd();
 }

@@ -21,7 +21,8 @@ int FailureFromErrno(int err) {
     case EPERM:
     case EROFS: return failure::kPermissionDenied;
     case ENOSPC:
-    case EDQUOT: return failure::kDiskFull;
+    case EDQUOT:
+    case EFBIG: return failure::kDiskFull;
     case EEXIST: return failure::kFileAlreadyExists;
     case ENAMETOOLONG:
     case EINVAL: return failure::kBadFileName;

@@ -69,7 +69,9 @@ std::string ResolveName(std::string_view name) {
   std::string found;
   for (const std::string& entry : FolderEntries(split.folder)) {
     if (entry == split.base) return std::string(name);
-    if (found.empty() && UpperAscii(entry) == wanted) found = entry;
+    // Of several spellings the first in byte order wins, so the choice does
+    // not depend on the order the folder happens to list its entries in.
+    if (UpperAscii(entry) == wanted && (found.empty() || entry < found)) found = entry;
   }
   return split.folder + (found.empty() ? split.base : found);
 }
@@ -146,11 +148,15 @@ void WriteFileAtomic(std::string_view name, std::string_view bytes, unsigned mod
   std::string target = ResolveName(name);
   std::string temp = target + ".tmp~";
   struct stat st;
-  if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  bool replacing = ::stat(target.c_str(), &st) == 0;
+  if (replacing) mode = st.st_mode & 07777;
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) ThrowErrno();
   try {
     FdCloser closer{fd};
+    // The replacement keeps the old file's permissions exactly: neither the
+    // umask nor a temporary file left over from a crash may change them.
+    if (replacing && ::fchmod(fd, mode) != 0) ThrowErrno();
     WriteAll(fd, bytes);
     if (::fsync(fd) != 0) ThrowErrno();
   } catch (...) {

@@ -76,7 +76,9 @@ std::vector<std::string> ParseKeyScript(std::string_view script) {
     std::size_t close = script.find('}', i);
     if (close == std::string_view::npos) throw std::invalid_argument("unclosed key name");
     std::string_view name = script.substr(i + 1, close - i - 1);
-    if (name.substr(0, 4) == "Ext:") {
+    if (name == "None") {
+      keys.emplace_back();
+    } else if (name.substr(0, 4) == "Ext:") {
       keys.push_back(key::Extended(ParseCode(name.substr(4), name)));
     } else if (name.substr(0, 4) == "Chr:") {
       keys.push_back(std::string(1, static_cast<char>(ParseCode(name.substr(4), name))));

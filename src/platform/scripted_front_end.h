@@ -6,8 +6,9 @@
 // codes. Names: Enter, Esc, Backspace, Tab, CtrlEnter, CtrlO, Up, Down, Left,
 // Right, Home, End, PgUp, PgDn, Ins, Del, CtrlIns, CtrlDel, F1 ... F10,
 // AltO, AltP, AltEnter, AltS, AltH, AltM; "{{" is a brace; {Ext:N} is any
-// extended key N and {Chr:N} any character code N. When the script runs
-// out, ReadKey throws ScriptExhausted, so a test can never hang.
+// extended key N and {Chr:N} any character code N; {None} is one poll that
+// finds no key waiting (ReadKey answers ""). ReadKey never waits. When the
+// script runs out, it throws ScriptExhausted, so a test can never hang.
 #pragma once
 
 #include <stdexcept>

@@ -1,0 +1,133 @@
+#include "app/shared.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "platform/failure.h"
+#include "platform/keys.h"
+#include "support/test_support.h"
+
+namespace quilop {
+namespace {
+
+using testing::Padded;
+using testing::WriteFile;
+
+template <typename Op>
+int FailureNumber(Op&& op) {
+  try {
+    op();
+  } catch (const Failure& f) {
+    return f.number();
+  }
+  return -1;
+}
+
+class SharedTest : public testing::ScreenTest {};
+
+TEST_F(SharedTest, BeepIsTwoTonesInOrder) {
+  Beep(con);
+  EXPECT_EQ(keys.tones(), (std::vector<std::pair<int, int>>{{230, 2}, {180, 5}}));
+}
+
+TEST_F(SharedTest, WaitKeyTakesOneKeyOfAnyKind) {
+  keys.Type("{None}{F1}x");
+  WaitKey(con);  // through the empty poll, then the extended key
+  EXPECT_EQ(keys.KeysLeft(), 1u);
+  WaitKey(con);
+  EXPECT_EQ(keys.KeysLeft(), 0u);
+}
+
+TEST(AskYesNo, OnlySAndNInEitherCaseAnswer) {
+  struct Case {
+    const char* script;
+    bool answer;
+    std::size_t keys_left;
+  };
+  const Case cases[] = {
+      {"s", true, 0},
+      {"S", true, 0},
+      {"n", false, 0},
+      {"N", false, 0},
+      {"Sn", true, 1},
+      {"x1 {Enter}{Esc}{None}{F1}{AltS}n", false, 0},
+      // Extended keys whose scan codes are the codes of S and N are not S and N.
+      {"{Ext:83}{Ext:115}{Ext:78}{Ext:110}s", true, 0},
+      {"{Chr:0}{Chr:138}N", false, 0},
+  };
+  for (const Case& c : cases) {
+    testing::ScriptedConsole s(c.script);
+    EXPECT_EQ(AskYesNo(s.con), c.answer) << c.script;
+    EXPECT_EQ(s.keys.KeysLeft(), c.keys_left) << c.script;
+  }
+  testing::ScriptedConsole none("ok{Enter}x");
+  EXPECT_THROW(AskYesNo(none.con), ScriptExhausted);  // it never gives up by itself
+}
+
+TEST_F(SharedTest, AccessDeniedShowsItsBoxThenRestoresTheScreen) {
+  con.SetColors(15, 0);
+  con.ClearWindow();
+  for (int row = 1; row <= kRows; ++row) {
+    con.MoveCursor(row, 1);
+    con.PutText(std::string(80, '#'));
+  }
+  con.MoveCursor(3, 7);
+  const Page before = con.page(0);
+  keys.Type("{Esc}");
+  AccessDenied(con);
+
+  // What the user saw while the program waited for the key.
+  const Page& shown = keys.shown();
+  const std::string hashes(29, '#'), tail(30, '#');
+  std::vector<std::string> rows;
+  for (int row = 8; row <= 16; ++row) rows.push_back(PageRow(shown, row));
+  EXPECT_EQ(rows, (std::vector<std::string>{
+                      std::string(80, '#'),
+                      hashes + "╔═══════════════════╗" + tail,
+                      hashes + "║                   ║" + tail,
+                      hashes + "║  Accesso negato   ║" + tail,
+                      hashes + "║                   ║" + tail,
+                      hashes + "║ Premere un tasto  ║" + tail,
+                      hashes + "║                   ║" + tail,
+                      hashes + "╚═══════════════════╝" + tail,
+                      std::string(80, '#'),
+                  }));
+  EXPECT_EQ(PageBackgrounds(shown)[10], std::string(29, '0') + std::string(21, '7') + std::string(30, '0'));
+  EXPECT_EQ(PageForegrounds(shown)[10], std::string(29, 'F') + std::string(21, '0') + std::string(30, 'F'));
+
+  EXPECT_EQ(keys.KeysLeft(), 0u);
+  EXPECT_EQ(con.page(0), before);
+  EXPECT_EQ(con.page(1), before);  // the saved copy
+  EXPECT_EQ(con.page(2), Page{});  // page 2 belongs to the printer box
+  EXPECT_EQ(con.Foreground(), 0);  // the colours stay black on light grey
+  EXPECT_EQ(con.Background(), 7);
+}
+
+std::size_t OpenDescriptors() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+TEST_F(SharedTest, FileExistsTurnsOnlyFileNotFoundIntoFalse) {
+  WriteFile("TIcKET.FRM", "");
+  WriteFile("PLAIN", "");
+  const std::size_t open_before = OpenDescriptors();
+  EXPECT_FALSE(FileExists("QUILOP.MNU"));
+  EXPECT_TRUE(FileExists("ticket.frm"));  // another letter case
+  EXPECT_TRUE(FileExists("TIcKET.FRM"));
+  EXPECT_EQ(OpenDescriptors(), open_before);  // opened and closed again
+  EXPECT_FALSE(FileExists("NOFOLDER/X"));
+
+  // Any other failure travels on: a path through a regular file.
+  EXPECT_EQ(FailureNumber([] { (void)FileExists("PLAIN/X"); }), failure::kPathNotFound);
+}
+
+TEST_F(SharedTest, FileExistsDoesNotHangOnANamedPipe) {
+  ASSERT_EQ(::mkfifo("PIPE", 0600), 0);
+  EXPECT_TRUE(FileExists("pipe"));
+}
+
+}  // namespace
+}  // namespace quilop
