@@ -17,6 +17,7 @@ inline constexpr int kNoTerminal = 1;      // the terminal could not be taken ov
 inline constexpr int kFailure = 2;         // "Errore non controllato N."
 inline constexpr int kAccessRefused = 3;   // the login refused the user
 inline constexpr int kPrinterAbandoned = 4;  // U in the printer box
+inline constexpr int kTerminalLost = 5;      // the terminal went away mid-run
 }  // namespace exit_code
 
 class ErrorTrap : public DeviceTrap {
