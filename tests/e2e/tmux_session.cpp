@@ -143,12 +143,15 @@ TmuxSession::TmuxSession(const std::string& command, Options options)
     std::filesystem::remove(config_);
     throw std::runtime_error("tmux new-session failed: " + r.output);
   }
+  socket_path_ = Format("#{socket_path}");
 }
 
 TmuxSession::~TmuxSession() {
   Run({"tmux", "-L", socket_, "kill-server"});
   std::error_code ec;
   std::filesystem::remove(config_, ec);
+  // tmux leaves the socket file of a killed server behind.
+  if (!socket_path_.empty()) std::filesystem::remove(socket_path_, ec);
 }
 
 std::string TmuxSession::Tmux(const std::vector<std::string>& args) const {
@@ -222,6 +225,23 @@ bool TmuxSession::WaitUntil(const std::function<bool(const std::vector<std::stri
   }
 }
 
+bool TmuxSession::WaitUntilHistory(
+    const std::function<bool(const std::vector<std::string>&)>& ready,
+    std::chrono::milliseconds timeout) const {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (ready(CaptureHistory())) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    Sleep(kPollStep);
+  }
+}
+
+std::string TmuxSession::Format(const std::string& format) const {
+  std::string out = Tmux({"display-message", "-p", "-t", "e2e", format});
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
 bool TmuxSession::WaitFor(std::string_view text, std::chrono::milliseconds timeout) const {
   return WaitUntil(
       [text](const std::vector<std::string>& rows) {
@@ -235,11 +255,16 @@ bool TmuxSession::WaitFor(std::string_view text, std::chrono::milliseconds timeo
 bool TmuxSession::WaitForExit(std::chrono::milliseconds timeout) const {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    std::string dead = Tmux({"display-message", "-p", "-t", "e2e", "#{pane_dead}"});
-    if (dead.rfind("1", 0) == 0) return true;
+    if (Format("#{pane_dead}") == "1") break;
     if (std::chrono::steady_clock::now() >= deadline) return false;
     Sleep(kPollStep);
   }
+  // Give tmux a moment to collect how the program ended.
+  for (int i = 0; i < 25; ++i) {
+    if (Format("#{pane_dead_status}#{pane_dead_signal}") != "") break;
+    Sleep(kPollStep);
+  }
+  return true;
 }
 
 std::optional<int> TmuxSession::ExitStatus() const {

@@ -13,7 +13,8 @@
 // configured before the program starts: status line off (the pane is the
 // whole window, 80 x 25 by default), extended keys on, escape-time 10 ms,
 // remain-on-exit on (the pane, its exit status and its text stay readable
-// after the program ends). The destructor kills the server.
+// after the program ends). The destructor kills the server and removes its
+// socket.
 //
 // Every wait is a bounded poll of capture-pane; a test that waits for a text
 // that never comes fails after the timeout instead of hanging.
@@ -97,10 +98,20 @@ class TmuxSession {
   // Polls the visible rows until ready(rows) holds; false after timeout.
   bool WaitUntil(const std::function<bool(const std::vector<std::string>&)>& ready,
                  std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+  // Polls the history and visible rows (as CaptureHistory gives them)
+  // until ready(lines) holds; false after timeout. For programs that print
+  // lines which scroll off the screen.
+  bool WaitUntilHistory(const std::function<bool(const std::vector<std::string>&)>& ready,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+  // A tmux format of the pane ("#{cursor_x},#{cursor_y}", "#{alternate_on}"...).
+  std::string Format(const std::string& format) const;
   // Polls until the program in the pane has ended; false after timeout.
   bool WaitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
   // The exit status of the ended program (tmux's pane_dead_status), or
-  // nothing while it runs or when it was killed by a signal.
+  // nothing while it runs, when a signal ended it, or when tmux did not
+  // collect it: tmux 3.3 now and then marks a pane dead without its status.
+  // A test that needs the status reliably runs "program; echo status=$?"
+  // and waits for that text.
   std::optional<int> ExitStatus() const;
   // The process id of the pane's program (the sh -c that runs command).
   int PanePid() const;
@@ -117,6 +128,7 @@ class TmuxSession {
 
  private:
   std::string socket_;
+  std::filesystem::path socket_path_;
   std::filesystem::path config_;
   int columns_;
   int rows_;

@@ -1,0 +1,362 @@
+#include "platform/raw_terminal.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/kd.h>
+#include <linux/keyboard.h>
+#include <linux/tiocl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+namespace quilop {
+namespace {
+
+// What the signal handlers need, prepared beforehand: they may only read
+// it and make async-signal-safe calls.
+struct SignalState {
+  std::atomic<bool> active{false};
+  int in_fd = 0;
+  int out_fd = 1;
+  termios saved{};
+  char off[256] = {};  // ModesOff
+  std::size_t off_len = 0;
+  // The exit text in two buffers: one is filled while the other is the
+  // one a handler would print.
+  char text[2][RawTerminal::kMaxExitText] = {};
+  std::size_t text_len[2] = {};
+  std::atomic<int> text_index{0};
+  int wake[2] = {-1, -1};
+  volatile sig_atomic_t resized = 0;
+  volatile sig_atomic_t restored = 0;
+  struct sigaction previous[NSIG] = {};
+  bool installed[NSIG] = {};
+};
+SignalState g;
+
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+
+void WriteAll(int fd, const char* p, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        pollfd pfd{fd, POLLOUT, 0};
+        ::poll(&pfd, 1, 100);
+        continue;
+      }
+      return;
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+}
+
+// Async-signal-safe: puts the terminal back and prints the exit text.
+void RestoreTerminal() {
+  if (g.restored) return;
+  g.restored = 1;
+  WriteAll(g.out_fd, g.off, g.off_len);
+  ::tcsetattr(g.in_fd, TCSADRAIN, &g.saved);
+  const int i = g.text_index.load();
+  WriteAll(g.out_fd, g.text[i], g.text_len[i]);
+}
+
+void OnEndingSignal(int sig) {
+  const int saved_errno = errno;
+  // The signal may have cut a frame inside an escape sequence: CAN ends it.
+  WriteAll(g.out_fd, "\x18", 1);
+  RestoreTerminal();
+  // Ends the program as the signal would have without us.
+  ::sigaction(sig, &g.previous[sig], nullptr);
+  ::raise(sig);
+  errno = saved_errno;
+}
+
+void OnResize(int) {
+  const int saved_errno = errno;
+  g.resized = 1;
+  const char b = 1;
+  [[maybe_unused]] ssize_t w = ::write(g.wake[1], &b, 1);
+  errno = saved_errno;
+}
+
+// Blocks the signals whose handlers read the shared state while it changes.
+class BlockSignals {
+ public:
+  BlockSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kEndingSignals) sigaddset(&set, sig);
+    sigaddset(&set, SIGWINCH);
+    ::sigprocmask(SIG_BLOCK, &set, &old_);
+  }
+  ~BlockSignals() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
+
+ private:
+  sigset_t old_;
+};
+
+void SetOff(const TerminalModes& modes) {
+  const std::string off = ModesOff(modes);
+  BlockSignals block;
+  g.off_len = std::min(off.size(), sizeof g.off);
+  std::memcpy(g.off, off.data(), g.off_len);
+}
+
+void DrainWake() {
+  char buffer[64];
+  while (::read(g.wake[0], buffer, sizeof buffer) > 0) {
+  }
+}
+
+}  // namespace
+
+std::string ModesOn(const TerminalModes& modes) {
+  std::string s;
+  if (!modes.linux_console) {
+    if (modes.full_screen) s += "\x1b[?1049h";  // the alternate screen
+    s += "\x1b[?1036h";                         // Alt sends Esc before the key
+    s += "\x1b[>4;1m";                          // modifyOtherKeys: Ctrl+Enter apart from Enter
+    if (modes.kitty) s += "\x1b[>1u";           // kitty: keys told apart, Esc unambiguous
+  }
+  if (modes.full_screen) s += "\x1b[?7l";  // no autowrap: the last cell never scrolls
+  return s;
+}
+
+std::string ModesOff(const TerminalModes& modes) {
+  std::string s;
+  if (modes.full_screen) s += "\x1b[0m\x1b[?25h\x1b[?7h";
+  if (modes.linux_console) {
+    if (modes.full_screen) s += "\x1b[?0c\x1b[H\x1b[2J";  // no alternate screen there
+    return s;
+  }
+  if (modes.full_screen) s += "\x1b[0 q";
+  if (modes.kitty) s += "\x1b[<u";
+  s += "\x1b[>4m";  // modifyOtherKeys back to the terminal's own setting
+  s += "\x1b[?1036l";
+  if (modes.full_screen) s += "\x1b[?1049l";
+  return s;
+}
+
+bool RawTerminal::IsTerminal() { return ::isatty(0) == 1 && ::isatty(1) == 1; }
+
+std::int64_t RawTerminal::NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+RawTerminal::RawTerminal(Options options) {
+  if (!IsTerminal())
+    throw std::runtime_error(
+        "Il programma va avviato in un terminale (standard input e output). / "
+        "The program must be run in a terminal (standard input and output).");
+  if (g.active.exchange(true)) throw std::logic_error("the terminal is already taken over");
+  termios saved;
+  if (::tcgetattr(in_fd_, &saved) != 0) {
+    g.active = false;
+    throw std::runtime_error(
+        "Impossibile leggere le impostazioni del terminale. / Cannot read the terminal settings.");
+  }
+  if (::pipe2(g.wake, O_NONBLOCK | O_CLOEXEC) != 0) {
+    g.active = false;
+    throw std::runtime_error("pipe2 failed");
+  }
+  int mode = 0;
+  linux_console_ = ::ioctl(in_fd_, KDGETMODE, &mode) == 0;
+  const char* term = std::getenv("TERM");
+  modes_.linux_console = linux_console_ || (term != nullptr && std::strcmp(term, "linux") == 0);
+  modes_.full_screen = options.full_screen;
+  {
+    BlockSignals block;
+    g.in_fd = in_fd_;
+    g.out_fd = out_fd_;
+    g.saved = saved;
+    g.text_len[0] = g.text_len[1] = 0;
+    g.resized = 0;
+    g.restored = 0;
+  }
+  SetOff(modes_);
+
+  termios raw = saved;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                        ICRNL | IXON | IXOFF);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  InstallSignals();
+  // Keys typed before the program was ready are dropped, not acted on.
+  ::tcsetattr(in_fd_, TCSAFLUSH, &raw);
+  Write(ModesOn(modes_));
+  if (!modes_.linux_console) DetectKitty();
+  if (linux_console_) {
+    decoder_.SetModifierProbe([fd = in_fd_] {
+      char arg = TIOCL_GETSHIFTSTATE;
+      if (::ioctl(fd, TIOCLINUX, &arg) != 0) return 0;
+      const unsigned state = static_cast<unsigned char>(arg);
+      int mods = 0;
+      if (state & ((1u << KG_SHIFT) | (1u << KG_SHIFTL) | (1u << KG_SHIFTR))) mods |= kModShift;
+      if (state & ((1u << KG_CTRL) | (1u << KG_CTRLL) | (1u << KG_CTRLR))) mods |= kModCtrl;
+      if (state & (1u << KG_ALT)) mods |= kModAlt;
+      return mods;
+    });
+  }
+}
+
+RawTerminal::~RawTerminal() {
+  {
+    BlockSignals block;
+    RestoreTerminal();
+  }
+  RestoreSignals();
+  ::close(g.wake[0]);
+  ::close(g.wake[1]);
+  g.wake[0] = g.wake[1] = -1;
+  g.active = false;
+}
+
+void RawTerminal::InstallSignals() {
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  for (int sig : kEndingSignals) {
+    struct sigaction old {};
+    ::sigaction(sig, nullptr, &old);
+    if (old.sa_handler == SIG_IGN) continue;  // nohup and the like: stays ignored
+    action.sa_handler = OnEndingSignal;
+    action.sa_flags = 0;
+    ::sigaction(sig, &action, &g.previous[sig]);
+    g.installed[sig] = true;
+  }
+  action.sa_handler = OnResize;
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGWINCH, &action, &g.previous[SIGWINCH]);
+  g.installed[SIGWINCH] = true;
+}
+
+void RawTerminal::RestoreSignals() {
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (!g.installed[sig]) continue;
+    ::sigaction(sig, &g.previous[sig], nullptr);
+    g.installed[sig] = false;
+  }
+}
+
+void RawTerminal::DetectKitty() {
+  // The kitty query, then the device attributes every terminal answers:
+  // a kitty reply before those means the protocol is there.
+  Write("\x1b[?u\x1b[c");
+  const std::int64_t deadline = NowMs() + 300;
+  while (!decoder_.SawDeviceAttributes()) {
+    const std::int64_t now = NowMs();
+    if (now >= deadline) break;
+    pollfd pfd{in_fd_, POLLIN, 0};
+    int r = ::poll(&pfd, 1, static_cast<int>(deadline - now));
+    if (r <= 0 || !(pfd.revents & POLLIN)) continue;
+    char buffer[256];
+    ssize_t n = ::read(in_fd_, buffer, sizeof buffer);
+    if (n <= 0) break;
+    decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), NowMs());
+  }
+  if (decoder_.SawKittyReply()) {
+    modes_.kitty = true;
+    SetOff(modes_);
+    Write("\x1b[>1u");
+  }
+}
+
+RawTerminal::Size RawTerminal::size() const {
+  winsize ws{};
+  if (::ioctl(out_fd_, TIOCGWINSZ, &ws) != 0 && ::ioctl(in_fd_, TIOCGWINSZ, &ws) != 0) return {};
+  if (ws.ws_col == 0 || ws.ws_row == 0) return {};
+  return {ws.ws_col, ws.ws_row};
+}
+
+void RawTerminal::Write(std::string_view bytes) { WriteAll(out_fd_, bytes.data(), bytes.size()); }
+
+void RawTerminal::SetExitText(std::string_view text) {
+  const int next = 1 - g.text_index.load();
+  const std::size_t n = std::min(text.size(), kMaxExitText);
+  std::memcpy(g.text[next], text.data(), n);
+  g.text_len[next] = n;
+  g.text_index.store(next);
+}
+
+bool RawTerminal::TakeResize() {
+  const bool happened = resized_ || g.resized;
+  resized_ = false;
+  g.resized = 0;
+  DrainWake();
+  return happened;
+}
+
+bool RawTerminal::WaitForResize(int timeout_ms) {
+  const std::int64_t deadline = NowMs() + timeout_ms;
+  for (;;) {
+    if (g.resized) {
+      g.resized = 0;
+      DrainWake();
+      return true;
+    }
+    const std::int64_t now = NowMs();
+    if (now >= deadline) return false;
+    pollfd pfd{g.wake[0], POLLIN, 0};
+    ::poll(&pfd, 1, static_cast<int>(deadline - now));
+    DrainWake();
+  }
+}
+
+std::string RawTerminal::ReadKey(int timeout_ms) {
+  const std::int64_t deadline = NowMs() + std::max(timeout_ms, 0);
+  for (;;) {
+    if (decoder_.HasKey()) return decoder_.TakeKey();
+    const std::int64_t now = NowMs();
+    decoder_.Advance(now);
+    if (decoder_.HasKey()) return decoder_.TakeKey();
+    std::int64_t wake = deadline;
+    if (auto held = decoder_.Deadline()) wake = std::min(wake, *held);
+    if (timer_) {
+      if (auto next = timer_(now)) wake = std::min(wake, *next);
+    }
+    if (now >= deadline) return "";
+    pollfd fds[2] = {{in_fd_, POLLIN, 0}, {g.wake[0], POLLIN, 0}};
+    const int r = ::poll(fds, 2, static_cast<int>(std::max<std::int64_t>(wake - now, 0)));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      throw TerminalLost();
+    }
+    if (fds[1].revents & POLLIN) {
+      DrainWake();
+      if (g.resized) {
+        g.resized = 0;
+        resized_ = true;
+        return "";
+      }
+    }
+    if (fds[0].revents & POLLIN) {
+      char buffer[512];
+      const ssize_t n = ::read(in_fd_, buffer, sizeof buffer);
+      if (n > 0) {
+        decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), NowMs());
+      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        throw TerminalLost();
+      }
+    } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      throw TerminalLost();
+    }
+  }
+}
+
+}  // namespace quilop

@@ -1,0 +1,82 @@
+// The terminal front end, for real use: shows the console's page 0 on the
+// controlling terminal and reads its keys.
+//
+//   TerminalFrontEnd terminal;   // throws std::runtime_error off a terminal
+//   Console con(terminal);
+//   ... the program ...
+//   // the destructor puts the terminal back and prints the last page
+//
+// The screen is 80 x 25 at the top left of the terminal. A smaller terminal
+// is asked once to grow (CSI 8;25;80t); while it stays small it shows, in
+// Italian, the size needed and the size found instead of the screen, keys
+// typed meanwhile are dropped (nobody can see what they would do), and the
+// whole screen comes back once it is large enough. Every resize repaints
+// the whole screen.
+//
+// Frames leave in Show() (the console calls it before each wait for a key)
+// and, during long work, in Progress() at most every kProgressMs.
+//
+// Tones: on the Linux console real tones (KDMKTONE, one after another from
+// a queue, never holding up the keyboard); elsewhere the terminal bell,
+// once for a burst of tones such as the two of a beep.
+//
+// At the end (destructor, also during unwinding) and on SIGTERM, SIGHUP and
+// the crash signals the terminal is put back as it was and the last page
+// shown is printed on the normal screen (its rows up to the last that is
+// not blank), so the last message stays readable.
+//
+// ReadKey throws TerminalLost (raw_terminal.h) when the terminal is gone.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/ansi_writer.h"
+#include "platform/front_end.h"
+#include "platform/raw_terminal.h"
+#include "platform/tone_queue.h"
+
+namespace quilop {
+
+class TerminalFrontEnd : public FrontEnd {
+ public:
+  // Takes over the controlling terminal (stdin and stdout); throws
+  // std::runtime_error with an Italian and English message when they are
+  // not a terminal.
+  TerminalFrontEnd();
+  ~TerminalFrontEnd() override;
+  TerminalFrontEnd(const TerminalFrontEnd&) = delete;
+  TerminalFrontEnd& operator=(const TerminalFrontEnd&) = delete;
+
+  // True when stdin and stdout are a terminal, so the constructor can work.
+  static bool IsTerminal() { return RawTerminal::IsTerminal(); }
+
+  void Show(const Page& page, const CursorState& cursor) override;
+  void Progress(const Page& page, const CursorState& cursor) override;
+  std::string ReadKey(int timeout_ms) override;
+  void Tone(int hertz, int ticks) override;
+
+  // How often Progress sends a frame at most.
+  static constexpr int kProgressMs = 200;
+
+ private:
+  void Draw();
+  void OnResize();
+  bool TooSmall() const;
+  std::optional<std::int64_t> PlayDueTones(std::int64_t now_ms);
+
+  RawTerminal terminal_;
+  AnsiWriter writer_;
+  Page page_;
+  CursorState cursor_;
+  bool have_page_ = false;
+  RawTerminal::Size size_;
+  bool message_shown_ = false;  // the too-small message is on the terminal
+  std::int64_t last_frame_ms_ = 0;
+  bool speaker_ = false;  // KDMKTONE works
+  ToneQueue tones_;
+  BellLimiter bell_;
+};
+
+}  // namespace quilop
