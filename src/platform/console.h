@@ -63,6 +63,10 @@ class Console {
   // Pages 0 (shown), 1 and 2; a copy takes characters and colours.
   void CopyPage(int from, int to);
   const Page& page(int n) const;
+  // A copy of page 0, and page 0 put back from such a copy: for a box that
+  // opens while pages 1 and 2 already hold someone's saved screen.
+  Page Snapshot() const { return pages_[0]; }
+  void Restore(const Page& page) { pages_[0] = page; }
 
   // The character code and the attribute at a cell of page 0.
   int ScreenChar(int row, int column) const;
