@@ -226,6 +226,14 @@ TEST_F(StartupEndToEnd, MissingMainMenuLeavesItsErrorOnTheTerminal) {
 
 }
 
+TEST_F(StartupEndToEnd, WithoutATerminalItSaysWhyAndTouchesNothing) {
+  Ran r = Shell("cd " + Quoted(data.string()) + " && " +
+                Quoted(TmuxSession::Program("quilop").string()) + " </dev/null");
+  EXPECT_EQ(r.status, exit_code::kNoTerminal);
+  EXPECT_EQ(r.output.rfind("quilop: ", 0), 0u) << r.output;
+  EXPECT_FALSE(fs::exists(data / kAccessLogFile));
+}
+
 // --- The installer -----------------------------------------------------
 
 class InstallerEndToEnd : public ::testing::Test {
