@@ -78,6 +78,10 @@ void TerminalFrontEnd::Progress(const Page& page, const CursorState& cursor) {
   PlayDueTones(now);
   const bool resized = terminal_.TakeResize();
   if (!resized && now - last_frame_ms_ < kProgressMs) return;
+  // Show skips the exit text when the page equals the last one drawn, so a
+  // page drawn here must set it too, or a final message drawn during work
+  // would not be the one left on the terminal.
+  if (!have_page_ || !(page == page_)) terminal_.SetExitText(PageTextForExit(page));
   page_ = page;
   cursor_ = cursor;
   have_page_ = true;

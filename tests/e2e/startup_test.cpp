@@ -1,0 +1,360 @@
+// The real quilop and quilop-init, in a real terminal (tmux, 80 x 25): a
+// data folder made by the installer, then start-up, login, the main menu's
+// gates and the ways the program ends.
+#include <stdio.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/config_record.h"
+#include "app/installer.h"
+#include "app/program.h"
+#include "e2e/tmux_session.h"
+#include "platform/table_store.h"
+#include "products/product_record.h"
+#include "support/test_support.h"
+#include "users/login.h"
+#include "users/password.h"
+#include "users/user_record.h"
+#include "users/users.h"
+
+namespace quilop::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kPassword[] = "Segreta1";
+constexpr char kMenuTitle[] = "CASSA DELLA FESTA - Menu principale";
+
+struct Ran {
+  int status = -1;
+  std::string output;
+};
+
+// Runs a shell command line, collecting stdout and stderr.
+Ran Shell(const std::string& command) {
+  Ran r;
+  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+  if (p == nullptr) return r;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) r.output.append(buffer, n);
+  int status = ::pclose(p);
+  if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
+  return r;
+}
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+std::string Init() { return Quoted(TmuxSession::Program("quilop-init").string()); }
+
+// Runs the installer with the password on standard input.
+Ran RunInit(const std::string& args, const std::string& password = kPassword) {
+  return Shell("printf '%s\\n' " + Quoted(password) + " | " + Init() + " " + args);
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Runs f with the current directory in folder, as the program would.
+template <typename F>
+void InFolder(const fs::path& folder, F&& f) {
+  fs::path back = fs::current_path();
+  fs::current_path(folder);
+  try {
+    f();
+  } catch (...) {
+    fs::current_path(back);
+    throw;
+  }
+  fs::current_path(back);
+}
+
+// A shell line that runs the command and then says how it ended, and stays:
+// the pane then looks as a terminal does when the shell prompt comes back.
+std::string ThenExitCode(const std::string& command) {
+  return command + "; echo EXIT=$?; exec sleep 600";
+}
+
+// Waits for the line of ThenExitCode; the exit code, -1 when it never came.
+int ExitCodeShown(const TmuxSession& tmux) {
+  int code = -1;
+  tmux.WaitUntil([&code](const std::vector<std::string>& rows) {
+    for (const std::string& r : rows)
+      if (r.rfind("EXIT=", 0) == 0) {
+        code = std::stoi(r.substr(5));
+        return true;
+      }
+    return false;
+  });
+  return code;
+}
+
+class StartupEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+    Ran init = RunInit("--festival 'Festa di prova' dati");
+    ASSERT_EQ(init.status, 0) << init.output;
+    data = folder.path() / "dati";
+    // More users, through the users API as the setup menu would add them.
+    InFolder(data, [] {
+      Table users = OpenUsersTable();
+      for (auto [name, level, code] : {std::tuple{"Cassa", 0, "001"}, std::tuple{"Lettore", 1, "002"}}) {
+        UserRecord u;
+        u.name.Set(name);
+        u.access_level = static_cast<std::int16_t>(level);
+        u.code.Set(code);
+        users.Insert(UserToRow(u));
+      }
+    });
+  }
+
+  // Starts quilop in the data folder, under a shell that tells how it ended.
+  void Start() {
+    TmuxSession::Options options;
+    options.working_dir = data;
+    tmux = std::make_unique<TmuxSession>(ThenExitCode(Quoted(TmuxSession::Program("quilop").string())),
+                                         options);
+  }
+  int ExitCode() { return ExitCodeShown(*tmux); }
+  // Types the text and Enter once the screen shows `wait`.
+  void Answer(std::string_view wait, std::string_view text) {
+    ASSERT_TRUE(tmux->WaitFor(wait)) << tmux->CaptureText();
+    if (!text.empty()) tmux->SendText(text);
+    tmux->SendKeys({"Enter"});
+  }
+  bool WaitForMenu() {
+    return tmux->WaitUntil([](const std::vector<std::string>& rows) {
+      bool title = false, box = false;
+      for (const std::string& r : rows) {
+        title |= r.find(kMenuTitle) != std::string::npos;
+        box |= r.find("Accesso negato") != std::string::npos;
+      }
+      return title && !box;
+    });
+  }
+  std::string Log() const { return ReadAll(data / kAccessLogFile); }
+
+  TempFolder folder;
+  fs::path data;
+  std::unique_ptr<TmuxSession> tmux;
+};
+
+TEST_F(StartupEndToEnd, NormalUserWithoutPasswordIsKeptToSalesAndLeavesWithEsc) {
+  Start();
+  ASSERT_TRUE(tmux->WaitFor("Accesso al sistema")) << tmux->CaptureText();
+  std::vector<std::string> rows = tmux->Capture();
+  EXPECT_EQ(rows[0], std::string(32, ' ') + "Festa di prova");
+  EXPECT_EQ(rows[4], std::string(30, ' ') + "Accesso al sistema");
+  Answer("Inserire nome", "Cassa");
+  ASSERT_TRUE(WaitForMenu()) << tmux->CaptureText();
+  EXPECT_NE(Log().find(" Cassa ha avuto accesso al sistema\r\n"), std::string::npos) << Log();
+
+  for (const char* choice : {"2", "3", "4"}) {
+    SCOPED_TRACE(choice);
+    tmux->SendText(choice);
+    ASSERT_TRUE(tmux->WaitFor("Premere un tasto")) << tmux->CaptureText();
+    EXPECT_NE(tmux->CaptureText().find("Accesso negato"), std::string::npos);
+    tmux->SendText("x");
+    ASSERT_TRUE(WaitForMenu()) << tmux->CaptureText();
+  }
+  tmux->SendText("1");
+  ASSERT_TRUE(WaitForMenu()) << tmux->CaptureText();
+
+  tmux->SendKeys({"Escape"});
+  EXPECT_EQ(ExitCode(), 0) << tmux->CaptureText();
+  for (const std::string& row : tmux->Capture()) EXPECT_EQ(row.find(kMenuTitle), std::string::npos);
+}
+
+TEST_F(StartupEndToEnd, SupervisorGetsInWithTheRightPasswordAtTheSecondAttempt) {
+  Start();
+  Answer("Inserire nome", "supervisor");
+  Answer("tentativo #1", "sbagliata");
+  Answer("tentativo #2", kPassword);
+  ASSERT_TRUE(WaitForMenu()) << tmux->CaptureText();
+  std::string log = Log();
+  EXPECT_NE(log.find(" supervisor ha avuto accesso al sistema\r\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Tentato"), std::string::npos) << log;
+  EXPECT_EQ(log.find(kPassword), std::string::npos);
+}
+
+TEST_F(StartupEndToEnd, ThreeWrongPasswordsEndWithAccessoNegatoStillVisible) {
+  Start();
+  Answer("Inserire nome", "Supervisor");
+  Answer("tentativo #1", "uno");
+  Answer("tentativo #2", "due");
+  Answer("tentativo #3", "tre");
+  EXPECT_EQ(ExitCode(), exit_code::kAccessRefused) << tmux->CaptureText();
+  EXPECT_NE(tmux->CaptureText().find("Accesso negato"), std::string::npos) << tmux->CaptureText();
+  std::string log = Log();
+  EXPECT_NE(log.find(" Tentato Accesso con Supervisor password errata\r\n"), std::string::npos) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
+}
+
+TEST_F(StartupEndToEnd, UnknownNameGetsItsBoxAndItsLogLine) {
+  Start();
+  Answer("Inserire nome", "Nessuno");
+  ASSERT_TRUE(tmux->WaitFor("Utente non presente, ACCESSO NEGATO")) << tmux->CaptureText();
+  EXPECT_NE(tmux->CaptureText().find("Premere un Tasto"), std::string::npos);
+  tmux->SendText("x");
+  EXPECT_EQ(ExitCode(), exit_code::kAccessRefused) << tmux->CaptureText();
+  EXPECT_NE(tmux->CaptureText().find("Accesso negato"), std::string::npos);
+  std::string log = Log();
+  ASSERT_GE(log.size(), 20u);
+  EXPECT_EQ(log.substr(19), " Tentato Accesso con Nessuno\r\n");
+}
+
+TEST_F(StartupEndToEnd, MissingMainMenuLeavesItsErrorOnTheTerminal) {
+  fs::remove(data / kMainMenuFile);
+  Start();
+  Answer("Inserire nome", "Lettore");
+  EXPECT_EQ(ExitCode(), exit_code::kFailure) << tmux->CaptureText();
+  // The last screen stays on the terminal, the shell's output below it.
+  std::vector<std::string> rows = tmux->Capture();
+  EXPECT_EQ(rows[0], "Errore non controllato N. 53") << tmux->CaptureText();
+  EXPECT_EQ(rows[1], "EXIT=2");
+
+}
+
+TEST_F(StartupEndToEnd, WithoutATerminalItSaysWhyAndTouchesNothing) {
+  Ran r = Shell("cd " + Quoted(data.string()) + " && " +
+                Quoted(TmuxSession::Program("quilop").string()) + " </dev/null");
+  EXPECT_EQ(r.status, exit_code::kNoTerminal);
+  EXPECT_EQ(r.output.rfind("quilop: ", 0), 0u) << r.output;
+  EXPECT_FALSE(fs::exists(data / kAccessLogFile));
+}
+
+// --- The installer -----------------------------------------------------
+
+class InstallerEndToEnd : public ::testing::Test {
+ protected:
+  TempFolder folder;
+};
+
+const char* const kInstalled[] = {"QUILOP.MNU", "INTER.MNU",  "SETUP.MNU", "TIcKET.FRM",
+                                  "QUILOP.CFG", "ARTICLE.DAT", "USERS.DAT"};
+
+TEST_F(InstallerEndToEnd, HelpTellsHowToUseIt) {
+  Ran help = Shell(Init() + " --help");
+  EXPECT_EQ(help.status, 0);
+  for (const char* text : {"Uso: quilop-init [--demo] [--festival NOME]", "--force", "[CARTELLA]",
+                           "echo segreta | quilop-init"})
+    EXPECT_NE(help.output.find(text), std::string::npos) << text << "\n" << help.output;
+  Ran wrong = Shell(Init() + " --nonesiste x");
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_FALSE(fs::exists("x"));
+}
+
+TEST_F(InstallerEndToEnd, WritesEveryFileWithThePasswordFromStandardInput) {
+  Ran r = RunInit("--demo --festival 'Sagra dell'\"'\"'uva' nuova/cartella");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const fs::path data = folder.path() / "nuova" / "cartella";
+  for (const char* name : kInstalled) {
+    EXPECT_TRUE(fs::exists(data / name)) << name;
+    EXPECT_NE(r.output.find(std::string(name) + ": scritto"), std::string::npos) << r.output;
+  }
+  ConfigRecord config = DecodeConfig(ReadAll(data / kConfigFile));
+  EXPECT_EQ(config.printer_name.Trimmed(), kDefaultPrinter);
+  EXPECT_EQ(config.festival_name.Trimmed(), "Sagra dell'uva");
+  EXPECT_NE(ReadAll(data / kTicketFormFile).find("Sagra dell'uva"), std::string::npos);
+  InFolder(data, [] {
+    Table users = OpenUsersTable();
+    ASSERT_EQ(users.RecordCount(), 1);
+    users.SelectIndex("Name");
+    UserRecord s = UserFromRow(users.Retrieve());
+    EXPECT_EQ(s.name.Trimmed(), "Supervisor");
+    EXPECT_EQ(s.access_level, kLevelSupervisor);
+    EXPECT_TRUE(PasswordMatches(kPassword, s.passwd.View()));
+    Table products(kProductsFile, kProductsTable, ProductLayout());
+    EXPECT_EQ(products.RecordCount(), static_cast<long>(DemoCatalogue().size()));
+    products.SelectIndex(kCodeIndex);  // both indexes are there
+    products.SelectIndex(kDescriptionIndex);
+  });
+  // Nothing of the password in clear anywhere in the folder.
+  for (const auto& entry : fs::directory_iterator(data))
+    EXPECT_EQ(ReadAll(entry.path()).find(kPassword), std::string::npos) << entry.path();
+}
+
+TEST_F(InstallerEndToEnd, WithoutAFolderPreparesTheCurrentOne) {
+  Ran r = RunInit("");
+  ASSERT_EQ(r.status, 0) << r.output;
+  for (const char* name : kInstalled) EXPECT_TRUE(fs::exists(folder.path() / name)) << name;
+}
+
+TEST_F(InstallerEndToEnd, KeepsWhatIsThereUnlessForced) {
+  ASSERT_EQ(RunInit("dati").status, 0);
+  const fs::path data = folder.path() / "dati";
+  std::ofstream(data / "quilop.mnu", std::ios::trunc) << "mio menu";  // another letter case
+  fs::remove(data / "QUILOP.MNU");
+  const std::string users_before = ReadAll(data / kUsersFile);
+
+  // No password is asked when the users are kept: standard input is empty.
+  Ran again = Shell(Init() + " --festival Altra dati </dev/null");
+  ASSERT_EQ(again.status, 0) << again.output;
+  EXPECT_NE(again.output.find("quilop.mnu esiste già: lasciato com'è"), std::string::npos) << again.output;
+  EXPECT_NE(again.output.find("USERS.DAT esiste già: lasciato com'è"), std::string::npos);
+  EXPECT_EQ(ReadAll(data / "quilop.mnu"), "mio menu");
+  EXPECT_FALSE(fs::exists(data / "QUILOP.MNU"));
+  EXPECT_EQ(ReadAll(data / kUsersFile), users_before);
+  EXPECT_EQ(DecodeConfig(ReadAll(data / kConfigFile)).festival_name.Trimmed(), "");
+
+  Ran forced = RunInit("--force --festival Altra dati", "Nuova");
+  ASSERT_EQ(forced.status, 0) << forced.output;
+  EXPECT_EQ(ReadAll(data / "quilop.mnu"), MainMenuText());
+  EXPECT_EQ(DecodeConfig(ReadAll(data / kConfigFile)).festival_name.Trimmed(), "Altra");
+  InFolder(data, [] {
+    Table users = OpenUsersTable();
+    ASSERT_EQ(users.RecordCount(), 1);
+    users.SelectIndex("Name");
+    EXPECT_TRUE(PasswordMatches("nuova", UserFromRow(users.Retrieve()).passwd.View()));
+  });
+}
+
+TEST_F(InstallerEndToEnd, RefusedPasswordsWriteNothing) {
+  struct Case {
+    const char* password;
+    const char* message;
+  };
+  for (const Case& c : {Case{"", "non può essere vuota"}, Case{"   ", "non può essere vuota"},
+                        Case{"sedicicaratteri!", "al massimo 15"}}) {
+    SCOPED_TRACE(c.password);
+    Ran r = RunInit("dati", c.password);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    EXPECT_FALSE(fs::exists("dati"));  // not even the folder
+  }
+}
+
+TEST_F(InstallerEndToEnd, OnATerminalThePasswordIsAskedTwiceWithoutEcho) {
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  for (bool same : {false, true}) {
+    SCOPED_TRACE(same);
+    const fs::path data = folder.path() / (same ? "uguali" : "diverse");
+    TmuxSession tmux(ThenExitCode(Init() + " " + Quoted(data.string())));
+    ASSERT_TRUE(tmux.WaitFor("Password del Supervisor")) << tmux.CaptureText();
+    tmux.SendText("Nascosta");
+    tmux.SendKeys({"Enter"});
+    ASSERT_TRUE(tmux.WaitFor("Ripetere la password")) << tmux.CaptureText();
+    tmux.SendText(same ? "Nascosta" : "Altra");
+    tmux.SendKeys({"Enter"});
+    EXPECT_EQ(ExitCodeShown(tmux), same ? 0 : 1) << tmux.CaptureText();
+    EXPECT_EQ(tmux.CaptureText().find("Nascosta"), std::string::npos) << tmux.CaptureText();
+    EXPECT_EQ(fs::exists(data / kUsersFile), same);
+    if (!same) {
+      EXPECT_NE(tmux.CaptureText().find("non coincidono"), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quilop::testing

@@ -1,0 +1,312 @@
+// quilop-init: prepares a data folder for the cash desk (menus, ticket form,
+// settings, catalogue, the first supervisor). Run it once per installation;
+// without --force it never replaces a file that is already there.
+//
+// Exit codes: 0 done, 1 something could not be written or the password was
+// refused, 2 wrong usage.
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/config_record.h"
+#include "app/desk.h"
+#include "app/error_trap.h"
+#include "app/installer.h"
+#include "app/program.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "platform/scripted_front_end.h"
+#include "platform/table_store.h"
+#include "products/products_table.h"
+#include "users/user_record.h"
+#include "users/users.h"
+
+namespace {
+
+using namespace quilop;
+namespace fs = std::filesystem;
+
+constexpr int kDone = 0;
+constexpr int kError = 1;
+constexpr int kUsage = 2;
+
+// The password editor of the login takes at most 15 characters, codes 32
+// to 175: a longer or other password could never be typed there.
+constexpr std::size_t kMaxPassword = 15;
+
+constexpr char kHelp[] =
+    "Uso: quilop-init [--demo] [--festival NOME] [--printer NOME] [--force] [CARTELLA]\n"
+    "\n"
+    "Prepara CARTELLA (senza, la cartella corrente) come cartella dei dati della\n"
+    "cassa, e la crea se manca:\n"
+    "  QUILOP.MNU, INTER.MNU, SETUP.MNU  i menu (principale, resoconti, impostazioni)\n"
+    "  TIcKET.FRM                        intestazione e piede dello scontrino\n"
+    "  QUILOP.CFG                        stampante e nome della festa\n"
+    "  ARTICLE.DAT                       il listino dei prodotti, vuoto\n"
+    "  USERS.DAT                         gli utenti: il solo Supervisor\n"
+    "\n"
+    "  --demo            il listino con una ventina di prodotti di esempio\n"
+    "  --festival NOME   il nome della festa (al massimo 50 caratteri)\n"
+    "  --printer NOME    la stampante: un dispositivo (es. /dev/usb/lp0) o un file\n"
+    "                    (al massimo 30 caratteri); senza, si stampa nel file\n"
+    "                    STAMPA.TXT della cartella\n"
+    "  --force           riscrive anche i file già presenti, listino e utenti compresi\n"
+    "  --help            questo aiuto\n"
+    "\n"
+    "Senza --force i file già presenti restano come sono.\n"
+    "La password del Supervisor (da 1 a 15 caratteri) viene chiesta due volte sul\n"
+    "terminale senza mostrarla; se lo standard input non è un terminale si usa la\n"
+    "sua prima riga:  echo segreta | quilop-init --demo dati\n"
+    "Poi, nella cartella, si entra nella cassa come Supervisor con quella password.\n";
+
+struct Options {
+  bool demo = false;
+  bool force = false;
+  std::string festival;  // code page 437
+  std::string printer = kDefaultPrinter;
+  std::string folder;
+};
+
+// nullopt after printing what is wrong.
+std::optional<Options> ParseArguments(int argc, char** argv, bool& help) {
+  Options o;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](const char* what) -> std::optional<std::string> {
+      if (i + 1 >= args.size()) {
+        std::cerr << "quilop-init: " << a << " vuole " << what << "\n";
+        return std::nullopt;
+      }
+      return args[++i];
+    };
+    if (a == "--help" || a == "-h") {
+      help = true;
+      return o;
+    } else if (a == "--demo") {
+      o.demo = true;
+    } else if (a == "--force") {
+      o.force = true;
+    } else if (a == "--festival") {
+      auto v = value("il nome della festa");
+      if (!v) return std::nullopt;
+      o.festival = cp437::FromUtf8(*v);
+    } else if (a == "--printer") {
+      auto v = value("il nome della stampante");
+      if (!v) return std::nullopt;
+      o.printer = cp437::FromUtf8(*v);
+    } else if (a.size() > 1 && a[0] == '-') {
+      std::cerr << "quilop-init: opzione sconosciuta " << a << "\n";
+      return std::nullopt;
+    } else if (o.folder.empty()) {
+      o.folder = a;
+    } else {
+      std::cerr << "quilop-init: una sola cartella, per favore (" << a << ")\n";
+      return std::nullopt;
+    }
+  }
+  if (o.folder.empty()) o.folder.push_back('.');  // the current folder
+  if (o.festival.size() > 50) {
+    std::cerr << "quilop-init: il nome della festa ha " << o.festival.size()
+              << " caratteri, al massimo 50\n";
+    return std::nullopt;
+  }
+  if (TrimRight(o.printer).empty() || o.printer.size() > 30) {
+    std::cerr << "quilop-init: il nome della stampante va da 1 a 30 caratteri\n";
+    return std::nullopt;
+  }
+  return o;
+}
+
+// --- The supervisor password, asked without echo -------------------------
+
+termios g_saved_termios;
+volatile sig_atomic_t g_echo_off = 0;
+
+void RestoreEchoAndDie(int sig) {
+  if (g_echo_off) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+// One line from standard input without its line end; nullopt at end of input.
+std::optional<std::string> ReadLine() {
+  std::string line;
+  if (!std::getline(std::cin, line) && line.empty()) return std::nullopt;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+std::optional<std::string> AskHidden(const char* prompt) {
+  std::cerr << prompt << std::flush;
+  termios t;
+  bool echo_off = ::tcgetattr(STDIN_FILENO, &t) == 0;
+  if (echo_off) {
+    g_saved_termios = t;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(sig, RestoreEchoAndDie);
+    t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    t.c_lflag |= ECHONL;
+    g_echo_off = 1;
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &t);
+  }
+  std::optional<std::string> line = ReadLine();
+  if (echo_off) {
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved_termios);
+    g_echo_off = 0;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(sig, SIG_DFL);
+  }
+  return line;
+}
+
+// The password in code page 437, or nullopt after saying why not.
+std::optional<std::string> AcceptablePassword(const std::string& utf8) {
+  std::string pw = TrimRight(cp437::FromUtf8(utf8, '\x01'));
+  if (pw.empty()) {
+    std::cerr << "quilop-init: la password del Supervisor non può essere vuota\n";
+    return std::nullopt;
+  }
+  if (pw.size() > kMaxPassword) {
+    std::cerr << "quilop-init: la password ha " << pw.size() << " caratteri, al massimo "
+              << kMaxPassword << "\n";
+    return std::nullopt;
+  }
+  for (unsigned char c : pw) {
+    if (c < 32 || c > 175) {
+      std::cerr << "quilop-init: la password contiene un carattere che la cassa non sa "
+                   "scrivere\n";
+      return std::nullopt;
+    }
+  }
+  return pw;
+}
+
+std::optional<std::string> SupervisorPassword() {
+  if (!::isatty(STDIN_FILENO)) {
+    std::optional<std::string> line = ReadLine();
+    if (!line) line = std::string();
+    return AcceptablePassword(*line);
+  }
+  std::optional<std::string> first = AskHidden("Password del Supervisor (da 1 a 15 caratteri): ");
+  if (!first) return std::nullopt;
+  std::optional<std::string> pw = AcceptablePassword(*first);
+  if (!pw) return std::nullopt;
+  std::optional<std::string> second = AskHidden("Ripetere la password: ");
+  if (!second || TrimRight(cp437::FromUtf8(*second, '\x01')) != *pw) {
+    std::cerr << "quilop-init: le due password non coincidono; nulla è stato scritto\n";
+    return std::nullopt;
+  }
+  return pw;
+}
+
+// --- The files -----------------------------------------------------------
+
+int Install(const Options& o) {
+  std::error_code ec;
+  if (fs::exists(o.folder, ec) && !fs::is_directory(o.folder, ec)) {
+    std::cerr << "quilop-init: " << o.folder << " non è una cartella\n";
+    return kError;
+  }
+  const std::string in_folder = o.folder + "/";
+
+  std::string password;
+  auto text = [](std::string bytes) {
+    return [b = std::move(bytes)](const std::string& name) { WriteFileAtomic(name, b); };
+  };
+  std::vector<std::pair<std::string, std::function<void(const std::string&)>>> files = {
+      {kMainMenuFile, text(MainMenuText())},
+      {kReportsMenuFile, text(ReportsMenuText())},
+      {kSetupMenuFile, text(SetupMenuText())},
+      {kTicketFormFile, text(TicketFormText(o.festival))},
+      {kConfigFile, text(EncodeConfig(InitialConfig(o.printer, o.festival)))},
+      {kProductsFile,
+       [&o](const std::string& name) {
+         DeleteTableFile(name);
+         CreateProductsTable();
+         if (!o.demo) return;
+         Table products = OpenProductsTable();
+         for (const ProductRecord& p : DemoCatalogue()) products.Insert(ProductToRow(p));
+       }},
+      {kUsersFile,
+       [&password](const std::string& name) {
+         DeleteTableFile(name);
+         ScriptedFrontEnd nothing_shown;
+         Console con(nothing_shown);
+         SystemClock clock;
+         ErrorTrap trap(con);
+         Desk desk(con, clock, trap);
+         ResetUsersTable(desk, password);
+       }},
+  };
+
+  std::vector<bool> write(files.size());
+  bool users_to_write = false;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    write[i] = o.force || !FileNameExists(in_folder + files[i].first);
+    if (write[i] && files[i].first == kUsersFile) users_to_write = true;
+  }
+  // Asked before anything is written, so a refused password leaves the
+  // folder as it was.
+  if (users_to_write) {
+    std::optional<std::string> pw = SupervisorPassword();
+    if (!pw) return kError;
+    password = *pw;
+  }
+
+  fs::create_directories(o.folder, ec);
+  if (ec || !fs::is_directory(o.folder)) {
+    std::cerr << "quilop-init: non posso creare la cartella " << o.folder << "\n";
+    return kError;
+  }
+  fs::current_path(o.folder, ec);
+  if (ec) {
+    std::cerr << "quilop-init: non posso entrare nella cartella " << o.folder << "\n";
+    return kError;
+  }
+
+  bool written_catalogue = false;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    // The name as it stands in the folder, when it is there in another case.
+    const std::string name = ResolveName(files[i].first);
+    if (!write[i]) {
+      std::cout << name << " esiste già: lasciato com'è\n";
+      continue;
+    }
+    files[i].second(name);
+    if (files[i].first == kProductsFile) written_catalogue = true;
+    std::cout << name << ": scritto\n";
+  }
+  if (o.demo && written_catalogue) std::cout << "Listino di esempio: " << DemoCatalogue().size() << " prodotti\n";
+  std::cout << "Cartella dei dati pronta: " << o.folder << "\n";
+  return kDone;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool help = false;
+  std::optional<Options> options = ParseArguments(argc, argv, help);
+  if (help) {
+    std::cout << kHelp;
+    return kDone;
+  }
+  if (!options) {
+    std::cerr << "Provare: quilop-init --help\n";
+    return kUsage;
+  }
+  try {
+    return Install(*options);
+  } catch (const Failure& f) {
+    std::cerr << "quilop-init: errore " << f.number() << " (" << f.what() << ")\n";
+    return kError;
+  }
+}
