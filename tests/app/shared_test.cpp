@@ -11,18 +11,10 @@
 namespace quilop {
 namespace {
 
+using testing::FailureNumber;
+
 using testing::Padded;
 using testing::WriteFile;
-
-template <typename Op>
-int FailureNumber(Op&& op) {
-  try {
-    op();
-  } catch (const Failure& f) {
-    return f.number();
-  }
-  return -1;
-}
 
 class SharedTest : public testing::ScreenTest {};
 

@@ -9,17 +9,9 @@
 namespace quilop {
 namespace {
 
-// The number of the failure op throws, or -1 when it throws none.
-template <typename Op>
-int FailureNumber(Op&& op) {
-  try {
-    op();
-  } catch (const Failure& f) {
-    return f.number();
-  }
-  return -1;
-}
+using testing::FailureNumber;
 
+// The number of the failure op throws, or -1 when it throws none.
 TEST(FormatThousands, GroupsByThreeFromTheRight) {
   struct Case {
     std::int32_t value;

@@ -10,19 +10,11 @@
 namespace quilop {
 namespace {
 
+using testing::FailureNumber;
+
 namespace fs = std::filesystem;
 using testing::ReadFile;
 using testing::WriteFile;
-
-template <typename Op>
-int FailureNumber(Op&& op) {
-  try {
-    op();
-  } catch (const Failure& f) {
-    return f.number();
-  }
-  return -1;
-}
 
 std::vector<std::string> FolderNames() {
   std::vector<std::string> names;

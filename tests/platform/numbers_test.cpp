@@ -9,15 +9,7 @@
 namespace quilop {
 namespace {
 
-template <typename Op>
-int FailureNumber(Op&& op) {
-  try {
-    op();
-  } catch (const Failure& f) {
-    return f.number();
-  }
-  return -1;
-}
+using testing::FailureNumber;
 
 TEST(WholeNumbers, RoundHalvesToEven) {
   struct Case {

@@ -14,19 +14,11 @@
 namespace quilop {
 namespace {
 
+using testing::FailureNumber;
+
 using testing::ReadFile;
 using testing::TempFolder;
 using testing::WriteFile;
-
-template <typename Op>
-int FailureNumber(Op&& op) {
-  try {
-    op();
-  } catch (const Failure& f) {
-    return f.number();
-  }
-  return -1;
-}
 
 // The error trap's stand-in: records every not-ready number and runs what
 // the test wants done before the retry (switch the printer on, empty its

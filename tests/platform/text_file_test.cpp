@@ -10,21 +10,13 @@
 namespace quilop {
 namespace {
 
+using testing::FailureNumber;
 using testing::TempFolder;
 using testing::WriteFile;
 
-int FailureOf(auto&& op) {
-  try {
-    op();
-  } catch (const Failure& f) {
-    return f.number();
-  }
-  return 0;
-}
-
 TEST(TextFile, MissingFileFailsWithFileNotFound) {
   TempFolder folder;
-  EXPECT_EQ(FailureOf([] { TextFile file("QUILOP.MNU"); }), failure::kFileNotFound);
+  EXPECT_EQ(FailureNumber([] { TextFile file("QUILOP.MNU"); }), failure::kFileNotFound);
 }
 
 TEST(TextFile, NameMatchesInAnyLetterCase) {
@@ -41,7 +33,7 @@ TEST(TextFile, WholeLinesKeepCommasQuotesAndBlanks) {
   EXPECT_EQ(file.ReadLine(), "");
   EXPECT_EQ(file.ReadLine(), "last");  // a last line without its line end
   EXPECT_TRUE(file.AtEnd());
-  EXPECT_EQ(FailureOf([&] { file.ReadLine(); }), failure::kInputPastEnd);
+  EXPECT_EQ(FailureNumber([&] { file.ReadLine(); }), failure::kInputPastEnd);
 }
 
 struct FieldCase {
@@ -92,19 +84,19 @@ TEST(TextFile, NumberFields) {
   EXPECT_EQ(file.ReadNumber(), 0);    // an empty line
   EXPECT_EQ(file.ReadNumber(), 100);
   EXPECT_EQ(file.ReadNumber(), -32768);
-  EXPECT_EQ(FailureOf([&] { file.ReadNumber(); }), failure::kInputPastEnd);
+  EXPECT_EQ(FailureNumber([&] { file.ReadNumber(); }), failure::kInputPastEnd);
 }
 
 TEST(TextFile, NumberBeyond16BitsOverflows) {
   TextFile file = TextFile::FromBytes("32768\r\n");
-  EXPECT_EQ(FailureOf([&] { file.ReadNumber(); }), failure::kOverflow);
+  EXPECT_EQ(FailureNumber([&] { file.ReadNumber(); }), failure::kOverflow);
 }
 
 TEST(TextFile, FieldPastTheEndFails) {
   TextFile file = TextFile::FromBytes("A\r\n");
   file.ReadField();
-  EXPECT_EQ(FailureOf([&] { file.ReadField(); }), failure::kInputPastEnd);
-  EXPECT_EQ(FailureOf([] { TextFile::FromBytes("").ReadField(); }), failure::kInputPastEnd);
+  EXPECT_EQ(FailureNumber([&] { file.ReadField(); }), failure::kInputPastEnd);
+  EXPECT_EQ(FailureNumber([] { TextFile::FromBytes("").ReadField(); }), failure::kInputPastEnd);
 }
 
 TEST(TextFile, Utf8FileIsReadAsCodePage437) {

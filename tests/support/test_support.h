@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/failure.h"
 #include "platform/scripted_front_end.h"
 
 namespace quilop::testing {
@@ -51,6 +52,17 @@ class ScreenTest : public ::testing::Test {
   Console& con = screen.con;
   ScriptedFrontEnd& keys = screen.keys;
 };
+
+// The number of the Failure that op throws, or -1 when it throws none.
+template <typename Op>
+int FailureNumber(Op&& op) {
+  try {
+    op();
+  } catch (const Failure& f) {
+    return f.number();
+  }
+  return -1;
+}
 
 // Writes a file in the current folder (bytes as given).
 void WriteFile(const std::string& name, std::string_view bytes);

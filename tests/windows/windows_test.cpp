@@ -7,18 +7,10 @@
 namespace quilop {
 namespace {
 
+using testing::FailureNumber;
+
 using testing::Padded;
 using testing::ScriptedConsole;
-
-template <typename Op>
-int FailureNumber(Op&& op) {
-  try {
-    op();
-  } catch (const Failure& f) {
-    return f.number();
-  }
-  return -1;
-}
 
 // The rows of page 0 from first to last, as the user sees them.
 std::vector<std::string> RowsOf(const ScriptedConsole& s, int first, int last) {
