@@ -35,6 +35,14 @@ void AccessDenied(Console& con) {
   con.CopyPage(1, 0);
 }
 
+void ListSaleDays(Console& con) {
+  con.SetColors(15, 0);
+  con.ClearWindow();
+  con.ListFiles("*.NUM");
+  con.PutLine("Premere un tasto");
+  WaitKey(con);
+}
+
 bool FileExists(std::string_view name) {
   try {
     // Non-blocking, so a named pipe without a writer cannot hang the check.

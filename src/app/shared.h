@@ -1,5 +1,6 @@
 // Small routines every screen shares: the warning sound, the wait for a key,
-// the S/N answer, the "Accesso negato" box and the file-existence test.
+// the S/N answer, the "Accesso negato" box, the file-existence test and the
+// list of the days with sales.
 #pragma once
 
 #include <string_view>
@@ -21,6 +22,10 @@ bool AskYesNo(Console& con);
 // The "Accesso negato" / "Premere un tasto" box over the saved screen; waits
 // for a key and restores the screen. The colours stay black on light grey.
 void AccessDenied(Console& con);
+
+// The days with sales: the receipt counters (*.NUM, one per day) listed in
+// the print window, then "Premere un tasto" and a wait for a key.
+void ListSaleDays(Console& con);
 
 // True when the file can be opened for reading (it is closed again at once),
 // false when it does not exist; every other failure travels on.
