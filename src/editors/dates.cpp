@@ -4,7 +4,6 @@
 
 #include "platform/keys.h"
 #include "platform/numbers.h"
-#include "platform/text_file.h"
 #include "windows/windows.h"
 
 namespace quilop {
@@ -23,7 +22,7 @@ std::string_view Part(std::string_view text, std::size_t first, std::size_t coun
 // A date part read as the program reads any number written as text, so
 // "1 " is 1 and a part of blanks is 0.
 double PartValue(std::string_view text, std::size_t first, std::size_t count) {
-  return RoundHalfEven(TextNumber(Part(text, first, count)));
+  return RoundHalfEven(NumberValue(Part(text, first, count)));
 }
 
 double MonthLength(double month, double year) {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/console.h"
-#include "platform/numbers.h"  // RoundHalfEven, ToInt16, ToInt32
+#include "platform/numbers.h"  // NumberValue, RoundHalfEven, ToInt16, ToInt32
 
 namespace quilop {
 
@@ -22,8 +22,5 @@ std::string FormatThousands(std::int32_t value);
 std::string PadLeft(std::string_view text, int width);
 // Prints the text so its last character is in column 79, with a line end.
 void RightText(Console& con, int row, std::string_view text);
-// The number at the start of a text, 0 when there is none. Blanks, tabs, CR
-// and LF anywhere are ignored; sign, digits, "." decimals, exponent E or D.
-double NumberValue(std::string_view text);
 
 }  // namespace quilop

@@ -4,8 +4,15 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace quilop {
+
+// The number at the start of a text, 0 when there is none. Blanks, tabs, CR
+// and LF anywhere are ignored; an optional sign, digits, "." and decimals,
+// and an exponent (E or D, either case) are read up to the first character
+// that does not fit: "1.500" is 1.5, "1,500" is 1, "10 000" is 10000.
+double NumberValue(std::string_view text);
 
 // Rounds to the nearest whole number, halves to the even one
 // (0.5 gives 0, 1.5 gives 2, 2.5 gives 2).

@@ -1,8 +1,5 @@
 #include "platform/text_file.h"
 
-#include <charconv>
-#include <cmath>
-#include <limits>
 
 #include "platform/cp437.h"
 #include "platform/failure.h"
@@ -16,11 +13,6 @@ namespace {
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-// What the number rule ignores wherever it stands.
-bool IsIgnored(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
@@ -94,59 +86,7 @@ std::string TextFile::ReadField() {
   return field;
 }
 
-std::int16_t TextFile::ReadNumber() { return ToInt16(TextNumber(ReadField())); }
+std::int16_t TextFile::ReadNumber() { return ToInt16(NumberValue(ReadField())); }
 
-double TextNumber(std::string_view text) {
-  std::size_t i = 0;
-  auto skip = [&] {
-    while (i < text.size() && IsIgnored(text[i])) ++i;
-  };
-  auto at = [&](auto pred) {
-    skip();
-    return i < text.size() && pred(text[i]);
-  };
-
-  // The number is gathered in the plain form from_chars reads; the sign is
-  // kept apart because from_chars takes no "+".
-  bool negative = false;
-  std::string plain;
-  bool any_digit = false;
-  if (at([](char c) { return c == '+' || c == '-'; })) negative = text[i++] == '-';
-  while (at(IsDigit)) {
-    plain += text[i++];
-    any_digit = true;
-  }
-  if (at([](char c) { return c == '.'; })) {
-    ++i;
-    plain += '.';
-    while (at(IsDigit)) {
-      plain += text[i++];
-      any_digit = true;
-    }
-  }
-  if (!any_digit) return 0;
-  if (plain.front() == '.') plain.insert(plain.begin(), '0');
-  bool exponent_negative = false;
-  if (at([](char c) { return c == 'E' || c == 'e' || c == 'D' || c == 'd'; })) {
-    std::size_t mark = i++;
-    std::string exponent;
-    if (at([](char c) { return c == '+' || c == '-'; })) exponent_negative = text[i++] == '-';
-    while (at(IsDigit)) exponent += text[i++];
-    if (exponent.empty()) {
-      i = mark;  // "12E" is 12: the letter does not fit without digits
-    } else {
-      plain += 'e';
-      if (exponent_negative) plain += '-';
-      plain += exponent;
-    }
-  }
-
-  double value = 0;
-  auto [end, ec] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
-  (void)end;
-  if (ec == std::errc::result_out_of_range)
-    value = exponent_negative ? 0.0 : std::numeric_limits<double>::infinity();
-  return negative ? -value : value;
-}
 
 }  // namespace quilop

@@ -19,7 +19,7 @@
 //   and commas; whatever follows the closing quote up to the comma or line
 //   end is skipped. A comma lets the next field start on the same line, so
 //   "5,30" holds two fields; a line holding nothing gives the empty field.
-// - ReadNumber: a field read as a number by the rule of TextNumber below,
+// - ReadNumber: a field read as a number by the number value rule (NumberValue),
 //   rounded to the nearest whole number (halves to even). A field that is
 //   not a number reads as 0 ("abc" is 0, "12abc" is 12); a value outside
 //   -32768 to 32767 fails with kOverflow.
@@ -61,12 +61,5 @@ class TextFile {
   std::string text_;  // code page 437
   std::size_t pos_ = 0;
 };
-
-// The number at the start of a text, as the program reads a number typed or
-// written as text: blanks, tabs, CR and LF anywhere are ignored; then an
-// optional sign, digits, an optional "." and decimals, an optional exponent
-// (E or D in either case, optional sign, digits); reading stops at the first
-// character that does not fit. 0 when no digit was read.
-double TextNumber(std::string_view text);
 
 }  // namespace quilop

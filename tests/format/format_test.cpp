@@ -112,6 +112,9 @@ TEST(NumberValue, ReadsTheNumberAtTheStart) {
       {"E5", 0},
       {"999", 999},
       {"007", 7},
+      {"   ", 0},
+      {"--4", 0},       // one sign only
+      {"12Ex", 12},
   };
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(NumberValue(c.text), c.value) << '"' << c.text << '"';
 }

@@ -114,20 +114,6 @@ TEST(TextFile, CodePage437FileIsTakenByteForByte) {
   EXPECT_EQ(file.ReadLine(), "Quantit\x85 \xCD\xBA");
 }
 
-TEST(TextNumber, ReadsTheNumberAtTheStart) {
-  struct Case {
-    const char* text;
-    double value;
-  };
-  for (const Case& c : std::vector<Case>{{"1a", 1},      {"a1", 0},        {" 5", 5},
-                                         {".", 0},       {"", 0},          {"   ", 0},
-                                         {"1.500", 1.5}, {"1,500", 1},     {"10 000", 10000},
-                                         {"1 ", 1},      {"-.5", -0.5},    {"+3", 3},
-                                         {"1.", 1},      {"2E3", 2000},    {"2d-1", 0.2},
-                                         {"12E", 12},    {"12Ex", 12},     {"- 4", -4},
-                                         {"--4", 0},     {"1e999", std::numeric_limits<double>::infinity()}, {"\t7\r\n", 7}})
-    EXPECT_EQ(TextNumber(c.text), c.value) << '"' << c.text << '"';
-}
 
 }  // namespace
 }  // namespace quilop
