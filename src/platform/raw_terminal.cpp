@@ -42,7 +42,10 @@ struct SignalState {
 };
 SignalState g;
 
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+// SIGINT and SIGQUIT too: with ISIG off the keyboard cannot send them, but
+// kill, timeout or a service manager can, and would leave the terminal raw.
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
+                                  SIGABRT, SIGBUS, SIGFPE, SIGILL};
 
 void WriteAll(int fd, const char* p, std::size_t n) {
   while (n > 0) {

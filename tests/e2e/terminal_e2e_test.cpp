@@ -294,6 +294,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(EndCase{"normal end", 0, "q", "Arrivederci"},
                       EndCase{"SIGTERM", SIGTERM, "", "Prova dello schermo"},
                       EndCase{"SIGHUP", SIGHUP, "", "Prova dello schermo"},
+                      EndCase{"SIGINT", SIGINT, "", "Prova dello schermo"},
+                      EndCase{"SIGQUIT", SIGQUIT, "", "Prova dello schermo"},
                       EndCase{"abort", 0, "a", "Prova dello schermo"},
                       EndCase{"segmentation fault", 0, "s", "Prova dello schermo"}),
     [](const ::testing::TestParamInfo<EndCase>& param_info) {
