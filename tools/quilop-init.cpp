@@ -278,6 +278,14 @@ int Install(const Options& o) {
     // The name as it stands in the folder, when it is there in another case.
     const std::string name = ResolveName(files[i].first);
     if (!write[i]) {
+      if (files[i].first == kProductsFile) {
+        // A catalogue that lost its indexes (the archive opened it while it
+        // was missing) would stop the desk at every visit: give them back,
+        // keeping every product.
+        CreateProductsTable();
+        std::cout << name << " esiste già: lasciato com'è, indici controllati\n";
+        continue;
+      }
       std::cout << name << " esiste già: lasciato com'è\n";
       continue;
     }

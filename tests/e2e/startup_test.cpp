@@ -320,6 +320,36 @@ TEST_F(InstallerEndToEnd, KeepsWhatIsThereUnlessForced) {
   });
 }
 
+TEST_F(InstallerEndToEnd, RerunGivesAKeptCatalogueBackItsIndexes) {
+  ASSERT_EQ(RunInit("dati").status, 0);
+  const fs::path data = folder.path() / "dati";
+  InFolder(data, [] {
+    // What a missing catalogue turns into when the archive opens it: a
+    // table without indexes. One product was added behind the desk's back.
+    DeleteTableFile(kProductsFile);
+    Table products(kProductsFile, kProductsTable, ProductLayout());
+    ProductRecord p;
+    p.codice.Set("001");
+    p.descrizione.Set("Birra media");
+    p.prezzo = 5000;
+    products.Insert(ProductToRow(p));
+  });
+
+  Ran again = Shell(Init() + " dati </dev/null");
+  ASSERT_EQ(again.status, 0) << again.output;
+  EXPECT_NE(again.output.find("ARTICLE.DAT esiste già: lasciato com'è, indici controllati"),
+            std::string::npos)
+      << again.output;
+  InFolder(data, [] {
+    Table products(kProductsFile, kProductsTable, ProductLayout());
+    products.SelectIndex(kCodeIndex);
+    ASSERT_TRUE(products.HasCurrent());
+    EXPECT_EQ(ProductFromRow(products.Retrieve()).descrizione.Trimmed(), "Birra media");
+    products.SelectIndex(kDescriptionIndex);
+    EXPECT_EQ(products.RecordCount(), 1);
+  });
+}
+
 TEST_F(InstallerEndToEnd, RefusedPasswordsWriteNothing) {
   struct Case {
     const char* password;
