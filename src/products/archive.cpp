@@ -118,16 +118,6 @@ void MoveEnd(Archive& a) {
   if (a.products.HasCurrent()) ShowCurrent(a);
 }
 
-// A two-line box over a private copy of the screen: page 1 may hold the
-// archive screen saved around the product form.
-void ShowRuleBox(Console& con, const std::string& message) {
-  const Page saved = con.Snapshot();
-  con.SetColors(0, 7);
-  MessageBox2(con, 12, message, kPressAKey);
-  WaitKey(con);
-  con.Restore(saved);
-}
-
 void NewProduct(Archive& a) {
   Console& con = a.con;
   con.CopyPage(0, 1);
@@ -138,7 +128,8 @@ void NewProduct(Archive& a) {
   if (ProductForm(a.desk, product)) {
     const std::string refusal = CodeRuleMessage(product);
     if (!refusal.empty()) {
-      ShowRuleBox(con, refusal);
+      con.SetColors(0, 7);
+      ShowCodeRefusal(con, refusal);
     } else if (!CodeExists(a.desk, a.products, product)) {
       a.products.Insert(ProductToRow(product));
       a.shown = product;

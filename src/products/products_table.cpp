@@ -55,16 +55,17 @@ bool CodeExists(Desk& desk, Table& products, const ProductRecord& product) {
   if (order != kCodeIndex) products.SelectIndex(order);
   if (had_current) SeekProduct(products, current);
 
-  if (found) {
-    Console& con = desk.con;
-    // Page 1 holds the archive screen saved around the form, so this box
-    // keeps its own copy of the screen.
-    const Page saved = con.Snapshot();
-    MessageBox2(con, 12, PresentMessage(product), kPressAKey);
-    WaitKey(con);
-    con.Restore(saved);
-  }
+  if (found) ShowCodeRefusal(desk.con, PresentMessage(product));
   return found;
+}
+
+void ShowCodeRefusal(Console& con, std::string_view message) {
+  // Page 1 holds the archive screen saved around the form, so this box
+  // keeps its own copy of the screen.
+  const Page saved = con.Snapshot();
+  MessageBox2(con, 12, message, kPressAKey);
+  WaitKey(con);
+  con.Restore(saved);
 }
 
 bool SeekProduct(Table& products, const ProductRecord& product) {

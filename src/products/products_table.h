@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "app/desk.h"
 #include "platform/table_store.h"
@@ -27,6 +28,11 @@ void ClearProduct(ProductRecord& product);
 // trailing blanks is shorter than 3), or "" when it passes both. Rule 3, the
 // duplicate, is CodeExists.
 std::string CodeRuleMessage(const ProductRecord& product);
+
+// A refused code's message over "Premere un tasto" on row 12, in the current
+// colours; waits for a key. The screen comes back from a private copy, so
+// pages 1 and 2 stay as they are.
+void ShowCodeRefusal(Console& con, std::string_view message);
 
 // True, after showing the "Il codice ... è già presente" / "Premere un
 // tasto" box in the current colours, when a product with the record's code
