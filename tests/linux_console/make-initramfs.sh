@@ -13,6 +13,11 @@ mkdir -p "$stage/bin" "$stage/lib/modules" "$stage/etc" "$stage/proc" "$stage/sy
          "$stage/dev" "$stage/tmp" "$stage/data"
 cp /bin/busybox "$stage/bin/busybox"
 ln -sf busybox "$stage/bin/sh"
+# One folder for every program, under each name a recipe may use.
+mkdir -p "$stage/usr"
+ln -sf bin "$stage/sbin"
+ln -sf ../bin "$stage/usr/bin"
+ln -sf ../bin "$stage/usr/sbin"
 cp "$here/init.sh" "$stage/init"
 chmod 755 "$stage/init"
 extra=""
