@@ -197,4 +197,16 @@ bool RemoveFileIfExists(std::string_view name) {
   return true;
 }
 
+bool FileExists(std::string_view name) {
+  try {
+    int fd = ::open(ResolveName(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) ThrowErrno();
+    ::close(fd);
+    return true;
+  } catch (const Failure& f) {
+    if (f.number() == failure::kFileNotFound) return false;
+    throw;
+  }
+}
+
 }  // namespace quilop

@@ -11,17 +11,17 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/config_record.h"
-#include "app/installer.h"
-#include "app/program.h"
+#include "records/config_record.h"
+#include "install/installer.h"
+#include "program/program.h"
 #include "e2e/tmux_session.h"
 #include "platform/table_store.h"
-#include "products/product_record.h"
+#include "records/product_record.h"
 #include "support/test_support.h"
-#include "users/login.h"
-#include "users/password.h"
-#include "users/user_record.h"
-#include "users/users.h"
+#include "screens/users/login.h"
+#include "records/password.h"
+#include "records/user_record.h"
+#include "records/users_table.h"
 
 namespace quilop::testing {
 namespace {
