@@ -4,6 +4,8 @@
 
 #include "platform/fixed_text.h"
 #include "platform/keys.h"
+#include "toolkit/windows/colors.h"
+#include "toolkit/windows/saved_screen.h"
 #include "toolkit/windows/windows.h"
 
 namespace quilop {
@@ -169,25 +171,27 @@ void EditPassword(Console& con, int column, int row, int length, bool alphanumer
 
 std::string AskText(Console& con, bool& insert_mode, std::string_view message) {
   std::string answer;
-  con.CopyPage(0, 1);
-  con.SetColors(0, 7);
-  MessageBox1(con, 12, Blanks(Length(message) < 50 ? 50 : Length(message) + 2));
-  CenterText(con, 10, " " + std::string(message) + " ");
   std::string exit_key;
-  EditLine(con, insert_mode, 25, 12, 30, true, answer, exit_key);
-  con.CopyPage(1, 0);
+  {
+    SavedScreen saved(con);
+    con.SetColors(colors::kBox);
+    MessageBox1(con, 12, Blanks(Length(message) < 50 ? 50 : Length(message) + 2));
+    CenterText(con, 10, " " + std::string(message) + " ");
+    EditLine(con, insert_mode, 25, 12, 30, true, answer, exit_key);
+  }
   if (key::Is(exit_key, key::kEsc)) return "";
   return TrimRight(answer);
 }
 
 std::string AskPassword(Console& con, std::string_view message) {
   std::string answer;
-  con.CopyPage(0, 1);
-  con.SetColors(0, 7);
-  MessageBox1(con, 12, Blanks(50));
-  CenterText(con, 10, " " + std::string(message) + " ");
-  EditPassword(con, 32, 12, 15, true, answer);
-  con.CopyPage(1, 0);
+  {
+    SavedScreen saved(con);
+    con.SetColors(colors::kBox);
+    MessageBox1(con, 12, Blanks(50));
+    CenterText(con, 10, " " + std::string(message) + " ");
+    EditPassword(con, 32, 12, 15, true, answer);
+  }
   if (TrimRight(answer).empty()) return "";
   return answer;
 }

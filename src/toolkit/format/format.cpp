@@ -8,7 +8,7 @@ std::string NumberText(long long value) {
 
 std::string Digits(long long value) { return DigitText(value, false); }
 
-std::string FormatThousands(std::int32_t value) { return DigitText(value, true); }
+std::string FormatThousands(std::int64_t value) { return DigitText(value, true); }
 
 std::string PadLeft(std::string_view text, int width) {
   if (width <= 0) return {};

@@ -15,8 +15,9 @@ namespace quilop {
 std::string NumberText(long long value);
 // NumberText without its leading blank: 7 -> "7", -7 -> "-7".
 std::string Digits(long long value);
-// The digits with a comma between groups of three: -1234 -> "-1,234".
-std::string FormatThousands(std::int32_t value);
+// The digits with a comma between groups of three: -1234 -> "-1,234". Takes
+// 64 bits, so a day's takings past the 32-bit range show whole.
+std::string FormatThousands(std::int64_t value);
 // The text right-aligned in width; cut to its first width characters when
 // as long or longer.
 std::string PadLeft(std::string_view text, int width);

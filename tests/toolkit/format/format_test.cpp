@@ -14,7 +14,7 @@ using testing::FailureNumber;
 // The number of the failure op throws, or -1 when it throws none.
 TEST(FormatThousands, GroupsByThreeFromTheRight) {
   struct Case {
-    std::int32_t value;
+    std::int64_t value;
     const char* text;
   };
   const Case cases[] = {
@@ -33,6 +33,10 @@ TEST(FormatThousands, GroupsByThreeFromTheRight) {
       {-500000, "-500,000"},
       {std::numeric_limits<std::int32_t>::max(), "2,147,483,647"},
       {std::numeric_limits<std::int32_t>::min(), "-2,147,483,648"},
+      // A day's takings past the 32-bit range.
+      {2147483648LL, "2,147,483,648"},
+      {123456789012LL, "123,456,789,012"},
+      {std::numeric_limits<std::int64_t>::min(), "-9,223,372,036,854,775,808"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatThousands(c.value), c.text) << c.value;
 }
