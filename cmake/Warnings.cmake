@@ -3,6 +3,13 @@
 # CI): a user's build with a newer or older compiler must never fail on one.
 function(quilop_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow=local)
+  # GCC 12 warns -Wrestrict inside its own <string> when optimising
+  # "text" + std::string (GCC bug 105329, a false positive): quiet only that,
+  # only there.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+     AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
   if(QUILOP_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
