@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/desk.h"
-#include "app/error_trap.h"
-#include "app/program.h"
+#include "desk/desk.h"
+#include "desk/error_trap.h"
+#include "program/program.h"
 #include "linux_console/console_vm.h"
 #include "platform/ansi_writer.h"
 #include "platform/clock.h"
