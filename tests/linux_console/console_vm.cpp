@@ -288,6 +288,9 @@ std::string ConsoleVm::Unavailable() {
   if (!fs::exists("/bin/busybox")) missing += " /bin/busybox (busybox-static)";
   if (!FindOnPath("cpio")) missing += " cpio";
   if (!FindOnPath("ldd")) missing += " ldd";
+  // The tools the keymap and kiosk recipes use, taken into the machine.
+  for (const char* tool : {"/usr/bin/loadkeys", "/usr/bin/setleds", "/sbin/agetty"})
+    if (::access(tool, X_OK) != 0) missing += std::string(" ") + tool;
   if (!fs::exists(KernelDir() / "vmlinuz"))
     missing += " the kernel in " + KernelDir().string() +
                " (tests/linux_console/fetch-kernel.sh fetches it)";
@@ -346,8 +349,9 @@ void ConsoleVm::Boot(const std::string& accel, const fs::path& initrd) {
   fs::remove(folder_ / "agent.sock");
   fs::remove(folder_ / "qmp.sock");
   fs::remove(folder_ / "serial.log");
+  // Memory enough for the sanitizers' builds of the desk as well.
   std::vector<std::string> args = {
-      "qemu-system-x86_64", "-accel", accel, "-m", "256", "-nodefaults", "-no-user-config",
+      "qemu-system-x86_64", "-accel", accel, "-m", "1024", "-nodefaults", "-no-user-config",
       "-vga", "std", "-display", "none", "-no-reboot",
       "-kernel", (KernelDir() / "vmlinuz").string(), "-initrd", initrd.string(),
       // Kernel messages to the first serial port only: tty1 is the desk's.
@@ -449,9 +453,8 @@ void ConsoleVm::SendKeyEvents(const std::vector<std::string>& qcodes, int hold_m
   }
   Qmp("{\"execute\":\"send-key\",\"arguments\":{\"keys\":[" + keys +
       "],\"hold-time\":" + std::to_string(hold_ms) + "}}");
-  // QEMU (7.2) loses the release of a modifier when the next chord with
-  // it comes while the first is still held, and Ctrl stays down in the
-  // guest: a chord is let go before the next key goes in.
+  // A chord is let go before the next key goes in: with QEMU 7.2, chords
+  // sent while one was still held now and then left Ctrl down in the guest.
   if (qcodes.size() > 1) std::this_thread::sleep_for(std::chrono::milliseconds(hold_ms + 40));
 }
 
