@@ -159,8 +159,8 @@ std::int64_t RawTerminal::NowMs() {
       .count();
 }
 
-RawTerminal::RawTerminal(Options options) {
-  if (!IsTerminal())
+RawTerminal::RawTerminal(Options options) : in_fd_(options.in_fd), out_fd_(options.out_fd) {
+  if (::isatty(in_fd_) != 1 || ::isatty(out_fd_) != 1)
     throw std::runtime_error(
         "Il programma va avviato in un terminale (standard input e output). / "
         "The program must be run in a terminal (standard input and output).");

@@ -54,9 +54,13 @@ class RawTerminal {
     // Alternate screen and autowrap off, for a program that draws the
     // whole screen; false for a program that prints lines.
     bool full_screen = true;
+    // The terminal's input and output: stdin and stdout, or a pseudo
+    // terminal a test or a benchmark holds.
+    int in_fd = 0;
+    int out_fd = 1;
   };
 
-  // Takes over the terminal on stdin and stdout; throws std::runtime_error
+  // Takes over the terminal on in_fd and out_fd; throws std::runtime_error
   // (with an Italian and English message) when they are not a terminal.
   explicit RawTerminal(Options options);
   ~RawTerminal();

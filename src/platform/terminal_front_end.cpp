@@ -7,8 +7,8 @@
 
 namespace quilop {
 
-TerminalFrontEnd::TerminalFrontEnd()
-    : terminal_(RawTerminal::Options{}),
+TerminalFrontEnd::TerminalFrontEnd(Options options)
+    : terminal_(RawTerminal::Options{.in_fd = options.in_fd, .out_fd = options.out_fd}),
       writer_(terminal_.linux_output() ? AnsiWriter::Flavour::kLinux
                                        : AnsiWriter::Flavour::kXterm),
       speaker_(terminal_.linux_console()) {

@@ -41,10 +41,18 @@ namespace quilop {
 
 class TerminalFrontEnd : public FrontEnd {
  public:
-  // Takes over the controlling terminal (stdin and stdout); throws
-  // std::runtime_error with an Italian and English message when they are
-  // not a terminal.
-  TerminalFrontEnd();
+  struct Options {
+    // The terminal's input and output: stdin and stdout, or a pseudo
+    // terminal a test or a benchmark holds.
+    int in_fd = 0;
+    int out_fd = 1;
+  };
+
+  // Takes over the terminal (stdin and stdout unless told otherwise);
+  // throws std::runtime_error with an Italian and English message when
+  // they are not a terminal.
+  TerminalFrontEnd() : TerminalFrontEnd(Options{}) {}
+  explicit TerminalFrontEnd(Options options);
   ~TerminalFrontEnd() override;
   TerminalFrontEnd(const TerminalFrontEnd&) = delete;
   TerminalFrontEnd& operator=(const TerminalFrontEnd&) = delete;
