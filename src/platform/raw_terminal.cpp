@@ -130,7 +130,12 @@ std::string ModesOn(const TerminalModes& modes) {
     if (modes.full_screen) s += "\x1b[?1049h";  // the alternate screen
     s += "\x1b[?1036h";                         // Alt sends Esc before the key
     s += "\x1b[>4;1m";                          // modifyOtherKeys: Ctrl+Enter apart from Enter
-    if (modes.kitty) s += "\x1b[>1u";           // kitty: keys told apart, Esc unambiguous
+    // The keypad in application mode: tmux keeps the outer terminal so and
+    // would otherwise pass the keypad's Enter on as a line feed, which the
+    // program reads as Ctrl+Enter. Not on the Linux console, whose
+    // application keypad sends its operators as F2 to F4.
+    s += "\x1b=";
+    if (modes.kitty) s += "\x1b[>1u";  // kitty: keys told apart, Esc unambiguous
   }
   if (modes.full_screen) s += "\x1b[?7l";  // no autowrap: the last cell never scrolls
   return s;
@@ -145,6 +150,7 @@ std::string ModesOff(const TerminalModes& modes) {
   }
   if (modes.full_screen) s += "\x1b[0 q";
   if (modes.kitty) s += "\x1b[<u";
+  s += "\x1b>";    // the numeric keypad again
   s += "\x1b[>4m";  // modifyOtherKeys back to the terminal's own setting
   s += "\x1b[?1036l";
   if (modes.full_screen) s += "\x1b[?1049l";
