@@ -1,5 +1,6 @@
 #include "platform/key_decoder.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -120,7 +121,6 @@ void KeyDecoder::Emit(std::string key) {
 
 void KeyDecoder::Feed(std::string_view bytes, std::int64_t now_ms) {
   if (bytes.empty()) return;
-  Advance(now_ms);
   pending_.append(bytes);
   last_byte_ms_ = now_ms;
   Process();
@@ -140,7 +140,8 @@ std::optional<std::int64_t> KeyDecoder::Deadline() const {
   bool brief = p == "\x1b" || p == "\x1b[" || p == "\x1bO" ||
                static_cast<unsigned char>(p[0]) >= 0x80 ||
                (p.size() >= 2 && p[0] == kEscByte && static_cast<unsigned char>(p[1]) >= 0x80);
-  return last_byte_ms_ + (brief ? kEscTimeoutMs : kSequenceTimeoutMs);
+  return last_byte_ms_ +
+         (brief ? esc_timeout_ms_ : std::max(esc_timeout_ms_, kSequenceTimeoutMs));
 }
 
 void KeyDecoder::Process() {
