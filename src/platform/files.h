@@ -20,6 +20,11 @@ std::string ResolveName(std::string_view name);
 // True when a file of that name (any letter case) exists.
 bool FileNameExists(std::string_view name);
 
+// True when the file can be opened for reading (it is closed again at once),
+// false when it does not exist; every other failure travels on. It opens
+// without blocking, so a named pipe with no writer cannot hang the check.
+bool FileExists(std::string_view name);
+
 // The names in the current folder that match the pattern ("*" any run, "?"
 // any one character, letter case ignored), sorted by their upper-case form.
 // Names come back as the folder holds them (UTF-8 names converted to code
