@@ -39,19 +39,19 @@
 #include <thread>
 #include <vector>
 
-#include "app/desk.h"
-#include "app/installer.h"
-#include "app/program.h"
-#include "editors/editors.h"
-#include "menus/menu.h"
+#include "desk/desk.h"
+#include "install/installer.h"
+#include "program/program.h"
+#include "toolkit/editors/editors.h"
+#include "toolkit/menus/menu.h"
 #include "platform/ansi_writer.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keys.h"
 #include "platform/terminal_front_end.h"
-#include "products/archive.h"
-#include "products/product_record.h"
-#include "products/products_table.h"
+#include "screens/products/archive.h"
+#include "records/product_record.h"
+#include "records/products_table.h"
 
 #ifndef QUILOP_BUILD_DIR
 #define QUILOP_BUILD_DIR "."

@@ -105,19 +105,12 @@ TEST(ProductsArchiveEndToEnd, SupervisorAddsSearchesAndPrintsProducts) {
 TEST(ProductsArchiveEndToEnd, KeypadEnterMovesOnAndKeypadDigitsType) {
   if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
   TempFolder folder;
-  InitialiseDataFolder();
-  TmuxSession::Options options;
-  options.working_dir = folder.path();
-  TmuxSession tmux("'" + TmuxSession::Program("quilop").string() + "'; echo $? >quilop.exit",
-                   options);
-
-  ASSERT_TRUE(tmux.WaitFor("Inserire nome")) << tmux.CaptureText();
-  tmux.SendText("Supervisor");
-  tmux.SendKeys({"KPEnter"});
-  ASSERT_TRUE(tmux.WaitFor("tentativo #1")) << tmux.CaptureText();
-  tmux.SendText(kPassword);
-  tmux.SendKeys({"KPEnter"});
-  ASSERT_TRUE(tmux.WaitFor("Archivio prodotti")) << tmux.CaptureText();
+  PrepareDataFolder(folder.path(), "--demo");
+  DeskSession desk(folder.path());
+  TmuxSession& tmux = desk.tmux();
+  ASSERT_TRUE(desk.Answer("Inserire nome", "Supervisor", "KPEnter"));
+  ASSERT_TRUE(desk.Answer("tentativo #1", kTestPassword, "KPEnter"));
+  ASSERT_TRUE(desk.WaitForMainMenu());
   tmux.SendKeys({"KP2"});
   ASSERT_TRUE(tmux.WaitFor("Ordinamento per Codice")) << tmux.CaptureText();
 
@@ -135,8 +128,7 @@ TEST(ProductsArchiveEndToEnd, KeypadEnterMovesOnAndKeypadDigitsType) {
   tmux.SendKeys({"Escape"});
   ASSERT_TRUE(tmux.WaitFor("Menu principale")) << tmux.CaptureText();
   tmux.SendKeys({"Escape"});
-  ASSERT_TRUE(tmux.WaitForExit()) << tmux.CaptureText();
-  EXPECT_EQ(ReadFile("quilop.exit"), "0\n") << tmux.CaptureText();
+  EXPECT_EQ(desk.ExitCode(), 0) << tmux.CaptureText();
 
   Table products(kProductsFile, kProductsTable, ProductLayout());
   products.SelectIndex(kCodeIndex);
