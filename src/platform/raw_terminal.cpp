@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -165,7 +166,21 @@ std::int64_t RawTerminal::NowMs() {
       .count();
 }
 
-RawTerminal::RawTerminal(Options options) : in_fd_(options.in_fd), out_fd_(options.out_fd) {
+int EscWaitFromSetting(const char* setting) {
+  if (setting == nullptr) return KeyDecoder::kDefaultEscTimeoutMs;
+  const std::string_view text(setting);
+  int value = -1;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < 0 || value > 5000)
+    return KeyDecoder::kDefaultEscTimeoutMs;
+  return value;
+}
+
+RawTerminal::RawTerminal(Options options)
+    : in_fd_(options.in_fd),
+      out_fd_(options.out_fd),
+      decoder_(options.esc_timeout_ms ? *options.esc_timeout_ms
+                                      : EscWaitFromSetting(std::getenv("QUILOP_ESC_MS"))) {
   if (::isatty(in_fd_) != 1 || ::isatty(out_fd_) != 1)
     throw std::runtime_error(
         "Il programma va avviato in un terminale (standard input e output). / "
@@ -327,21 +342,51 @@ bool RawTerminal::WaitForResize(int timeout_ms) {
   }
 }
 
+bool RawTerminal::ReadWaiting() {
+  pollfd pfd{in_fd_, POLLIN, 0};
+  if (::poll(&pfd, 1, 0) <= 0) return false;
+  if (pfd.revents & POLLIN) {
+    char buffer[512];
+    const ssize_t n = ::read(in_fd_, buffer, sizeof buffer);
+    if (n > 0) {
+      decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), NowMs());
+      return true;
+    }
+    if (n == 0 || (errno != EINTR && errno != EAGAIN)) throw TerminalLost();
+    return errno == EINTR;
+  }
+  if (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) throw TerminalLost();
+  return false;
+}
+
+bool RawTerminal::KeyWaiting() {
+  while (!decoder_.HasKey()) {
+    if (!ReadWaiting()) {
+      // Nothing more has come: only now may a held Esc count as the key.
+      decoder_.Advance(NowMs());
+      break;
+    }
+  }
+  return decoder_.HasKey();
+}
+
 std::string RawTerminal::ReadKey(int timeout_ms) {
+  const bool limited = timeout_ms >= 0;
   const std::int64_t deadline = NowMs() + std::max(timeout_ms, 0);
   for (;;) {
-    if (decoder_.HasKey()) return decoder_.TakeKey();
+    if (KeyWaiting()) return decoder_.TakeKey();
     const std::int64_t now = NowMs();
-    decoder_.Advance(now);
-    if (decoder_.HasKey()) return decoder_.TakeKey();
-    std::int64_t wake = deadline;
-    if (auto held = decoder_.Deadline()) wake = std::min(wake, *held);
+    std::optional<std::int64_t> wake;
+    if (limited) wake = deadline;
+    auto earliest = [&wake](std::int64_t t) { wake = wake ? std::min(*wake, t) : t; };
+    if (auto held = decoder_.Deadline()) earliest(*held);
     if (timer_) {
-      if (auto next = timer_(now)) wake = std::min(wake, *next);
+      if (auto next = timer_(now)) earliest(*next);
     }
-    if (now >= deadline) return "";
+    if (limited && now >= deadline) return "";
     pollfd fds[2] = {{in_fd_, POLLIN, 0}, {g.wake[0], POLLIN, 0}};
-    const int r = ::poll(fds, 2, static_cast<int>(std::max<std::int64_t>(wake - now, 0)));
+    const int wait = wake ? static_cast<int>(std::clamp<std::int64_t>(*wake - now, 0, 1 << 30)) : -1;
+    const int r = ::poll(fds, 2, wait);
     if (r < 0) {
       if (errno == EINTR) continue;
       throw TerminalLost();
@@ -354,17 +399,7 @@ std::string RawTerminal::ReadKey(int timeout_ms) {
         return "";
       }
     }
-    if (fds[0].revents & POLLIN) {
-      char buffer[512];
-      const ssize_t n = ::read(in_fd_, buffer, sizeof buffer);
-      if (n > 0) {
-        decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), NowMs());
-      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-        throw TerminalLost();
-      }
-    } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-      throw TerminalLost();
-    }
+    // What came (or that the terminal is gone) is read at the top.
   }
 }
 

@@ -48,6 +48,10 @@ struct TerminalModes {
 std::string ModesOn(const TerminalModes& modes);
 std::string ModesOff(const TerminalModes& modes);
 
+// The Esc wait a till asks for in QUILOP_ESC_MS: whole milliseconds, 0 to
+// 5000; the decoder's default when the setting is missing or anything else.
+int EscWaitFromSetting(const char* setting);
+
 class RawTerminal {
  public:
   struct Options {
@@ -58,6 +62,9 @@ class RawTerminal {
     // terminal a test or a benchmark holds.
     int in_fd = 0;
     int out_fd = 1;
+    // How long an Esc waits for the rest of a sequence (KeyDecoder); unset:
+    // QUILOP_ESC_MS from the environment, or the decoder's default.
+    std::optional<int> esc_timeout_ms = std::nullopt;
   };
 
   // Takes over the terminal on in_fd and out_fd; throws std::runtime_error
@@ -88,10 +95,16 @@ class RawTerminal {
   // takes part of them).
   void Write(std::string_view bytes);
 
-  // The next key, waiting at most timeout_ms; "" when none came in that
-  // time, or at once when the terminal was resized (TakeResize tells).
-  // Throws TerminalLost when the terminal is gone.
+  // The next key, waiting at most timeout_ms (no limit when negative); ""
+  // when none came in that time, or at once when the terminal was resized
+  // (TakeResize tells). An Esc still waiting for the rest of a sequence
+  // counts as the Esc key only when the terminal has nothing more waiting:
+  // a busy moment never splits an arrow key into Esc and letters. Throws
+  // TerminalLost when the terminal is gone.
   std::string ReadKey(int timeout_ms);
+  // True when a key can be had without waiting: reads what the terminal has
+  // sent and decodes it, never blocking.
+  bool KeyWaiting();
   // True once after each resize.
   bool TakeResize();
   // Waits at most timeout_ms for a resize, leaving typed keys unread.
@@ -112,6 +125,7 @@ class RawTerminal {
   static std::int64_t NowMs();
 
  private:
+  bool ReadWaiting();
   void DetectKitty();
   void InstallSignals();
   void RestoreSignals();

@@ -6,9 +6,19 @@
 #include <algorithm>
 
 namespace quilop {
+namespace {
+
+RawTerminal::Options TerminalOptions(const TerminalFrontEnd::Options& options) {
+  RawTerminal::Options raw;
+  raw.in_fd = options.in_fd;
+  raw.out_fd = options.out_fd;
+  return raw;
+}
+
+}  // namespace
 
 TerminalFrontEnd::TerminalFrontEnd(Options options)
-    : terminal_(RawTerminal::Options{.in_fd = options.in_fd, .out_fd = options.out_fd}),
+    : terminal_(TerminalOptions(options)),
       writer_(terminal_.linux_output() ? AnsiWriter::Flavour::kLinux
                                        : AnsiWriter::Flavour::kXterm),
       speaker_(terminal_.linux_console()) {

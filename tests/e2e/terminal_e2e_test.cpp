@@ -159,6 +159,25 @@ TEST_F(TerminalE2E, QuilopKeysReportsEveryKeyOfTheProgram) {
             (std::vector<std::string>{"27", "27", "27", "status=0"}));
 }
 
+// Over a slow link the halves of a key can arrive far apart; a till asks
+// for a longer Esc wait with QUILOP_ESC_MS.
+TEST_F(TerminalE2E, EscWaitsAsLongAsQuilopEscMsSays) {
+  TmuxSession::Options options = Here();
+  options.environment = {"QUILOP_ESC_MS=3000"};
+  TmuxSession tmux("'" + TmuxSession::Program("quilop-keys").string() + "'; sleep 60", options);
+  ASSERT_TRUE(tmux.WaitFor("Tre Esc di fila")) << tmux.CaptureText();
+  const std::size_t before = tmux.CaptureHistory().size();
+  tmux.SendBytes("\x1b");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  tmux.SendBytes("[B");
+  ASSERT_TRUE(tmux.WaitUntilHistory(
+      [before](const std::vector<std::string>& lines) { return lines.size() > before; }))
+      << tmux.CaptureText();
+  const std::vector<std::string> lines = tmux.CaptureHistory();
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(before), lines.end()),
+            std::vector<std::string>{"0 80"});
+}
+
 TEST_F(TerminalE2E, ScreenReadsBackAsDrawnInTextAndColours) {
   // Run by a shell that stays, since tmux reports no modes for a dead pane.
   TmuxSession tmux("'" + TmuxSession::Program("screen_demo").string() +
