@@ -43,6 +43,11 @@ std::string CursorTo(int row, int col) {
 
 }  // namespace
 
+void AnsiWriter::SetTerminalSize(int columns, int rows) {
+  wider_ = columns > kColumns;
+  larger_ = wider_ || rows > kRows;
+}
+
 bool AnsiWriter::IsBlockCursor(int first_line, int last_line) {
   if (first_line > last_line) return true;
   return last_line - first_line + 1 > 3;
@@ -169,10 +174,22 @@ void AnsiWriter::Repaint(std::string& out, const Page& page) {
   const Cell blank{' ', static_cast<std::uint8_t>(common)};
   out += "\x1b[0m";
   fg_ = bg_ = -1;
-  SetColours(out, Cell{'x', blank.attr});
-  out += "\x1b[H\x1b[2J";
+  if (larger_) {
+    // The terminal's own colours around the screen, the screen's rows
+    // erased one by one in the commonest colours.
+    out += "\x1b[H\x1b[2J";
+    pos_ = {1, 1};
+    SetColours(out, Cell{'x', blank.attr});
+    for (int row = 1; row <= kRows; ++row) {
+      MoveTo(out, row, 1);
+      out += "\x1b[80X";
+    }
+  } else {
+    SetColours(out, Cell{'x', blank.attr});
+    out += "\x1b[H\x1b[2J";
+    pos_ = {1, 1};
+  }
   shown_.cells.fill(blank);
-  pos_ = {1, 1};
   visible_ = -1;
   block_ = -1;
   known_ = true;
@@ -222,9 +239,20 @@ void AnsiWriter::Scroll(std::string& out, const Page& page) {
   out.append(static_cast<std::size_t>(shift), '\n');
   out += "\x1b[r";
   pos_ = {1, 1};
+  const Cell blank{' ', static_cast<std::uint8_t>(fg_ + 16 * bg_)};
+  if (wider_) {
+    // The rows that came in are in the page's colours across the whole
+    // terminal: past the screen they go back to the terminal's own.
+    out += "\x1b[49m";
+    bg_ = -1;
+    for (int r = bottom - shift + 1; r <= bottom; ++r) {
+      out += CursorTo(r, kColumns + 1);
+      out += "\x1b[K";
+    }
+    pos_ = {bottom, 0};
+  }
   for (int r = top; r <= bottom - shift; ++r)
     for (int c = 1; c <= kColumns; ++c) shown_.at(r, c) = shown_.at(r + shift, c);
-  const Cell blank{' ', static_cast<std::uint8_t>(fg_ + 16 * bg_)};
   for (int r = bottom - shift + 1; r <= bottom; ++r)
     for (int c = 1; c <= kColumns; ++c) shown_.at(r, c) = blank;
 }
@@ -252,7 +280,11 @@ std::string AnsiWriter::Frame(const Page& page, const CursorState& cursor) {
         if (blank_tail && differing >= 4) {
           MoveTo(out, row, col);
           SetColours(out, want);
-          out += "\x1b[K";
+          if (wider_) {
+            out += "\x1b[" + std::to_string(kColumns + 1 - col) + "X";
+          } else {
+            out += "\x1b[K";
+          }
           for (int c = col; c <= kColumns; ++c) shown_.at(row, c) = page.at(row, c);
           break;
         }

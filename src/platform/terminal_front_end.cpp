@@ -30,6 +30,7 @@ TerminalFrontEnd::TerminalFrontEnd(Options options)
                     std::to_string(std::max(size_.columns, kColumns)) + "t");
     if (terminal_.WaitForResize(500)) size_ = terminal_.size();
   }
+  writer_.SetTerminalSize(size_.columns, size_.rows);
   terminal_.SetTimer([this](std::int64_t now) { return PlayDueTones(now); });
   if (TooSmall()) {
     terminal_.Write(TooSmallMessage(size_.columns, size_.rows));
@@ -48,6 +49,7 @@ bool TerminalFrontEnd::TooSmall() const {
 
 void TerminalFrontEnd::OnResize() {
   size_ = terminal_.size();
+  writer_.SetTerminalSize(size_.columns, size_.rows);
   writer_.Invalidate();
   message_shown_ = false;
   Draw();
