@@ -102,6 +102,7 @@ class RawTerminal {
   // a busy moment never splits an arrow key into Esc and letters. Throws
   // TerminalLost when the terminal is gone.
   std::string ReadKey(int timeout_ms);
+  static constexpr int kNoTimeLimit = -1;
   // True when a key can be had without waiting: reads what the terminal has
   // sent and decodes it, never blocking.
   bool KeyWaiting();

@@ -49,16 +49,12 @@ class PseudoTerminal {
 
   // Sends bytes as the terminal would, and returns once the program's side
   // can read all of them (the pseudo terminal hands them over a moment
-  // later), so what the program reads next does not depend on timing.
+  // later), so what the program reads next does not depend on timing. The
+  // program must not be reading meanwhile.
   void Type(std::string_view bytes) {
     int before = 0;
     ::ioctl(program_, FIONREAD, &before);
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-      const ssize_t n = ::write(terminal_, bytes.data() + sent, bytes.size() - sent);
-      if (n <= 0) throw std::runtime_error("cannot type");
-      sent += static_cast<std::size_t>(n);
-    }
+    Send(bytes);
     for (int i = 0; i < 1000; ++i) {
       int waiting = 0;
       ::ioctl(program_, FIONREAD, &waiting);
@@ -66,6 +62,16 @@ class PseudoTerminal {
       ::usleep(1000);
     }
     throw std::runtime_error("typed bytes never reached the program");
+  }
+
+  // Sends bytes as the terminal would, while the program may be reading.
+  void Send(std::string_view bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+      const ssize_t n = ::write(terminal_, bytes.data() + sent, bytes.size() - sent);
+      if (n <= 0) throw std::runtime_error("cannot type");
+      sent += static_cast<std::size_t>(n);
+    }
   }
 
   // Everything the program wrote since the last call: a mark is written on
