@@ -225,7 +225,7 @@ RawTerminal::RawTerminal(Options options)
   // Keys typed before the program was ready are dropped, not acted on.
   ::tcsetattr(in_fd_, TCSAFLUSH, &raw);
   Write(ModesOn(modes_));
-  if (!modes_.linux_console) DetectKitty();
+  if (!modes_.linux_console) AskForKitty();
   if (linux_console_) {
     decoder_.SetModifierProbe([fd = in_fd_] {
       char arg = TIOCL_GETSHIFTSTATE;
@@ -278,27 +278,19 @@ void RawTerminal::RestoreSignals() {
   }
 }
 
-void RawTerminal::DetectKitty() {
-  // The kitty query, then the device attributes every terminal answers:
-  // a kitty reply before those means the protocol is there.
+void RawTerminal::AskForKitty() {
+  // The kitty query, then the device attributes every terminal answers: a
+  // kitty reply before those means the protocol is there. Nothing waits
+  // for the answers (a terminal may never send any): they are read with
+  // the keys, and a kitty reply switches the protocol on when it comes.
   Write("\x1b[?u\x1b[c");
-  const std::int64_t deadline = NowMs() + 300;
-  while (!decoder_.SawDeviceAttributes()) {
-    const std::int64_t now = NowMs();
-    if (now >= deadline) break;
-    pollfd pfd{in_fd_, POLLIN, 0};
-    int r = ::poll(&pfd, 1, static_cast<int>(deadline - now));
-    if (r <= 0 || !(pfd.revents & POLLIN)) continue;
-    char buffer[256];
-    ssize_t n = ::read(in_fd_, buffer, sizeof buffer);
-    if (n <= 0) break;
-    decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), NowMs());
-  }
-  if (decoder_.SawKittyReply()) {
-    modes_.kitty = true;
-    SetOff(modes_);
-    Write("\x1b[>1u");
-  }
+}
+
+void RawTerminal::NoteReplies() {
+  if (modes_.kitty || modes_.linux_console || !decoder_.SawKittyReply()) return;
+  modes_.kitty = true;
+  SetOff(modes_);
+  Write("\x1b[>1u");
 }
 
 RawTerminal::Size RawTerminal::size() const {
@@ -350,6 +342,7 @@ bool RawTerminal::ReadWaiting() {
     const ssize_t n = ::read(in_fd_, buffer, sizeof buffer);
     if (n > 0) {
       decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), NowMs());
+      NoteReplies();
       return true;
     }
     if (n == 0 || (errno != EINTR && errno != EAGAIN)) throw TerminalLost();

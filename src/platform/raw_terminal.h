@@ -127,7 +127,8 @@ class RawTerminal {
 
  private:
   bool ReadWaiting();
-  void DetectKitty();
+  void AskForKitty();
+  void NoteReplies();
   void InstallSignals();
   void RestoreSignals();
 

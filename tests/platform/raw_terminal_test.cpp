@@ -3,6 +3,7 @@
 #include "platform/raw_terminal.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <chrono>
 #include <string>
@@ -57,6 +58,40 @@ TEST(RawTerminal, EscAloneIsTheEscKeyOnceNothingFollows) {
   EXPECT_EQ(terminal.ReadKey(5000), "\x1b");
   pty.Type("\x1bo");  // Alt+O in one piece
   EXPECT_EQ(KeyCodesText(terminal.ReadKey(5000)), "0 24");
+}
+
+// The start never waits for the terminal's answers (306 ms to the first
+// frame on a terminal that never answers); a kitty reply that comes later
+// still switches the protocol on, and the end switches it off.
+TEST(RawTerminal, KittyAnswerReadWithTheKeys) {
+  ::setenv("TERM", "xterm-256color", 1);
+  PseudoTerminal pty;
+  std::string at_start;
+  {
+    RawTerminal terminal(On(pty));
+    at_start = pty.Received();
+    EXPECT_NE(at_start.find("\x1b[?u\x1b[c"), std::string::npos);
+    EXPECT_EQ(at_start.find("\x1b[>1u"), std::string::npos);
+    pty.Type("\x1b[?0u\x1b[?62;22cx");
+    EXPECT_EQ(terminal.ReadKey(1000), "x");
+    EXPECT_EQ(pty.Received(), "\x1b[>1u");
+    pty.Type("\x1b[27u");  // Esc in the kitty protocol: no wait
+    EXPECT_EQ(terminal.ReadKey(1000), "\x1b");
+  }
+  EXPECT_NE(pty.Received().find("\x1b[<u"), std::string::npos);
+}
+
+TEST(RawTerminal, NoKittyWithoutItsAnswer) {
+  ::setenv("TERM", "xterm-256color", 1);
+  PseudoTerminal pty;
+  {
+    RawTerminal terminal(On(pty));
+    pty.Received();
+    pty.Type("\x1b[?62;22cx");  // the device attributes alone
+    EXPECT_EQ(terminal.ReadKey(1000), "x");
+    EXPECT_EQ(pty.Received(), "");
+  }
+  EXPECT_EQ(pty.Received().find("\x1b[<u"), std::string::npos);
 }
 
 TEST(RawTerminal, EscWaitSetting) {
