@@ -1,5 +1,6 @@
 #include "desk/shared.h"
 
+#include "records/day_files.h"
 #include "toolkit/windows/colors.h"
 #include "toolkit/windows/notice.h"
 
@@ -30,7 +31,7 @@ void AccessDenied(Console& con) {
 void ListSaleDays(Console& con) {
   con.SetColors(colors::kScreen);
   con.ClearWindow();
-  con.ListFiles("*.NUM");
+  con.ListFiles(kReceiptCounterPattern);
   con.PutLine(kPressAKey);
   WaitKey(con);
 }

@@ -156,6 +156,18 @@ void WriteFileAtomic(std::string_view name, std::string_view bytes, unsigned mod
   SyncFolderOf(target);
 }
 
+void ReplaceFile(std::string_view from, std::string_view name, std::string_view keep_as) {
+  const std::string source = ResolveName(from);
+  const std::string target = ResolveName(name);
+  if (!keep_as.empty() && FileNameExists(target)) {
+    const std::string backup = ResolveName(keep_as);
+    RemoveFileIfExists(backup);
+    if (::link(target.c_str(), backup.c_str()) != 0) ThrowErrno();
+  }
+  if (::rename(source.c_str(), target.c_str()) != 0) ThrowErrno();
+  SyncFolderOf(target);
+}
+
 void AppendDurable(std::string_view name, std::string_view bytes) {
   std::string target = ResolveName(name);
   bool existed = FileNameExists(target);

@@ -40,6 +40,12 @@ std::string ReadWholeFile(std::string_view name);
 // mode is used for a file that does not exist yet.
 void WriteFileAtomic(std::string_view name, std::string_view bytes, unsigned mode = 0644);
 
+// Puts the file `from` in the place of `name` with one rename and flushes
+// the folder, so a crash at any moment leaves the old file or the new one.
+// With keep_as, the old file (when there is one) also stays under that name:
+// a link made before the rename, replacing an older one of that name.
+void ReplaceFile(std::string_view from, std::string_view name, std::string_view keep_as = {});
+
 // Appends the bytes to a file (created when missing) and flushes them to
 // disk before returning.
 void AppendDurable(std::string_view name, std::string_view bytes);

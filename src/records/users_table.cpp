@@ -46,6 +46,20 @@ UserRecord NewSupervisor(std::string_view password) {
   return supervisor;
 }
 
+namespace {
+
+// A table holding only the supervisor, in a file of that name, with both
+// indexes.
+void BuildSupervisorTable(std::string_view file_name, const UserRecord& supervisor) {
+  Table users(file_name, kUsersTable, UserLayout(), kUsersFileMode);
+  users.CreateIndex(kNameIndex, false, "NAME");
+  users.CreateIndex(kUserCodeIndex, false, "CODE");
+  users.Insert(UserToRow(supervisor));
+  users.Close();
+}
+
+}  // namespace
+
 UserRecord ResetUsersTable(std::string_view supervisor_password) {
   // Rebuilding over a table that is still there would add a second
   // supervisor beside every old user; the caller deletes the file first.
@@ -54,11 +68,16 @@ UserRecord ResetUsersTable(std::string_view supervisor_password) {
   // The password is hashed before the file is made, so that a failure there
   // never leaves an empty users table behind.
   const UserRecord supervisor = NewSupervisor(supervisor_password);
-  Table users = OpenUsersTable();
-  users.CreateIndex(kNameIndex, false, "NAME");
-  users.CreateIndex(kUserCodeIndex, false, "CODE");
-  users.Insert(UserToRow(supervisor));
-  users.Close();
+  BuildSupervisorTable(kUsersFile, supervisor);
+  return supervisor;
+}
+
+UserRecord ReplaceUsersTable(std::string_view supervisor_password, std::string_view keep_as) {
+  const UserRecord supervisor = NewSupervisor(supervisor_password);
+  const std::string fresh = ResolveName(kUsersFile) + ".new~";
+  DeleteTableFile(fresh);  // left by a run that stopped half-way
+  BuildSupervisorTable(fresh, supervisor);
+  ReplaceFile(fresh, kUsersFile, keep_as);
   return supervisor;
 }
 

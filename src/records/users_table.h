@@ -36,4 +36,11 @@ UserRecord NewSupervisor(std::string_view password);
 // only that supervisor, with both indexes, and returns the record.
 UserRecord ResetUsersTable(std::string_view supervisor_password);
 
+// Replaces USERS.DAT (closed by every caller) with a table holding only that
+// supervisor: the new table is built beside it and put in its place with one
+// rename, so a crash or a power cut at any moment leaves the old users or
+// the new supervisor, never a folder no one can log in to. With keep_as the
+// old table also stays under that name. Returns the supervisor.
+UserRecord ReplaceUsersTable(std::string_view supervisor_password, std::string_view keep_as = {});
+
 }  // namespace quilop

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 
 #include "platform/failure.h"
@@ -118,6 +120,31 @@ TEST_F(UsersTest, ResetWithoutPasswordAndOverAnExistingTable) {
   DeleteTableFile(kUsersFile);
   ResetUsersTable("");
   EXPECT_EQ(OpenUsersTable().RecordCount(), 1);
+}
+
+Row FindUserByNameRow() {
+  Table users = OpenUsersTable();
+  users.SelectIndex(kNameIndex);
+  return users.Retrieve();
+}
+
+TEST_F(UsersTest, ReplaceBuildsTheNewTableBesideTheOldAndKeepsItWhenAsked) {
+  { Table old = UsersWith({User("Anna", "001"), User("Bruno", "002")}); }
+  const UserRecord supervisor = ReplaceUsersTable("Nuova", "USERS.DAT.bak");
+  EXPECT_EQ(OpenUsersTable().RecordCount(), 1);
+  EXPECT_TRUE(PasswordMatches("nuova", supervisor.passwd.View()));
+  {
+    Table kept(std::string("USERS.DAT.bak"), kUsersTable, UserLayout());
+    EXPECT_EQ(kept.RecordCount(), 2);
+  }
+  // Nothing is left beside it, and a later replacement works the same.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"USERS.DAT", "USERS.DAT.bak"}));
+  ReplaceUsersTable("", {});
+  EXPECT_TRUE(UserFromRow(FindUserByNameRow()).passwd.IsBlank());
 }
 
 }  // namespace
