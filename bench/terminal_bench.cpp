@@ -267,7 +267,9 @@ void BM_Flood(benchmark::State& state, const Screen& screen) {
     {
       Drain drain(pty.master);
       {
-        TerminalFrontEnd front_end(TerminalFrontEnd::Options{.in_fd = pty.slave, .out_fd = pty.slave});
+        TerminalFrontEnd::Options options;
+        options.in_fd = options.out_fd = pty.slave;
+        TerminalFrontEnd front_end(options);
         Console con(front_end);
         FixedClock clock;
         NoPrinterTrap trap;

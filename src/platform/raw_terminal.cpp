@@ -21,27 +21,43 @@
 namespace quilop {
 namespace {
 
-// What the signal handlers need, prepared beforehand: they may only read
-// it and make async-signal-safe calls.
-struct SignalState {
-  std::atomic<bool> active{false};
+// The signal handlers and the one RawTerminal share three things, each
+// prepared while the signals concerned are blocked. The handlers only read
+// them (and set the flags), with async-signal-safe calls.
+
+// The terminal as it was found and how to put it back, with the text to
+// print afterwards: for an ending signal, and for the destructor.
+struct TerminalRestore {
+  std::atomic<bool> taken{false};  // a RawTerminal exists
   int in_fd = 0;
   int out_fd = 1;
-  termios saved{};
-  char off[256] = {};  // ModesOff
-  std::size_t off_len = 0;
-  // The exit text in two buffers: one is filled while the other is the
-  // one a handler would print.
-  char text[2][RawTerminal::kMaxExitText] = {};
-  std::size_t text_len[2] = {};
-  std::atomic<int> text_index{0};
-  int wake[2] = {-1, -1};
-  volatile sig_atomic_t resized = 0;
-  volatile sig_atomic_t restored = 0;
-  struct sigaction previous[NSIG] = {};
-  bool installed[NSIG] = {};
+  termios settings{};              // as found at start
+  char modes_off[256] = {};        // ModesOff
+  std::size_t modes_off_length = 0;
+  // The exit text in two buffers: one is filled while the other is the one
+  // a handler would print.
+  char exit_text[2][RawTerminal::kMaxExitText] = {};
+  std::size_t exit_text_length[2] = {};
+  std::atomic<int> exit_text_current{0};
+  volatile sig_atomic_t done = 0;  // put back already
 };
-SignalState g;
+TerminalRestore terminal_restore;
+
+// A resize noted by the SIGWINCH handler for the wait for a key: the flag,
+// and a byte in the pipe whose read end the wait polls, so it wakes.
+struct ResizeNotice {
+  int pipe[2] = {-1, -1};
+  volatile sig_atomic_t pending = 0;
+};
+ResizeNotice resize_notice;
+
+// The handlers that were there before ours: put back at the end, and by an
+// ending signal just before it is raised again.
+struct PreviousHandlers {
+  struct sigaction action[NSIG] = {};
+  bool replaced[NSIG] = {};
+};
+PreviousHandlers previous_handlers;
 
 // SIGINT and SIGQUIT too: with ISIG off the keyboard cannot send them, but
 // kill, timeout or a service manager can, and would leave the terminal raw.
@@ -67,30 +83,31 @@ void WriteAll(int fd, const char* p, std::size_t n) {
 
 // Async-signal-safe: puts the terminal back and prints the exit text.
 void RestoreTerminal() {
-  if (g.restored) return;
-  g.restored = 1;
-  WriteAll(g.out_fd, g.off, g.off_len);
-  ::tcsetattr(g.in_fd, TCSADRAIN, &g.saved);
-  const int i = g.text_index.load();
-  WriteAll(g.out_fd, g.text[i], g.text_len[i]);
+  TerminalRestore& t = terminal_restore;
+  if (t.done) return;
+  t.done = 1;
+  WriteAll(t.out_fd, t.modes_off, t.modes_off_length);
+  ::tcsetattr(t.in_fd, TCSADRAIN, &t.settings);
+  const int i = t.exit_text_current.load();
+  WriteAll(t.out_fd, t.exit_text[i], t.exit_text_length[i]);
 }
 
 void OnEndingSignal(int sig) {
   const int saved_errno = errno;
   // The signal may have cut a frame inside an escape sequence: CAN ends it.
-  WriteAll(g.out_fd, "\x18", 1);
+  WriteAll(terminal_restore.out_fd, "\x18", 1);
   RestoreTerminal();
   // Ends the program as the signal would have without us.
-  ::sigaction(sig, &g.previous[sig], nullptr);
+  ::sigaction(sig, &previous_handlers.action[sig], nullptr);
   ::raise(sig);
   errno = saved_errno;
 }
 
 void OnResize(int) {
   const int saved_errno = errno;
-  g.resized = 1;
+  resize_notice.pending = 1;
   const char b = 1;
-  [[maybe_unused]] ssize_t w = ::write(g.wake[1], &b, 1);
+  [[maybe_unused]] ssize_t w = ::write(resize_notice.pipe[1], &b, 1);
   errno = saved_errno;
 }
 
@@ -113,13 +130,13 @@ class BlockSignals {
 void SetOff(const TerminalModes& modes) {
   const std::string off = ModesOff(modes);
   BlockSignals block;
-  g.off_len = std::min(off.size(), sizeof g.off);
-  std::memcpy(g.off, off.data(), g.off_len);
+  terminal_restore.modes_off_length = std::min(off.size(), sizeof terminal_restore.modes_off);
+  std::memcpy(terminal_restore.modes_off, off.data(), terminal_restore.modes_off_length);
 }
 
-void DrainWake() {
+void DrainResizeNotice() {
   char buffer[64];
-  while (::read(g.wake[0], buffer, sizeof buffer) > 0) {
+  while (::read(resize_notice.pipe[0], buffer, sizeof buffer) > 0) {
   }
 }
 
@@ -185,15 +202,16 @@ RawTerminal::RawTerminal(Options options)
     throw std::runtime_error(
         "Il programma va avviato in un terminale (standard input e output). / "
         "The program must be run in a terminal (standard input and output).");
-  if (g.active.exchange(true)) throw std::logic_error("the terminal is already taken over");
+  if (terminal_restore.taken.exchange(true))
+    throw std::logic_error("the terminal is already taken over");
   termios saved;
   if (::tcgetattr(in_fd_, &saved) != 0) {
-    g.active = false;
+    terminal_restore.taken = false;
     throw std::runtime_error(
         "Impossibile leggere le impostazioni del terminale. / Cannot read the terminal settings.");
   }
-  if (::pipe2(g.wake, O_NONBLOCK | O_CLOEXEC) != 0) {
-    g.active = false;
+  if (::pipe2(resize_notice.pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+    terminal_restore.taken = false;
     throw std::runtime_error("pipe2 failed");
   }
   int mode = 0;
@@ -203,12 +221,12 @@ RawTerminal::RawTerminal(Options options)
   modes_.full_screen = options.full_screen;
   {
     BlockSignals block;
-    g.in_fd = in_fd_;
-    g.out_fd = out_fd_;
-    g.saved = saved;
-    g.text_len[0] = g.text_len[1] = 0;
-    g.resized = 0;
-    g.restored = 0;
+    terminal_restore.in_fd = in_fd_;
+    terminal_restore.out_fd = out_fd_;
+    terminal_restore.settings = saved;
+    terminal_restore.exit_text_length[0] = terminal_restore.exit_text_length[1] = 0;
+    resize_notice.pending = 0;
+    terminal_restore.done = 0;
   }
   SetOff(modes_);
 
@@ -246,10 +264,10 @@ RawTerminal::~RawTerminal() {
     RestoreTerminal();
   }
   RestoreSignals();
-  ::close(g.wake[0]);
-  ::close(g.wake[1]);
-  g.wake[0] = g.wake[1] = -1;
-  g.active = false;
+  ::close(resize_notice.pipe[0]);
+  ::close(resize_notice.pipe[1]);
+  resize_notice.pipe[0] = resize_notice.pipe[1] = -1;
+  terminal_restore.taken = false;
 }
 
 void RawTerminal::InstallSignals() {
@@ -261,20 +279,20 @@ void RawTerminal::InstallSignals() {
     if (old.sa_handler == SIG_IGN) continue;  // nohup and the like: stays ignored
     action.sa_handler = OnEndingSignal;
     action.sa_flags = 0;
-    ::sigaction(sig, &action, &g.previous[sig]);
-    g.installed[sig] = true;
+    ::sigaction(sig, &action, &previous_handlers.action[sig]);
+    previous_handlers.replaced[sig] = true;
   }
   action.sa_handler = OnResize;
   action.sa_flags = SA_RESTART;
-  ::sigaction(SIGWINCH, &action, &g.previous[SIGWINCH]);
-  g.installed[SIGWINCH] = true;
+  ::sigaction(SIGWINCH, &action, &previous_handlers.action[SIGWINCH]);
+  previous_handlers.replaced[SIGWINCH] = true;
 }
 
 void RawTerminal::RestoreSignals() {
   for (int sig = 1; sig < NSIG; ++sig) {
-    if (!g.installed[sig]) continue;
-    ::sigaction(sig, &g.previous[sig], nullptr);
-    g.installed[sig] = false;
+    if (!previous_handlers.replaced[sig]) continue;
+    ::sigaction(sig, &previous_handlers.action[sig], nullptr);
+    previous_handlers.replaced[sig] = false;
   }
 }
 
@@ -303,34 +321,34 @@ RawTerminal::Size RawTerminal::size() const {
 void RawTerminal::Write(std::string_view bytes) { WriteAll(out_fd_, bytes.data(), bytes.size()); }
 
 void RawTerminal::SetExitText(std::string_view text) {
-  const int next = 1 - g.text_index.load();
+  const int next = 1 - terminal_restore.exit_text_current.load();
   const std::size_t n = std::min(text.size(), kMaxExitText);
-  std::memcpy(g.text[next], text.data(), n);
-  g.text_len[next] = n;
-  g.text_index.store(next);
+  std::memcpy(terminal_restore.exit_text[next], text.data(), n);
+  terminal_restore.exit_text_length[next] = n;
+  terminal_restore.exit_text_current.store(next);
 }
 
 bool RawTerminal::TakeResize() {
-  const bool happened = resized_ || g.resized;
+  const bool happened = resized_ || resize_notice.pending;
   resized_ = false;
-  g.resized = 0;
-  DrainWake();
+  resize_notice.pending = 0;
+  DrainResizeNotice();
   return happened;
 }
 
 bool RawTerminal::WaitForResize(int timeout_ms) {
   const std::int64_t deadline = NowMs() + timeout_ms;
   for (;;) {
-    if (g.resized) {
-      g.resized = 0;
-      DrainWake();
+    if (resize_notice.pending) {
+      resize_notice.pending = 0;
+      DrainResizeNotice();
       return true;
     }
     const std::int64_t now = NowMs();
     if (now >= deadline) return false;
-    pollfd pfd{g.wake[0], POLLIN, 0};
+    pollfd pfd{resize_notice.pipe[0], POLLIN, 0};
     ::poll(&pfd, 1, static_cast<int>(deadline - now));
-    DrainWake();
+    DrainResizeNotice();
   }
 }
 
@@ -377,17 +395,18 @@ std::string RawTerminal::ReadKey(int timeout_ms) {
       if (auto next = timer_(now)) earliest(*next);
     }
     if (limited && now >= deadline) return "";
-    pollfd fds[2] = {{in_fd_, POLLIN, 0}, {g.wake[0], POLLIN, 0}};
-    const int wait = wake ? static_cast<int>(std::clamp<std::int64_t>(*wake - now, 0, 1 << 30)) : -1;
+    pollfd fds[2] = {{in_fd_, POLLIN, 0}, {resize_notice.pipe[0], POLLIN, 0}};
+    const int wait =
+        wake ? static_cast<int>(std::clamp<std::int64_t>(*wake - now, 0, 1 << 30)) : -1;
     const int r = ::poll(fds, 2, wait);
     if (r < 0) {
       if (errno == EINTR) continue;
       throw TerminalLost();
     }
     if (fds[1].revents & POLLIN) {
-      DrainWake();
-      if (g.resized) {
-        g.resized = 0;
+      DrainResizeNotice();
+      if (resize_notice.pending) {
+        resize_notice.pending = 0;
         resized_ = true;
         return "";
       }

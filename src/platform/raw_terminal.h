@@ -5,17 +5,19 @@
 // Raw mode: no line editing, no echo, no signals from keys (Ctrl+C and
 // Ctrl+Z are keys like any other), no flow control (Ctrl+S and Ctrl+Q are
 // keys too), no CR to LF translation (Enter and Ctrl+J stay apart), no
-// output processing. Waiting for a key blocks in poll() with a timeout, so
-// an idle program uses no CPU.
+// output processing. Waiting for a key blocks in poll() until a key, a
+// resize, or the timer or the timeout is due, so an idle program uses no
+// CPU.
 //
 // Put back on a normal end (the destructor, also during unwinding from an
-// exception), on SIGTERM and SIGHUP, and on the crash signals (SIGSEGV,
-// SIGABRT, SIGBUS, SIGFPE, SIGILL): the handlers write the closing sequence
-// and the exit text prepared beforehand and restore the terminal settings
-// with async-signal-safe calls only, then raise the signal again with the
-// handler that was there before. A signal that was ignored when the
-// terminal was taken over stays ignored. SIGWINCH is caught to notice
-// resizes.
+// exception), on SIGTERM, SIGHUP, SIGINT and SIGQUIT, and on the crash
+// signals (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL): the handlers write the
+// closing sequence and the exit text prepared beforehand and restore the
+// terminal settings with async-signal-safe calls only, then raise the signal
+// again with the handler that was there before, so the program ends as the
+// signal says (a shell shows 128 + its number: 129 for SIGHUP, 130 for
+// SIGINT, 143 for SIGTERM). A signal that was ignored when the terminal was
+// taken over stays ignored. SIGWINCH is caught to notice resizes.
 //
 // Only one RawTerminal may exist at a time.
 #pragma once
