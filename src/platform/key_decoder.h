@@ -82,12 +82,11 @@ class KeyDecoder {
   std::size_t DecodeEscape(bool& complete);
   std::size_t DecodeCsi(std::size_t start, int extra_mods, bool& complete);
   std::size_t DecodeSs3(std::size_t start, int extra_mods, bool& complete);
-  std::size_t DecodeUtf8(std::size_t start, bool& complete);
+  std::size_t DecodeText(std::size_t start, bool& complete);
   void DispatchCsi(std::string_view body, char final_byte, int extra_mods);
   std::string ByteKey(unsigned char b) const;
   std::string AltByteKey(unsigned char b) const;
   std::string CodeKey(long code, int mods) const;
-  static std::string EnterKey(int mods);
   void Emit(std::string key);
   int Probe() const { return probe_ ? probe_() : 0; }
 
