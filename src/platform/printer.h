@@ -62,8 +62,6 @@ class Printer {
   void SetDeviceTimeout(int milliseconds);
   static constexpr int kDefaultDeviceTimeoutMs = 20000;
 
-  const PrinterName& name() const { return name_; }
-
  private:
   void Send(std::string_view bytes);
 
