@@ -41,16 +41,41 @@ Row Item(std::string code, std::string name = "x", std::int64_t price = 0) {
   return {std::move(code), std::move(name), price, std::int64_t{0}, 0.0};
 }
 
-std::string Repeat(const std::string& s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
-
 std::string Trimmed(const Value& v) {
   std::string s = TextOf(v);
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
+}
+
+using Names = std::vector<std::string>;
+
+// The rows of a query on a connection with nothing of the program's (no
+// collation, no settings), each row's columns joined with '|'.
+Names PlainQuery(const std::string& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  Names rows;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return {"cannot open " + file};
+  }
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+    rows.push_back(std::string("error: ") + sqlite3_errmsg(db));
+  } else {
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      std::string row;
+      for (int i = 0; i < sqlite3_column_count(st); ++i) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+        row += (i ? "|" : "") + std::string(text ? text : "NULL");
+      }
+      rows.push_back(row);
+    }
+    if (rc != SQLITE_DONE) rows.push_back(std::string("error: ") + sqlite3_errmsg(db));
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return rows;
 }
 
 class TableStoreTest : public ::testing::Test {
@@ -88,8 +113,6 @@ class TableStoreTest : public ::testing::Test {
     return out;
   }
 };
-
-using Names = std::vector<std::string>;
 
 TEST_F(TableStoreTest, EmptyTableHasBothFlagsWhateverTheMove) {
   Table t = Filled({});
@@ -146,13 +169,18 @@ TEST_F(TableStoreTest, EqualKeysKeepTheOrderOfInsertionBothWays) {
 }
 
 // The order tells folding to upper case (a..z taken as A..Z, every other
-// byte itself) from SQLite's NOCASE, which folds to lower case and would
-// put [ and _ before the letters.
+// character itself) from SQLite's NOCASE, which folds to lower case and
+// would put [ and _ before the letters. Beyond ASCII the order is that of
+// the Unicode code points, not of the code page 437 bytes: É (U+00C9, byte
+// 0x90) before é (U+00E9, 0x82) before ü (U+00FC, 0x81), and the glyph of
+// byte 1 (U+263A) after them all.
 TEST_F(TableStoreTest, TextKeysFoldOnlyAToZToUpperCase) {
-  const std::string e_acute = "é"_cp, E_acute = "É"_cp;  // 0x82 and 0x90 in code page 437
+  const std::string e_acute = "é"_cp, E_acute = "É"_cp, u_umlaut = "ü"_cp;
   Table t = Filled({{"_", "underscore"},
                     {"z", "small z"},
+                    {"\x01", "smiling face"},
                     {"[", "bracket"},
+                    {u_umlaut, "u umlaut"},
                     {"Z", "capital Z"},
                     {"a", "small a"},
                     {"@", "at"},
@@ -162,7 +190,8 @@ TEST_F(TableStoreTest, TextKeysFoldOnlyAToZToUpperCase) {
                     {"{", "brace"}});
   t.SelectIndex("Code");
   EXPECT_EQ(Forwards(t), (Names{"at", "small a", "small z", "capital Z", "bracket", "underscore", "backtick",
-                                "brace", "e acute", "E acute"}));
+                                "brace", "E acute", "e acute", "u umlaut", "smiling face"}));
+  EXPECT_EQ(Backwards(t).front(), "smiling face");
   // Letters beyond a..z keep their case: é does not find É.
   t.SeekEqual(E_acute);
   EXPECT_EQ(At(t), "E acute");
@@ -294,6 +323,32 @@ TEST_F(TableStoreTest, FieldsComeBackPaddedCutAndByteForByte) {
   EXPECT_EQ(DoubleOf(row[4]), 0.25);
 }
 
+// Every code page 437 byte, the control codes and 0 included, goes into the
+// file as one character and comes back as the byte it was.
+TEST_F(TableStoreTest, EveryByteComesBackAsItWent) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  const Layout layout = {{"BYTES", ColumnType::kText, 256}, {"N", ColumnType::kInt16, 0}};
+  {
+    Table t("BYTES.DAT", "tabella", layout);
+    t.CreateIndex("Bytes", false, "BYTES");
+    t.Insert({all, std::int64_t{1}});
+    t.Insert({std::string(256, 'x'), std::int64_t{2}});
+  }
+  Table t("BYTES.DAT", "tabella", layout);
+  t.SelectIndex("Bytes");
+  t.SeekEqual(all);
+  ASSERT_TRUE(t.HasCurrent());
+  EXPECT_EQ(TextOf(t.Retrieve()[0]), all);
+  EXPECT_EQ(IntOf(t.Retrieve()[1]), 1);
+  // One character a byte, and the whole text valid UTF-8 (what Python and
+  // every other reader of the file expect).
+  EXPECT_EQ(PlainQuery("BYTES.DAT", "SELECT length(BYTES) FROM tabella WHERE N = 1"), (Names{"256"}));
+  std::string stored = PlainQuery("BYTES.DAT", "SELECT BYTES FROM tabella WHERE N = 1").front();
+  EXPECT_TRUE(cp437::LooksLikeUtf8(stored));
+  EXPECT_EQ(stored.find('\0'), std::string::npos);
+}
+
 TEST_F(TableStoreTest, ReopeningKeepsRecordsAndIndexes) {
   {
     Table t = Filled({{"B", "Bruno"}, {"A", "Anna"}});
@@ -417,9 +472,14 @@ TEST_F(TableStoreTest, FilesThatAreNotTableFilesAreRefused) {
   WriteFile("ITEMS.DAT", whole.substr(0, whole.size() / 2));
   EXPECT_EQ(FailureOf([] { OpenItems("ITEMS.DAT"); }), failure::kNotATableFile);
 
-  // A file cut inside its header.
-  WriteFile("ITEMS.DAT", whole.substr(0, 60));
-  EXPECT_EQ(FailureOf([] { OpenItems("ITEMS.DAT"); }), failure::kNotATableFile);
+  // A file cut inside its header, down to one byte (which SQLite itself
+  // would take for an empty database), is left as it is.
+  for (std::size_t size : {1, 2, 60, 100, 511}) {
+    const std::string cut = whole.substr(0, size);
+    WriteFile("ITEMS.DAT", cut);
+    EXPECT_EQ(FailureOf([] { OpenItems("ITEMS.DAT"); }), failure::kNotATableFile) << size << " bytes";
+    EXPECT_EQ(ReadFile("ITEMS.DAT"), cut) << size << " bytes";
+  }
 
   // One byte flipped: the type of each b-tree page in turn.
   const std::size_t page = 4096;
@@ -514,18 +574,17 @@ TEST_F(TableStoreTest, DeletingTheFileStartsAfresh) {
   EXPECT_EQ(FailureOf([&] { t.SelectIndex("Code"); }), failure::kIndexNotFound);
 }
 
-TEST_F(TableStoreTest, TheFileReadsInAPlainSqliteShell) {
+// The file as a plain SQLite connection sees it, without anything of the
+// program's: the text in UTF-8, its width in characters, the index on
+// SQLite's own upper().
+TEST_F(TableStoreTest, TextsAreUtf8InTheFile) {
   { Filled({{"A10", "Caff\x8a"}}); }  // è in code page 437
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open_v2("ITEMS.DAT", &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-  sqlite3_stmt* st = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT CODE, hex(NAME), PRICE FROM tabella", -1, &st, nullptr), SQLITE_OK);
-  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))), "A10");
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 1))),
-            "436166668A" + Repeat("20", 25));
-  sqlite3_finalize(st);
-  sqlite3_close(db);
+  EXPECT_EQ(PlainQuery("ITEMS.DAT", "SELECT CODE, NAME, length(NAME), length(CAST(NAME AS BLOB)), PRICE FROM tabella"),
+            (Names{"A10|Caff\xC3\xA8" + std::string(25, ' ') + "|30|31|0"}));
+  EXPECT_EQ(PlainQuery("ITEMS.DAT", "SELECT sql FROM sqlite_schema WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"),
+            (Names{"CREATE INDEX \"tabella.Code\" ON \"tabella\"(upper(\"CODE\"))",
+                   "CREATE INDEX \"tabella.Name\" ON \"tabella\"(upper(\"NAME\"))"}));
+  EXPECT_EQ(PlainQuery("ITEMS.DAT", "PRAGMA integrity_check"), (Names{"ok"}));
 }
 
 }  // namespace
