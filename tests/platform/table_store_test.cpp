@@ -3,116 +3,15 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
-#include <filesystem>
-#include <functional>
-
 #include "platform/cp437.h"
 #include "platform/failure.h"
-#include "support/test_support.h"
+#include "platform/table_store_fixture.h"
 
 namespace quilop {
 namespace {
 
-namespace fs = std::filesystem;
 using testing::ReadFile;
-using testing::TempFolder;
 using testing::WriteFile;
-
-// The failure number an operation raises, or 0 when it raises none.
-int FailureOf(const std::function<void()>& op) {
-  try {
-    op();
-  } catch (const Failure& f) {
-    return f.number();
-  }
-  return 0;
-}
-
-// A record much like the catalogue's, with every kind of column.
-Layout ItemLayout() {
-  return {{"CODE", ColumnType::kText, 3},
-          {"NAME", ColumnType::kText, 30},
-          {"PRICE", ColumnType::kInt32, 0},
-          {"QTY", ColumnType::kInt16, 0},
-          {"SHARE", ColumnType::kDouble, 0}};
-}
-
-Row Item(std::string code, std::string name = "x", std::int64_t price = 0) {
-  return {std::move(code), std::move(name), price, std::int64_t{0}, 0.0};
-}
-
-std::string Trimmed(const Value& v) {
-  std::string s = TextOf(v);
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
-using Names = std::vector<std::string>;
-
-// The rows of a query on a connection with nothing of the program's (no
-// collation, no settings), each row's columns joined with '|'.
-Names PlainQuery(const std::string& file, const std::string& sql) {
-  sqlite3* db = nullptr;
-  Names rows;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-    sqlite3_close(db);
-    return {"cannot open " + file};
-  }
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-    rows.push_back(std::string("error: ") + sqlite3_errmsg(db));
-  } else {
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-      std::string row;
-      for (int i = 0; i < sqlite3_column_count(st); ++i) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-        row += (i ? "|" : "") + std::string(text ? text : "NULL");
-      }
-      rows.push_back(row);
-    }
-    if (rc != SQLITE_DONE) rows.push_back(std::string("error: ") + sqlite3_errmsg(db));
-  }
-  sqlite3_finalize(st);
-  sqlite3_close(db);
-  return rows;
-}
-
-class TableStoreTest : public ::testing::Test {
- protected:
-  TempFolder folder;
-
-  static Table OpenItems(std::string_view file = "ITEMS.DAT") {
-    return Table(file, "tabella", ItemLayout());
-  }
-  // A table with both indexes and the given (code, name) records, in that
-  // order of insertion.
-  static Table Filled(const std::vector<std::pair<std::string, std::string>>& items) {
-    Table t = OpenItems();
-    t.CreateIndex("Code", false, "CODE");
-    t.CreateIndex("Name", false, "NAME");
-    for (const auto& [code, name] : items) t.Insert(Item(code, name));
-    return t;
-  }
-  // The current record's trimmed column, or "<bof>" / "<eof>".
-  static std::string At(const Table& t, int column = 1) {
-    if (t.Eof()) return "<eof>";
-    if (t.Bof()) return "<bof>";
-    return Trimmed(t.Retrieve()[static_cast<std::size_t>(column)]);
-  }
-  // Every record's trimmed column in the order of the current index,
-  // walked forwards from the first.
-  static std::vector<std::string> Forwards(Table& t, int column = 1) {
-    std::vector<std::string> out;
-    for (t.MoveFirst(); !t.Eof(); t.MoveNext()) out.push_back(At(t, column));
-    return out;
-  }
-  static std::vector<std::string> Backwards(Table& t, int column = 1) {
-    std::vector<std::string> out;
-    for (t.MoveLast(); !t.Bof(); t.MovePrevious()) out.push_back(At(t, column));
-    return out;
-  }
-};
 
 TEST_F(TableStoreTest, EmptyTableHasBothFlagsWhateverTheMove) {
   Table t = Filled({});
@@ -540,12 +439,6 @@ TEST_F(TableStoreTest, AUniqueIndexRefusesAnEqualKey) {
   t.Insert(Item("A10"));
   EXPECT_EQ(FailureOf([&] { t.Insert(Item("a10")); }), failure::kDuplicateKey);
   EXPECT_EQ(t.RecordCount(), 1);
-}
-
-Names FolderContents() {
-  Names names;
-  for (const auto& e : fs::directory_iterator(".")) names.push_back(e.path().filename().string());
-  return names;
 }
 
 // Between changes nothing lies beside the file (no write-ahead log, no
