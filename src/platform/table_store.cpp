@@ -545,7 +545,10 @@ void Table::Impl::AddIndex(std::string name, int column) {
                   " DESC LIMIT 1) UNION ALL SELECT * FROM (" + cols + from + " WHERE " + k + " < ?1" + desc +
                   ") LIMIT 1";
   info.seek_ge = cols + from + " WHERE " + k + " >= ?1" + asc;
-  info.seek_eq = cols + from + " WHERE " + k + " = ?1" + asc;
+  // Ordered by _seq alone: with the key fixed, SQLite sees that the index
+  // gives that order only when the ORDER BY does not name the key again
+  // (for an index on an expression it would sort every equal key instead).
+  info.seek_eq = cols + from + " WHERE " + k + " = ?1 ORDER BY " + s + " LIMIT 1";
   indexes.push_back(std::move(info));
 }
 
