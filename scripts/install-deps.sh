@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages the desk needs to build and test, when missing.
 set -eu
-packages="cmake g++ make pkg-config libsqlite3-dev libssl-dev libgtest-dev googletest libbenchmark-dev tmux sqlite3 python3"
+packages="cmake g++ make libsqlite3-dev libssl-dev libgtest-dev googletest libbenchmark-dev tmux sqlite3 python3"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -4,10 +4,12 @@
 //
 // Exit codes: 0 done, 1 something could not be written or the password was
 // refused, 2 wrong usage.
+#include <getopt.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -15,21 +17,14 @@
 #include <string>
 #include <vector>
 
-#include "app/config_record.h"
-#include "app/desk.h"
-#include "app/error_trap.h"
-#include "app/installer.h"
-#include "app/program.h"
-#include "platform/clock.h"
-#include "platform/console.h"
+#include "install/installer.h"
 #include "platform/cp437.h"
 #include "platform/failure.h"
 #include "platform/files.h"
-#include "platform/scripted_front_end.h"
 #include "platform/table_store.h"
-#include "products/products_table.h"
-#include "users/user_record.h"
-#include "users/users.h"
+#include "records/config_record.h"
+#include "records/products_table.h"
+#include "records/users_table.h"
 
 namespace {
 
@@ -80,40 +75,40 @@ struct Options {
 // nullopt after printing what is wrong.
 std::optional<Options> ParseArguments(int argc, char** argv, bool& help) {
   Options o;
-  std::vector<std::string> args(argv + 1, argv + argc);
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](const char* what) -> std::optional<std::string> {
-      if (i + 1 >= args.size()) {
-        std::cerr << "quilop-init: " << a << " vuole " << what << "\n";
+  enum { kDemo = 1, kForce, kFestival, kPrinter, kHelpOption };
+  static const option kLong[] = {
+      {"demo", no_argument, nullptr, kDemo},
+      {"force", no_argument, nullptr, kForce},
+      {"festival", required_argument, nullptr, kFestival},
+      {"printer", required_argument, nullptr, kPrinter},
+      {"help", no_argument, nullptr, kHelpOption},
+      {nullptr, 0, nullptr, 0},
+  };
+  opterr = 0;  // our own messages, in the desk's language
+  for (;;) {
+    const int index_before = optind;
+    const int c = getopt_long(argc, argv, ":h", kLong, nullptr);
+    if (c == -1) break;
+    switch (c) {
+      case 'h':
+      case kHelpOption: help = true; return o;
+      case kDemo: o.demo = true; break;
+      case kForce: o.force = true; break;
+      case kFestival: o.festival = cp437::FromUtf8(optarg); break;
+      case kPrinter: o.printer = cp437::FromUtf8(optarg); break;
+      case ':':
+        std::cerr << "quilop-init: " << argv[optind - 1] << " vuole un valore\n";
         return std::nullopt;
-      }
-      return args[++i];
-    };
-    if (a == "--help" || a == "-h") {
-      help = true;
-      return o;
-    } else if (a == "--demo") {
-      o.demo = true;
-    } else if (a == "--force") {
-      o.force = true;
-    } else if (a == "--festival") {
-      auto v = value("il nome della festa");
-      if (!v) return std::nullopt;
-      o.festival = cp437::FromUtf8(*v);
-    } else if (a == "--printer") {
-      auto v = value("il nome della stampante");
-      if (!v) return std::nullopt;
-      o.printer = cp437::FromUtf8(*v);
-    } else if (a.size() > 1 && a[0] == '-') {
-      std::cerr << "quilop-init: opzione sconosciuta " << a << "\n";
-      return std::nullopt;
-    } else if (o.folder.empty()) {
-      o.folder = a;
-    } else {
-      std::cerr << "quilop-init: una sola cartella, per favore (" << a << ")\n";
-      return std::nullopt;
+      default:
+        std::cerr << "quilop-init: opzione sconosciuta "
+                  << argv[std::min(index_before, argc - 1)] << "\n";
+        return std::nullopt;
     }
+  }
+  if (optind < argc) o.folder = argv[optind++];
+  if (optind < argc) {
+    std::cerr << "quilop-init: una sola cartella, per favore (" << argv[optind] << ")\n";
+    return std::nullopt;
   }
   if (o.folder.empty()) o.folder.push_back('.');  // the current folder
   if (o.festival.size() > 50) {
@@ -239,12 +234,7 @@ int Install(const Options& o) {
       {kUsersFile,
        [&password](const std::string& name) {
          DeleteTableFile(name);
-         ScriptedFrontEnd nothing_shown;
-         Console con(nothing_shown);
-         SystemClock clock;
-         ErrorTrap trap(con);
-         Desk desk(con, clock, trap);
-         ResetUsersTable(desk, password);
+         ResetUsersTable(password);
        }},
   };
 

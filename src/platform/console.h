@@ -24,6 +24,7 @@ class Console {
 
   // Colours 0 to 15 each; the attribute is foreground + 16 x background.
   void SetColors(int foreground, int background);
+  void SetColors(Colors colors) { SetColors(colors.foreground, colors.background); }
   int Foreground() const { return foreground_; }
   int Background() const { return background_; }
 

@@ -6,8 +6,11 @@
 // them out over the phone, so never renumber one.
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
+
+#include "platform/screen.h"
 
 namespace quilop {
 
@@ -61,10 +64,14 @@ class Failure : public std::runtime_error {
   int number_;
 };
 
-// Thrown to end the program in one of its regular ways; caught only in main,
-// so unwinding closes every open file and table and restores the terminal.
+// Thrown to end the program in one of its regular ways; caught only at the
+// top, so unwinding closes every open file and table and restores the
+// terminal. It carries the screen the program ended on ("Accesso negato",
+// the cleared screen after U): unwinding puts back the screens saved under
+// pop-ups, and the top shows this one again before the terminal is let go.
 struct ProgramEnd {
   int exit_code = 0;
+  std::optional<Page> last_screen = std::nullopt;
 };
 
 // Asked by a device (the printer) that is not ready whether to try again.

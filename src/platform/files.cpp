@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,26 +39,6 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
   return names;
 }
 
-bool WildcardMatch(std::string_view pattern, std::string_view text) {
-  std::size_t p = 0, t = 0, star = std::string_view::npos, mark = 0;
-  while (t < text.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == text[t])) {
-      ++p;
-      ++t;
-    } else if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      mark = t;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      t = ++mark;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
-}
-
 }  // namespace
 
 void ThrowErrno() { throw Failure(FailureFromErrno(errno)); }
@@ -82,11 +63,14 @@ bool FileNameExists(std::string_view name) {
 }
 
 std::vector<std::string> ListMatching(std::string_view pattern) {
-  std::string upper_pattern = UpperAscii(pattern);
+  // Both sides upper-cased, so a to z match in either case; the program
+  // never sets a locale, so fnmatch compares the other bytes as they are.
+  const std::string upper_pattern = UpperAscii(pattern);
   std::vector<std::string> names;
   for (const std::string& entry : FolderEntries("")) {
     std::string shown = cp437::FromUtf8(entry);
-    if (WildcardMatch(upper_pattern, UpperAscii(shown))) names.push_back(shown);
+    if (::fnmatch(upper_pattern.c_str(), UpperAscii(shown).c_str(), FNM_NOESCAPE) == 0)
+      names.push_back(shown);
   }
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
     return UpperAscii(a) < UpperAscii(b);
@@ -172,6 +156,18 @@ void WriteFileAtomic(std::string_view name, std::string_view bytes, unsigned mod
   SyncFolderOf(target);
 }
 
+void ReplaceFile(std::string_view from, std::string_view name, std::string_view keep_as) {
+  const std::string source = ResolveName(from);
+  const std::string target = ResolveName(name);
+  if (!keep_as.empty() && FileNameExists(target)) {
+    const std::string backup = ResolveName(keep_as);
+    RemoveFileIfExists(backup);
+    if (::link(target.c_str(), backup.c_str()) != 0) ThrowErrno();
+  }
+  if (::rename(source.c_str(), target.c_str()) != 0) ThrowErrno();
+  SyncFolderOf(target);
+}
+
 void AppendDurable(std::string_view name, std::string_view bytes) {
   std::string target = ResolveName(name);
   bool existed = FileNameExists(target);
@@ -195,6 +191,18 @@ bool RemoveFileIfExists(std::string_view name) {
   }
   SyncFolderOf(name);
   return true;
+}
+
+bool FileExists(std::string_view name) {
+  try {
+    int fd = ::open(ResolveName(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) ThrowErrno();
+    ::close(fd);
+    return true;
+  } catch (const Failure& f) {
+    if (f.number() == failure::kFileNotFound) return false;
+    throw;
+  }
 }
 
 }  // namespace quilop

@@ -20,6 +20,11 @@ std::string ResolveName(std::string_view name);
 // True when a file of that name (any letter case) exists.
 bool FileNameExists(std::string_view name);
 
+// True when the file can be opened for reading (it is closed again at once),
+// false when it does not exist; every other failure travels on. It opens
+// without blocking, so a named pipe with no writer cannot hang the check.
+bool FileExists(std::string_view name);
+
 // The names in the current folder that match the pattern ("*" any run, "?"
 // any one character, letter case ignored), sorted by their upper-case form.
 // Names come back as the folder holds them (UTF-8 names converted to code
@@ -34,6 +39,12 @@ std::string ReadWholeFile(std::string_view name);
 // moment leaves either the old file or the new one, never a short one.
 // mode is used for a file that does not exist yet.
 void WriteFileAtomic(std::string_view name, std::string_view bytes, unsigned mode = 0644);
+
+// Puts the file `from` in the place of `name` with one rename and flushes
+// the folder, so a crash at any moment leaves the old file or the new one.
+// With keep_as, the old file (when there is one) also stays under that name:
+// a link made before the rename, replacing an older one of that name.
+void ReplaceFile(std::string_view from, std::string_view name, std::string_view keep_as = {});
 
 // Appends the bytes to a file (created when missing) and flushes them to
 // disk before returning.

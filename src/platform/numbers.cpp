@@ -1,9 +1,7 @@
 #include "platform/numbers.h"
 
-#include <locale.h>
-
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <string>
 
@@ -15,11 +13,22 @@ namespace {
 bool IsIgnored(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// strtod in the "C" locale, whatever locale the program runs in, so the
-// decimal point is always ".".
-double ParseC(const std::string& text) {
-  static locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  return strtod_l(text.c_str(), nullptr, c_locale);
+// The collected number (sign, digits, point, digits, exponent) as a double.
+// from_chars knows no locale, so the decimal point is always ".". A number
+// too large for a double is infinite (the whole-number conversions then fail
+// with an overflow, as they must); one too small to tell from 0 is 0.
+double Parse(std::string_view number) {
+  const bool negative = !number.empty() && number.front() == '-';
+  if (!number.empty() && number.front() == '+') number.remove_prefix(1);
+  double value = 0.0;
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+  (void)end;
+  if (error == std::errc::result_out_of_range) {
+    const bool tiny = number.find("e-") != std::string_view::npos;
+    value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+    if (negative) value = -value;
+  }
+  return value;
 }
 
 }  // namespace
@@ -59,7 +68,7 @@ double NumberValue(std::string_view text) {
     }
     if (exponent_digit) number += exponent;
   }
-  return ParseC(number);
+  return Parse(number);
 }
 
 

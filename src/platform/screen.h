@@ -27,6 +27,13 @@ struct Page {
   bool operator==(const Page&) const = default;
 };
 
+// A foreground and a background colour, 0 to 15 each.
+struct Colors {
+  int foreground = 7;
+  int background = 0;
+  bool operator==(const Colors&) const = default;
+};
+
 struct CursorState {
   int row = 1;
   int column = 1;

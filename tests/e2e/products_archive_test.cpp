@@ -4,29 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "e2e/e2e_support.h"
 #include "e2e/tmux_session.h"
 #include "platform/cp437.h"
 #include "platform/table_store.h"
-#include "products/product_record.h"
+#include "records/product_record.h"
 #include "support/test_support.h"
 
 namespace quilop::testing {
 namespace {
-
-constexpr char kPassword[] = "Festa2024";
-
-// Prepares the current folder with quilop-init and its demo catalogue; the
-// supervisor's password is the first line of its standard input.
-void InitialiseDataFolder() {
-  const std::string command = "echo " + std::string(kPassword) + " | " +
-                              TmuxSession::Program("quilop-init").string() +
-                              " --demo >init.out 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile("init.out");
-}
 
 bool AnyRowHas(const std::vector<std::string>& rows, std::string_view text) {
   return std::any_of(rows.begin(), rows.end(),
@@ -36,23 +25,10 @@ bool AnyRowHas(const std::vector<std::string>& rows, std::string_view text) {
 TEST(ProductsArchiveEndToEnd, SupervisorAddsSearchesAndPrintsProducts) {
   if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
   TempFolder folder;
-  InitialiseDataFolder();
-
-  TmuxSession::Options options;
-  options.working_dir = folder.path();
-  // tmux does not always collect the exit status of a pane's program, so the
-  // shell writes it down in the folder.
-  TmuxSession tmux("'" + TmuxSession::Program("quilop").string() + "'; echo $? >quilop.exit",
-                   options);
-
-  ASSERT_TRUE(tmux.WaitFor("Inserire nome")) << tmux.CaptureText();
-  tmux.SendText("Supervisor");
-  tmux.SendKeys({"Enter"});
-  ASSERT_TRUE(tmux.WaitFor("tentativo #1")) << tmux.CaptureText();
-  tmux.SendText(kPassword);
-  tmux.SendKeys({"Enter"});
-
-  ASSERT_TRUE(tmux.WaitFor("Archivio prodotti")) << tmux.CaptureText();
+  PrepareDataFolder(folder.path(), "--demo");
+  DeskSession desk(folder.path());
+  TmuxSession& tmux = desk.tmux();
+  ASSERT_TRUE(desk.LogIn("Supervisor", kTestPassword));
   tmux.SendText("2");
   ASSERT_TRUE(tmux.WaitFor("Ordinamento per Codice")) << tmux.CaptureText();
 
@@ -98,8 +74,7 @@ TEST(ProductsArchiveEndToEnd, SupervisorAddsSearchesAndPrintsProducts) {
   tmux.SendKeys({"Escape"});
   ASSERT_TRUE(tmux.WaitFor("Menu principale")) << tmux.CaptureText();
   tmux.SendKeys({"Escape"});
-  ASSERT_TRUE(tmux.WaitForExit()) << tmux.CaptureText();
-  EXPECT_EQ(ReadFile("quilop.exit"), "0\n") << tmux.CaptureText();
+  EXPECT_EQ(desk.ExitCode(), 0) << tmux.CaptureText();
 
   // The catalogue on disk, read through the program's own store.
   Table products(kProductsFile, kProductsTable, ProductLayout());

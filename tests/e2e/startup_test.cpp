@@ -1,111 +1,39 @@
 // The real quilop and quilop-init, in a real terminal (tmux, 80 x 25): a
 // data folder made by the installer, then start-up, login, the main menu's
 // gates and the ways the program ends.
-#include <stdio.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
-#include "app/config_record.h"
-#include "app/installer.h"
-#include "app/program.h"
+#include "records/config_record.h"
+#include "install/installer.h"
+#include "program/program.h"
+#include "e2e/e2e_support.h"
 #include "e2e/tmux_session.h"
 #include "platform/table_store.h"
-#include "products/product_record.h"
+#include "records/product_record.h"
 #include "support/test_support.h"
-#include "users/login.h"
-#include "users/password.h"
-#include "users/user_record.h"
-#include "users/users.h"
+#include "screens/users/login.h"
+#include "records/password.h"
+#include "records/user_record.h"
+#include "records/users_table.h"
 
 namespace quilop::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kPassword[] = "Segreta1";
-constexpr char kMenuTitle[] = "CASSA DELLA FESTA - Menu principale";
-
-struct Ran {
-  int status = -1;
-  std::string output;
-};
-
-// Runs a shell command line, collecting stdout and stderr.
-Ran Shell(const std::string& command) {
-  Ran r;
-  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-  if (p == nullptr) return r;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) r.output.append(buffer, n);
-  int status = ::pclose(p);
-  if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
-  return r;
-}
-
-std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+constexpr const char* kPassword = kTestPassword;
+constexpr const char* kMenuTitle = kMainMenuTitle;
 
 std::string Init() { return Quoted(TmuxSession::Program("quilop-init").string()); }
-
-// Runs the installer with the password on standard input.
-Ran RunInit(const std::string& args, const std::string& password = kPassword) {
-  return Shell("printf '%s\\n' " + Quoted(password) + " | " + Init() + " " + args);
-}
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Runs f with the current directory in folder, as the program would.
-template <typename F>
-void InFolder(const fs::path& folder, F&& f) {
-  fs::path back = fs::current_path();
-  fs::current_path(folder);
-  try {
-    f();
-  } catch (...) {
-    fs::current_path(back);
-    throw;
-  }
-  fs::current_path(back);
-}
-
-// A shell line that runs the command and then says how it ended, and stays:
-// the pane then looks as a terminal does when the shell prompt comes back.
-std::string ThenExitCode(const std::string& command) {
-  return command + "; echo EXIT=$?; exec sleep 600";
-}
-
-// Waits for the line of ThenExitCode; the exit code, -1 when it never came.
-int ExitCodeShown(const TmuxSession& tmux) {
-  int code = -1;
-  tmux.WaitUntil([&code](const std::vector<std::string>& rows) {
-    for (const std::string& r : rows)
-      if (r.rfind("EXIT=", 0) == 0) {
-        code = std::stoi(r.substr(5));
-        return true;
-      }
-    return false;
-  });
-  return code;
-}
 
 class StartupEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
-    Ran init = RunInit("--festival 'Festa di prova' dati");
-    ASSERT_EQ(init.status, 0) << init.output;
-    data = folder.path() / "dati";
+    data = PrepareDataFolder(folder.path() / "dati", "--festival 'Festa di prova'");
     // More users, through the users API as the setup menu would add them.
     InFolder(data, [] {
       Table users = OpenUsersTable();
@@ -121,33 +49,18 @@ class StartupEndToEnd : public ::testing::Test {
 
   // Starts quilop in the data folder, under a shell that tells how it ended.
   void Start() {
-    TmuxSession::Options options;
-    options.working_dir = data;
-    tmux = std::make_unique<TmuxSession>(ThenExitCode(Quoted(TmuxSession::Program("quilop").string())),
-                                         options);
+    desk = std::make_unique<DeskSession>(data);
+    tmux = &desk->tmux();
   }
-  int ExitCode() { return ExitCodeShown(*tmux); }
-  // Types the text and Enter once the screen shows `wait`.
-  void Answer(std::string_view wait, std::string_view text) {
-    ASSERT_TRUE(tmux->WaitFor(wait)) << tmux->CaptureText();
-    if (!text.empty()) tmux->SendText(text);
-    tmux->SendKeys({"Enter"});
-  }
-  bool WaitForMenu() {
-    return tmux->WaitUntil([](const std::vector<std::string>& rows) {
-      bool title = false, box = false;
-      for (const std::string& r : rows) {
-        title |= r.find(kMenuTitle) != std::string::npos;
-        box |= r.find("Accesso negato") != std::string::npos;
-      }
-      return title && !box;
-    });
-  }
+  int ExitCode() { return desk->ExitCode(); }
+  void Answer(std::string_view wait, std::string_view text) { ASSERT_TRUE(desk->Answer(wait, text)); }
+  bool WaitForMenu() { return desk->WaitForMainMenu(); }
   std::string Log() const { return ReadAll(data / kAccessLogFile); }
 
   TempFolder folder;
   fs::path data;
-  std::unique_ptr<TmuxSession> tmux;
+  std::unique_ptr<DeskSession> desk;
+  TmuxSession* tmux = nullptr;
 };
 
 TEST_F(StartupEndToEnd, NormalUserWithoutPasswordIsKeptToSalesAndLeavesWithEsc) {
@@ -299,7 +212,7 @@ TEST_F(InstallerEndToEnd, KeepsWhatIsThereUnlessForced) {
   const std::string users_before = ReadAll(data / kUsersFile);
 
   // No password is asked when the users are kept: standard input is empty.
-  Ran again = Shell(Init() + " --festival Altra dati </dev/null");
+  Ran again = RunInit("--festival Altra dati", std::nullopt);
   ASSERT_EQ(again.status, 0) << again.output;
   EXPECT_NE(again.output.find("quilop.mnu esiste già: lasciato com'è"), std::string::npos) << again.output;
   EXPECT_NE(again.output.find("USERS.DAT esiste già: lasciato com'è"), std::string::npos);
@@ -335,7 +248,7 @@ TEST_F(InstallerEndToEnd, RerunGivesAKeptCatalogueBackItsIndexes) {
     products.Insert(ProductToRow(p));
   });
 
-  Ran again = Shell(Init() + " dati </dev/null");
+  Ran again = RunInit("dati", std::nullopt);
   ASSERT_EQ(again.status, 0) << again.output;
   EXPECT_NE(again.output.find("ARTICLE.DAT esiste già: lasciato com'è, indici controllati"),
             std::string::npos)

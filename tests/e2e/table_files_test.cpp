@@ -14,7 +14,7 @@
 #include "e2e/tmux_session.h"
 #include "platform/cp437.h"
 #include "platform/table_store.h"
-#include "products/product_record.h"
+#include "records/product_record.h"
 #include "support/test_support.h"
 
 namespace quilop::testing {

@@ -102,5 +102,30 @@ TEST_F(FilesTest, ReadingAndRemovingMissingFilesFail) {
   EXPECT_TRUE(FolderNames().empty());
 }
 
+std::size_t OpenDescriptors() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+TEST_F(FilesTest, FileExistsTurnsOnlyFileNotFoundIntoFalse) {
+  WriteFile("TIcKET.FRM", "");
+  WriteFile("PLAIN", "");
+  const std::size_t open_before = OpenDescriptors();
+  EXPECT_FALSE(FileExists("QUILOP.MNU"));
+  EXPECT_TRUE(FileExists("ticket.frm"));  // another letter case
+  EXPECT_TRUE(FileExists("TIcKET.FRM"));
+  EXPECT_EQ(OpenDescriptors(), open_before);  // opened and closed again
+  EXPECT_FALSE(FileExists("NOFOLDER/X"));
+
+  // Any other failure travels on: a path through a regular file.
+  EXPECT_EQ(FailureNumber([] { (void)FileExists("PLAIN/X"); }), failure::kPathNotFound);
+}
+
+TEST_F(FilesTest, FileExistsDoesNotHangOnANamedPipe) {
+  ASSERT_EQ(::mkfifo("PIPE", 0600), 0);
+  EXPECT_TRUE(FileExists("pipe"));
+}
+
 }  // namespace
 }  // namespace quilop

@@ -30,6 +30,27 @@ TempFolder::~TempFolder() {
   std::filesystem::remove_all(path_, ec);
 }
 
+std::string RecordingFrontEnd::ReadKey(int timeout_ms) {
+  std::string k = ScriptedFrontEnd::ReadKey(timeout_ms);
+  if (record_frames) reads.emplace_back(k, shown());
+  if (on_key) on_key(k);
+  return k;
+}
+
+bool PageShows(const Page& page, std::string_view text) {
+  for (const std::string& row : PageRows(page))
+    if (row.find(text) != std::string::npos) return true;
+  return false;
+}
+
+bool AnyFrameShows(const RecordingFrontEnd& keys, std::string_view text) {
+  for (const auto& read : keys.reads)
+    if (PageShows(read.second, text)) return true;
+  return PageShows(keys.shown(), text);
+}
+
+const Page& FrameAtKey(const RecordingFrontEnd& keys, std::size_t n) { return keys.reads.at(n).second; }
+
 std::string ScriptedConsole::Text(int row, int column, int count) const {
   std::string out;
   for (int c = column; c < column + count; ++c)

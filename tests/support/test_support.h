@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/console.h"
@@ -31,10 +33,31 @@ class TempFolder {
   std::filesystem::path previous_;
 };
 
+// The scripted front end that can also remember, for each key read, the
+// page that was on the screen while the program waited for it (switch
+// record_frames on). on_key runs as a key is handed over: a test uses it to
+// switch a printer back on "while the box is shown".
+class RecordingFrontEnd : public ScriptedFrontEnd {
+ public:
+  using ScriptedFrontEnd::ScriptedFrontEnd;
+  std::string ReadKey(int timeout_ms) override;
+
+  bool record_frames = false;
+  std::vector<std::pair<std::string, Page>> reads;
+  std::function<void(const std::string&)> on_key;
+};
+
+// True when the page shows the text somewhere (UTF-8).
+bool PageShows(const Page& page, std::string_view text);
+// True when some frame the program waited on, or the last one, shows it.
+bool AnyFrameShows(const RecordingFrontEnd& keys, std::string_view text);
+// The page shown while the n-th key (from 0) was read.
+const Page& FrameAtKey(const RecordingFrontEnd& keys, std::size_t n);
+
 // A console on the scripted front end.
 struct ScriptedConsole {
   explicit ScriptedConsole(std::string_view script = {}) : keys(script), con(keys) {}
-  ScriptedFrontEnd keys;
+  RecordingFrontEnd keys;
   Console con;
 
   // Page 0 as 25 rows of 80 UTF-8 characters.
@@ -50,7 +73,7 @@ class ScreenTest : public ::testing::Test {
   TempFolder folder;
   ScriptedConsole screen;
   Console& con = screen.con;
-  ScriptedFrontEnd& keys = screen.keys;
+  RecordingFrontEnd& keys = screen.keys;
 };
 
 // The number of the Failure that op throws, or -1 when it throws none.

@@ -1,0 +1,28 @@
+// The desk state: what lives for the whole run, created in main and passed
+// by reference to every screen. There are no hidden globals, so a test
+// builds its own desk, runs one screen and looks at it.
+#pragma once
+
+#include "records/config_record.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/failure.h"
+#include "records/user_record.h"
+
+namespace quilop {
+
+struct Desk {
+  Desk(Console& console, Clock& system_clock, DeviceTrap& device_trap)
+      : con(console), clock(system_clock), trap(device_trap) {}
+
+  Console& con;
+  Clock& clock;
+  DeviceTrap& trap;  // asked by the printer when it is not ready
+
+  ConfigRecord config;      // read at start-up, written when setup is left
+  UserRecord current_user;  // the user who logged in
+  UserRecord user_buffer;   // the work record of the user table operations
+  bool insert_mode = false; // the line editor's insert/overwrite flag
+};
+
+}  // namespace quilop

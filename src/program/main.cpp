@@ -1,0 +1,58 @@
+// quilop: the cash desk. Takes no arguments; everything it reads and writes
+// lives in the current directory, the data folder.
+//
+// Exit codes (app/error_trap.h): 0 after Esc on the main menu, 1 when the
+// terminal cannot be taken over, 2 after "Errore non controllato N.", 3 when
+// the login refused the user, 4 after U in the printer box, 5 when the
+// terminal went away while the program ran.
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "desk/desk.h"
+#include "desk/error_trap.h"
+#include "program/program.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/raw_terminal.h"
+#include "platform/terminal_front_end.h"
+
+int main() {
+  using namespace quilop;
+  std::unique_ptr<TerminalFrontEnd> terminal;
+  try {
+    terminal = std::make_unique<TerminalFrontEnd>();
+  } catch (const std::runtime_error& e) {
+    std::cerr << "quilop: " << e.what() << "\n";
+    return exit_code::kNoTerminal;
+  }
+
+  int code = exit_code::kNormal;
+  std::string internal_error;
+  {
+    Console con(*terminal);
+    SystemClock clock;
+    ErrorTrap trap(con);
+    Desk desk(con, clock, trap);
+    try {
+      code = RunToEnd(desk, trap);
+    } catch (const TerminalLost&) {
+      // Nobody is left to read a message on the screen; what was stored
+      // is on disk already, and unwinding has closed every table.
+      code = exit_code::kTerminalLost;
+    } catch (const std::exception& e) {
+      // Not a failure of the desk but a fault of the program itself: say
+      // what it was once the terminal is back.
+      internal_error = e.what();
+      code = exit_code::kFailure;
+    }
+    // The terminal shows the last page it was given once it is restored:
+    // make that the final one ("Accesso negato", the error line...).
+    con.Show();
+  }
+  terminal.reset();
+  if (!internal_error.empty()) std::cerr << "quilop: errore interno: " << internal_error << "\n";
+  return code;
+}

@@ -1,0 +1,47 @@
+#include "records/day_files.h"
+
+#include <limits>
+
+#include "platform/files.h"
+#include "platform/numbers.h"
+#include "records/sale_line_record.h"
+
+namespace quilop {
+
+std::string DaySalesFileName(std::string_view day_name) { return std::string(day_name) + ".DAT"; }
+std::string ReceiptCounterFileName(std::string_view day_name) { return std::string(day_name) + ".NUM"; }
+std::string WorkTableFileName(std::string_view day_name) { return std::string(day_name) + ".TMP"; }
+
+SlotFile OpenDaySalesFile(std::string_view day_name, SlotFile::Mode mode, FileEnv& env) {
+  return SlotFile(DaySalesFileName(day_name), kSaleLineSize, mode, env);
+}
+
+std::optional<std::int32_t> ReadReceiptCounter(std::string_view day_name) {
+  const std::string name = ReceiptCounterFileName(day_name);
+  if (!FileExists(name)) return std::nullopt;
+  const std::string text = ReadWholeFile(name);
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  std::int64_t value = 0;
+  bool any = false;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + (text[i] - '0');
+    any = true;
+    if (value > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
+  }
+  if (!any) return std::nullopt;
+  return static_cast<std::int32_t>(negative ? -value : value);
+}
+
+std::string ReceiptCounterText(std::int32_t number) {
+  // A blank where a minus sign would stand, the digits, a blank.
+  return (number < 0 ? "" : " ") + DigitText(number, false) + " \r\n";
+}
+
+void WriteReceiptCounter(std::string_view day_name, std::int32_t number) {
+  WriteFileAtomic(ReceiptCounterFileName(day_name), ReceiptCounterText(number));
+}
+
+}  // namespace quilop

@@ -1,0 +1,42 @@
+// The files of one festival day, named after its DayName ("ggmmaa"):
+//   DayName.DAT  the day sales file, 45-byte sale-line slots (sale_line_record.h)
+//   DayName.NUM  the receipt counter: one line, " N \r\n", the last receipt
+//                closed that day (1 when the day was opened with no line)
+//   DayName.TMP  the work table of the sales by product, while it runs
+// Names match in any letter case. Byte layouts: docs/file-formats/.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/slot_file.h"
+
+namespace quilop {
+
+// The receipt counters, one per day with sales: what the list of sale days
+// shows.
+inline constexpr char kReceiptCounterPattern[] = "*.NUM";
+
+std::string DaySalesFileName(std::string_view day_name);
+std::string ReceiptCounterFileName(std::string_view day_name);
+std::string WorkTableFileName(std::string_view day_name);
+
+// The day sales file with its 45-byte slots; kReadWrite creates it empty
+// when missing.
+SlotFile OpenDaySalesFile(std::string_view day_name, SlotFile::Mode mode = SlotFile::Mode::kReadWrite,
+                          FileEnv& env = FileEnv::Real());
+
+// The number the counter file holds: leading blanks and line ends skipped,
+// the first whole number read. Nothing when the file is missing or holds no
+// number (or one past 32 bits).
+std::optional<std::int32_t> ReadReceiptCounter(std::string_view day_name);
+
+// Replaces the counter file atomically with " N \r\n".
+void WriteReceiptCounter(std::string_view day_name, std::int32_t number);
+
+// The text of a counter file holding that number.
+std::string ReceiptCounterText(std::int32_t number);
+
+}  // namespace quilop

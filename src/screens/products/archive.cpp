@@ -1,0 +1,319 @@
+#include "screens/products/archive.h"
+
+#include <string>
+
+#include "desk/shared.h"
+#include "platform/cp437.h"
+#include "platform/keys.h"
+#include "platform/printer.h"
+#include "records/products_table.h"
+#include "screens/products/product_form.h"
+#include "toolkit/editors/editors.h"
+#include "toolkit/format/format.h"
+#include "toolkit/windows/colors.h"
+#include "toolkit/windows/notice.h"
+#include "toolkit/windows/saved_screen.h"
+#include "toolkit/windows/windows.h"
+
+namespace quilop {
+
+namespace {
+
+constexpr char kNewTitle[] = "Nuovo prodotto";
+constexpr char kModifyTitle[] = "Modifica";
+constexpr char kEmptyNotice[] = "Archivio Vuoto";
+constexpr char kLegend1[] = "Esc-Uscita  Ctrl+Ins-Nuovo  Ctrl+Del-Elimina   Alt+M-Modifica";
+constexpr char kLegend2[] = "<-- --> per scorrere    End-Fine archivio    Home-Inizio archivio";
+constexpr char kLegend3[] = "Alt+O-Cambia ordinamento      Alt+P-Posiziona     Alt+S-Stampa lista";
+constexpr char kDeleteQuestion[] = "Eliminare la scheda presente? (S/N)";
+constexpr char kAskCode[] = " Inserire il codice o parte ";
+constexpr char kAskDescription[] = " Inserire la descrizione o parte ";
+constexpr char kNotFound[] = "Non trovato";
+constexpr char kPrintReady[] = "Premere un tasto per iniziare la stampa";
+constexpr char kPrinting[] = "Stampa in corso, Attendere...";
+constexpr char kListTitle[] = "Lista prodotti";
+constexpr char kListRule[] = "--------------";
+
+constexpr int kTitleRow = 7;
+constexpr int kOrderRow = 8;
+constexpr int kNoticeRow = 13;
+
+// The archive while it is open: the table, and the product on the screen,
+// which is the table's current record whenever the table has one.
+struct Archive {
+  Desk& desk;
+  Console& con;
+  Table products;
+  ProductRecord shown;
+};
+
+// The message of a refused new code.
+std::string CodeRefusal(CodeProblem problem, const ProductRecord& product) {
+  switch (problem) {
+    case CodeProblem::kReserved: return "Il codice 999 è Riservato"_cp;
+    case CodeProblem::kShort: return "Il codice deve essere di 3 cifre!";
+    case CodeProblem::kNone: break;
+  }
+  return "Il codice "_cp + product.codice.Str() + " è già presente"_cp;
+}
+
+bool TableEmpty(const Table& products) { return products.Bof() && products.Eof(); }
+
+// The blanks around the index name make each order line wipe out the other.
+void ShowOrderLine(Archive& a) {
+  a.con.SetColors(colors::kScreen);
+  CenterText(a.con, kOrderRow,
+             std::string(8, ' ') + "Ordinamento per " + a.products.CurrentIndexName() +
+                 std::string(9, ' '));
+}
+
+void ShowLegends(Console& con) {
+  con.SetColors(colors::kScreen);
+  CenterText(con, 18, kLegend1);
+  CenterText(con, 20, kLegend2);
+  CenterText(con, 22, kLegend3);
+}
+
+// Takes the table's current record as the shown one and shows it.
+void ShowCurrent(Archive& a) {
+  a.shown = ProductFromRow(a.products.Retrieve());
+  ShowProduct(a.con, a.shown);
+}
+
+// After a box or a form: the frame with the shown product, or with its bare
+// labels when there is no product at all.
+void RedrawFrame(Archive& a) {
+  if (a.products.HasCurrent())
+    ShowProduct(a.con, a.shown);
+  else
+    ShowProductLabels(a.con);
+}
+
+bool MaySupervise(const Archive& a) { return a.desk.current_user.access_level >= kLevelSupervisor; }
+
+void MoveRight(Archive& a) {
+  if (!a.products.HasCurrent()) {
+    Beep(a.con);
+    return;
+  }
+  a.products.MoveNext();
+  if (a.products.Eof()) {
+    a.products.MovePrevious();
+    Beep(a.con);
+  } else {
+    ShowCurrent(a);
+  }
+}
+
+void MoveLeft(Archive& a) {
+  if (!a.products.HasCurrent()) {
+    Beep(a.con);
+    return;
+  }
+  a.products.MovePrevious();
+  if (a.products.Bof()) {
+    a.products.MoveNext();
+    Beep(a.con);
+  } else {
+    ShowCurrent(a);
+  }
+}
+
+void MoveHome(Archive& a) {
+  if (TableEmpty(a.products)) return;
+  a.products.MoveFirst();
+  if (a.products.HasCurrent()) ShowCurrent(a);
+}
+
+void MoveEnd(Archive& a) {
+  if (TableEmpty(a.products)) return;
+  a.products.MoveLast();
+  if (a.products.HasCurrent()) ShowCurrent(a);
+}
+
+void NewProduct(Archive& a) {
+  Console& con = a.con;
+  SavedScreen archive_screen(con);
+  ProductRecord product;
+  ClearProduct(product);
+  con.SetColors(colors::kScreen);
+  CenterText(con, kTitleRow, kNewTitle);
+  if (ProductForm(a.desk, product)) {
+    // Page 1 holds the archive screen, so the refusals keep their own copy.
+    const CodeProblem problem = CheckCodeRules(product);
+    if (problem != CodeProblem::kNone) {
+      con.SetColors(colors::kBox);
+      Notice(con, CodeRefusal(problem, product), ScreenCopy::kPrivate);
+    } else if (CodeExists(a.products, product.codice.View())) {
+      Notice(con, CodeRefusal(problem, product), ScreenCopy::kPrivate);
+    } else {
+      a.products.Insert(ProductToRow(product));
+      a.shown = product;
+    }
+  }
+  archive_screen.Restore();
+  RedrawFrame(a);
+}
+
+void DeleteProduct(Archive& a) {
+  Console& con = a.con;
+  if (!a.products.HasCurrent()) {
+    Beep(con);
+    return;
+  }
+  SavedScreen saved(con);
+  con.SetColors(colors::kBox);
+  MessageBox1(con, 18, kDeleteQuestion);
+  const bool yes = AskYesNo(con);
+  saved.Restore();
+  ClearProductValues(con);
+  if (!yes) return;
+
+  a.products.Delete();
+  if (a.products.Bof() && !a.products.Eof())
+    a.products.MoveNext();
+  else if (a.products.Eof() && !a.products.Bof())
+    a.products.MovePrevious();
+  if (a.products.HasCurrent())
+    ShowCurrent(a);
+  else
+    ClearProduct(a.shown);
+}
+
+void ModifyProduct(Archive& a) {
+  Console& con = a.con;
+  if (!a.products.HasCurrent()) {
+    Beep(con);
+    return;
+  }
+  SavedScreen archive_screen(con);
+  con.SetColors(colors::kScreen);
+  ProductRecord work = a.shown;
+  CenterText(con, kTitleRow, kModifyTitle);
+  // A changed product goes in as typed: the code rules are for new products.
+  if (ProductForm(a.desk, work)) {
+    a.products.Update(ProductToRow(work));
+    a.shown = work;
+  }
+  archive_screen.Restore();
+  ShowProduct(con, a.shown);
+}
+
+void ChangeOrder(Archive& a) {
+  a.products.SelectIndex(a.products.CurrentIndexName() == kCodeIndex ? kDescriptionIndex
+                                                                     : kCodeIndex);
+  if (!TableEmpty(a.products)) a.products.MoveFirst();
+  if (a.products.HasCurrent()) {
+    ShowCurrent(a);
+  } else {
+    ClearProductValues(a.con);
+  }
+  ShowOrderLine(a);
+}
+
+void ShowNotFound(Console& con) {
+  con.SetColors(colors::kHighlight);
+  Notice(con, kNotFound);
+}
+
+// A prefix search in the current order: the first product whose key is at
+// or after the text, "Non trovato" when that key does not start with it.
+void Search(Archive& a) {
+  Console& con = a.con;
+  if (TableEmpty(a.products)) {
+    Beep(con);
+    return;
+  }
+  const bool by_code = a.products.CurrentIndexName() == kCodeIndex;
+  const std::string answer =
+      AskText(con, a.desk.insert_mode, by_code ? kAskCode : kAskDescription);
+  if (answer.empty()) return;
+
+  a.products.SeekGreaterOrEqual(answer);
+  if (a.products.Eof()) {
+    ShowNotFound(con);
+    // Nothing at or after the text: the product still on the screen becomes
+    // the current record again.
+    if (!SeekProduct(a.products, a.shown)) ShowCurrent(a);
+    return;
+  }
+  const ProductRecord found = ProductFromRow(a.products.Retrieve());
+  const std::string key = by_code ? found.codice.Str() : found.descrizione.Str();
+  if (UpperAscii(key.substr(0, answer.size())) != UpperAscii(answer)) ShowNotFound(con);
+  a.shown = found;
+  ShowProduct(con, a.shown);
+}
+
+void PrintList(Archive& a) {
+  Console& con = a.con;
+  if (!a.products.HasCurrent()) return;
+  {
+    SavedScreen saved(con);
+    con.SetColors(colors::kBox);
+    MessageBox1(con, 12, kPrintReady);
+    WaitKey(con);
+  }
+
+  SavedScreen saved(con);
+  MessageBox1(con, 12, kPrinting);
+  // Nothing reaches the terminal until the next wait for a key, and a slow
+  // printer may keep us here a while: let the box be seen now.
+  con.Show();
+  Printer printer(TrimRight(a.desk.config.printer_name.View()), a.desk.trap);
+  a.products.MoveFirst();
+  printer.PrintLine(kListTitle);
+  printer.PrintLine(kListRule);
+  while (!a.products.Eof()) {
+    const ProductRecord product = ProductFromRow(a.products.Retrieve());
+    a.products.MoveNext();
+    printer.PrintLine(product.codice.Str() + " " + product.descrizione.Str() + " " +
+                      FormatThousands(product.prezzo));
+  }
+  a.products.MoveFirst();
+  printer.Close();
+  saved.Restore();
+  ShowCurrent(a);
+}
+
+}  // namespace
+
+void ProductArchive(Desk& desk) {
+  Console& con = desk.con;
+  con.SetColors(colors::kScreen);
+  con.ClearWindow();
+  ShowProductLabels(con);
+
+  Archive a{desk, con, OpenProductsTable(), ProductRecord{}};
+  // A catalogue without its indexes fails here, to the error trap.
+  a.products.SelectIndex(kCodeIndex);
+  if (a.products.HasCurrent()) ShowCurrent(a);
+  ShowOrderLine(a);
+  ShowLegends(con);
+  con.SetColors(colors::kBox);
+
+  for (;;) {
+    con.SetColors(colors::kBox);
+    if (TableEmpty(a.products)) CenterText(con, kNoticeRow, kEmptyNotice);
+    const std::string k = con.NextKey();
+    con.SetColors(colors::kBox);
+    CenterText(con, kNoticeRow, std::string(15, ' '));
+
+    if (key::Is(k, key::kEsc)) break;
+    switch (key::ScanCode(k)) {
+      case key::kRight: MoveRight(a); break;
+      case key::kLeft: MoveLeft(a); break;
+      case key::kHome: MoveHome(a); break;
+      case key::kEnd: MoveEnd(a); break;
+      case key::kCtrlIns: MaySupervise(a) ? NewProduct(a) : AccessDenied(con); break;
+      case key::kCtrlDel: MaySupervise(a) ? DeleteProduct(a) : AccessDenied(con); break;
+      case key::kAltM: MaySupervise(a) ? ModifyProduct(a) : AccessDenied(con); break;
+      case key::kAltO: ChangeOrder(a); break;
+      case key::kAltP: Search(a); break;
+      case key::kAltS: PrintList(a); break;
+      default: break;
+    }
+  }
+  a.products.Close();
+}
+
+}  // namespace quilop

@@ -1,0 +1,144 @@
+#include "screens/products/product_form.h"
+
+#include <string>
+
+#include "toolkit/editors/editors.h"
+#include "toolkit/format/format.h"
+#include "platform/keys.h"
+#include "toolkit/windows/colors.h"
+#include "toolkit/windows/windows.h"
+
+namespace quilop {
+
+namespace {
+
+constexpr char kCodeLabel[] = "Codice     : ";
+constexpr char kDescriptionLabel[] = "Descrizione: ";
+constexpr char kPriceLabel[] = "Prezzo     : ";
+constexpr char kPriceMask[] = "Prezzo     : ###,###";
+// The label and the 7 positions of the price.
+constexpr char kPriceBlank[] = "Prezzo     :        ";
+
+constexpr int kLabelColumn = 18;
+constexpr int kValueColumn = 31;
+constexpr int kCodeRow = 10;
+constexpr int kDescriptionRow = 12;
+constexpr int kPriceRow = 14;
+// The price field starts two cells into the seven of the shown price, so its
+// five digits end where the formatted price ends.
+constexpr int kPriceFieldColumn = 33;
+constexpr int kPriceFieldCells = 5;
+
+void FrameColors(Console& con) { con.SetColors(colors::kBox); }
+
+void DrawProductFrame(Console& con) { DrawFrame(con, 9, 16, 15, 63); }
+
+// The legend of the form, and rows 19 to 23 wiped of the archive's legends.
+void ShowFormLegend(Console& con) {
+  con.SetColors(colors::kScreen);
+  const std::string pad(15, ' ');
+  CenterText(con, 18, pad + "Ctrl+Enter-Conferma     Esc-Annulla" + pad);
+  const std::string blanks(70, ' ');
+  for (int row = 19; row <= 23; ++row) CenterText(con, row, blanks);
+}
+
+enum class Field { kCode, kDescription, kPrice };
+
+// What the key that left a field means for the form: go on, or end it.
+enum class Outcome { kNext, kConfirm, kCancel };
+
+Outcome ExitTest(const std::string& exit_key) {
+  if (key::Is(exit_key, key::kEsc)) return Outcome::kCancel;
+  if (key::Is(exit_key, key::kCtrlEnter)) return Outcome::kConfirm;
+  return Outcome::kNext;
+}
+
+bool IsUp(const std::string& exit_key) { return key::IsExtended(exit_key, key::kUp); }
+
+}  // namespace
+
+void ShowProductLabels(Console& con) {
+  FrameColors(con);
+  DrawProductFrame(con);
+  con.MoveCursor(kCodeRow, kLabelColumn);
+  con.PutLine(kCodeLabel);
+  con.MoveCursor(kDescriptionRow, kLabelColumn);
+  con.PutLine(kDescriptionLabel);
+  con.MoveCursor(kPriceRow, kLabelColumn);
+  con.PutLine(kPriceLabel);
+}
+
+void ShowProduct(Console& con, const ProductRecord& product) {
+  FrameColors(con);
+  DrawProductFrame(con);
+  con.MoveCursor(kCodeRow, kLabelColumn);
+  con.PutLine(kCodeLabel + product.codice.Str());
+  con.MoveCursor(kDescriptionRow, kLabelColumn);
+  con.PutLine(kDescriptionLabel + product.descrizione.Str());
+  con.MoveCursor(kPriceRow, kLabelColumn);
+  con.PutNumber(kPriceMask, product.prezzo);
+  con.PutLine();
+}
+
+void ClearProductValues(Console& con) {
+  FrameColors(con);
+  con.MoveCursor(kCodeRow, kLabelColumn);
+  con.PutText(kCodeLabel);
+  con.PutLine(std::string(3, ' '));
+  con.MoveCursor(kDescriptionRow, kLabelColumn);
+  con.PutLine(kDescriptionLabel + std::string(25, ' '));
+  con.MoveCursor(kPriceRow, kLabelColumn);
+  con.PutLine(kPriceBlank);
+}
+
+bool ProductForm(Desk& desk, ProductRecord& product) {
+  Console& con = desk.con;
+  ShowProductLabels(con);
+  ShowProduct(con, product);
+  ShowFormLegend(con);
+  FrameColors(con);
+
+  Field field = Field::kCode;
+  for (;;) {
+    std::string exit_key;
+    Field next = field;
+    switch (field) {
+      case Field::kCode: {
+        std::string text = product.codice.Str();
+        EditLine(con, desk.insert_mode, kValueColumn, kCodeRow, 3, true, text, exit_key);
+        product.codice.Set(text);
+        next = IsUp(exit_key) ? Field::kPrice : Field::kDescription;
+        break;
+      }
+      case Field::kDescription: {
+        std::string text = product.descrizione.Str();
+        EditLine(con, desk.insert_mode, kValueColumn, kDescriptionRow, 25, true, text, exit_key);
+        product.descrizione.Set(text);
+        next = IsUp(exit_key) ? Field::kCode : Field::kPrice;
+        break;
+      }
+      case Field::kPrice: {
+        std::string text = product.prezzo == 0 ? std::string() : Digits(product.prezzo);
+        con.MoveCursor(kPriceRow, kValueColumn);
+        con.PutLine(std::string(15, ' '));
+        EditLine(con, desk.insert_mode, kPriceFieldColumn, kPriceRow, kPriceFieldCells, false,
+                 text, exit_key);
+        // Five cells of digits cannot overflow 32 bits; "1.500" reads as 1.5.
+        product.prezzo = ToInt32(NumberValue(text));
+        ShowProduct(con, product);
+        next = IsUp(exit_key) ? Field::kDescription : Field::kCode;
+        break;
+      }
+    }
+    if (!IsUp(exit_key)) {
+      switch (ExitTest(exit_key)) {
+        case Outcome::kCancel: return false;
+        case Outcome::kConfirm: return true;
+        case Outcome::kNext: break;
+      }
+    }
+    field = next;
+  }
+}
+
+}  // namespace quilop

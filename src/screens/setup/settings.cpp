@@ -1,0 +1,39 @@
+#include "screens/setup/settings.h"
+
+#include "platform/cp437.h"
+#include "toolkit/editors/editors.h"
+#include "toolkit/windows/colors.h"
+#include "toolkit/windows/saved_screen.h"
+#include "toolkit/windows/windows.h"
+
+namespace quilop {
+namespace {
+
+constexpr char kPrinterPrompt[] = "Inserire il nome della periferica di stampa";
+
+// The box of one setting: a message on row 12, the field on row 13 below it.
+// Any ending key but Enter puts the old value back.
+template <std::size_t N>
+void EditSetting(Desk& desk, std::string_view message, int column, FixedText<N>& setting) {
+  Console& con = desk.con;
+  SavedScreen saved(con);
+  con.SetColors(colors::kBox);
+  MessageBox2(con, 12, message, "");
+  const FixedText<N> old = setting;
+  std::string text = setting.Str();
+  std::string exit_key;
+  EditLine(con, desk.insert_mode, column, 13, static_cast<int>(N), true, text, exit_key);
+  setting.Set(text);
+  if (!exit_key.empty()) setting = old;
+}
+
+}  // namespace
+
+void EditPrinterName(Desk& desk) { EditSetting(desk, kPrinterPrompt, 21, desk.config.printer_name); }
+
+void EditFestivalName(Desk& desk) {
+  EditSetting(desk, "Inserire il nome della festa (verrà visualizzato in vendita e nel login)"_cp, 11,
+              desk.config.festival_name);
+}
+
+}  // namespace quilop

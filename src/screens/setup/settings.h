@@ -1,0 +1,15 @@
+// The two setup commands that edit the settings in memory; the setup menu
+// writes them to QUILOP.CFG when it is left.
+#pragma once
+
+#include "desk/desk.h"
+
+namespace quilop {
+
+// Setup choice 7: edits PrinterName in a box; any ending key but Enter
+// keeps the old value.
+void EditPrinterName(Desk& desk);
+// Setup choice 8: edits FestivalName the same way.
+void EditFestivalName(Desk& desk);
+
+}  // namespace quilop

@@ -1,0 +1,113 @@
+#include "e2e/e2e_support.h"
+
+#include <stdio.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace quilop::testing {
+
+namespace fs = std::filesystem;
+
+Ran Shell(const std::string& command) {
+  Ran r;
+  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+  if (p == nullptr) return r;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) r.output.append(buffer, n);
+  int status = ::pclose(p);
+  if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
+  return r;
+}
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void InFolder(const fs::path& folder, const std::function<void()>& f) {
+  fs::path back = fs::current_path();
+  fs::current_path(folder);
+  try {
+    f();
+  } catch (...) {
+    fs::current_path(back);
+    throw;
+  }
+  fs::current_path(back);
+}
+
+Ran RunInit(const std::string& args, std::optional<std::string> password) {
+  const std::string init = Quoted(TmuxSession::Program("quilop-init").string());
+  if (!password) return Shell(init + " " + args + " </dev/null");
+  return Shell("printf '%s\\n' " + Quoted(*password) + " | " + init + " " + args);
+}
+
+fs::path PrepareDataFolder(const fs::path& folder, const std::string& options) {
+  const Ran r = RunInit(options + " " + Quoted(folder.string()));
+  EXPECT_EQ(r.status, 0) << r.output;
+  return folder;
+}
+
+std::string ThenExitCode(const std::string& command) {
+  return command + "; echo EXIT=$?; exec sleep 600";
+}
+
+int ExitCodeShown(const TmuxSession& tmux) {
+  int code = -1;
+  tmux.WaitUntil([&code](const std::vector<std::string>& rows) {
+    for (const std::string& r : rows)
+      if (r.rfind("EXIT=", 0) == 0) {
+        code = std::stoi(r.substr(5));
+        return true;
+      }
+    return false;
+  });
+  return code;
+}
+
+DeskSession::DeskSession(const fs::path& data_folder, TmuxSession::Options options)
+    : folder_(data_folder) {
+  options.working_dir = data_folder;
+  tmux_ = std::make_unique<TmuxSession>(
+      ThenExitCode(Quoted(TmuxSession::Program("quilop").string())), options);
+}
+
+bool DeskSession::Answer(std::string_view wait, std::string_view text, std::string_view enter) {
+  if (!tmux_->WaitFor(wait)) {
+    ADD_FAILURE() << "waiting for \"" << wait << "\":\n" << tmux_->CaptureText();
+    return false;
+  }
+  if (!text.empty()) tmux_->SendText(text);
+  tmux_->SendKeys({std::string(enter)});
+  return true;
+}
+
+bool DeskSession::LogIn(std::string_view name, std::string_view password) {
+  if (!Answer("Inserire nome", name)) return false;
+  if (!password.empty() && !Answer("tentativo #1", password)) return false;
+  return WaitForMainMenu();
+}
+
+bool DeskSession::WaitForMainMenu() {
+  const bool shown = tmux_->WaitUntil([](const std::vector<std::string>& rows) {
+    bool title = false, box = false;
+    for (const std::string& r : rows) {
+      title |= r.find(kMainMenuTitle) != std::string::npos;
+      box |= r.find("Accesso negato") != std::string::npos;
+    }
+    return title && !box;
+  });
+  if (!shown) ADD_FAILURE() << "no main menu:\n" << tmux_->CaptureText();
+  return shown;
+}
+
+}  // namespace quilop::testing

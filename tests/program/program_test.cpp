@@ -1,0 +1,140 @@
+#include "program/program.h"
+
+#include <sys/stat.h>
+
+#include "support/desk_fixture.h"
+#include "desk/shared.h"
+#include "platform/failure.h"
+#include "records/products_table.h"
+
+namespace quilop {
+namespace {
+
+using testing::DeskTest;
+using testing::FrameAtKey;
+using testing::MakeUsersTable;
+using testing::Padded;
+using testing::PageShows;
+
+const char kMenuTitle[] = "CASSA DELLA FESTA - Menu principale";
+
+class ProgramTest : public DeskTest {
+ protected:
+  void SetUp() override {
+    testing::InstallMenus();
+    MakeUsersTable({{"Cassiere", "", 0, "001"}, {"Lettore", "", 1, "002"}});
+  }
+  // Index of the first key read after `from` that is `key`.
+  std::size_t KeyIndex(const std::string& key, std::size_t from = 0) const {
+    for (std::size_t i = from; i < keys.reads.size(); ++i)
+      if (keys.reads[i].first == key) return i;
+    ADD_FAILURE() << "key never read: " << key;
+    return keys.reads.size() - 1;
+  }
+  bool IsMainMenu(const Page& page) const {
+    return PageShows(page, kMenuTitle) && !PageShows(page, "Accesso negato");
+  }
+};
+
+TEST_F(ProgramTest, LoadingTextIsOnScreenWhileTheConfigurationIsRead) {
+  ASSERT_EQ(::mkdir(kConfigFile, 0755), 0);  // unreadable as a file
+  EXPECT_THROW(RunProgram(desk), Failure);
+  std::vector<std::string> expected(kRows, std::string(kColumns, ' '));
+  expected[0] = Padded(std::string(22, ' ') + "Caricamento in corso, attendere...");
+  EXPECT_EQ(PageRows(keys.shown()), expected);  // sent to the terminal, not only drawn
+  EXPECT_EQ(keys.shown().at(1, 24).attr, 0x0F);
+  EXPECT_EQ(keys.shown().at(25, 1).attr, 0x0F);
+}
+
+TEST_F(ProgramTest, NormalUserIsDeniedArchiveReportsAndSetupButMaySell) {
+  keys.Type("Cassiere{Enter}2x3x4x1{Esc}");
+  RunProgram(desk);
+  // Each of 2, 3 and 4 brings up the box; its key returns to the menu.
+  for (const char* choice : {"2", "3", "4"}) {
+    SCOPED_TRACE(choice);
+    std::size_t at = KeyIndex(choice);
+    EXPECT_TRUE(IsMainMenu(FrameAtKey(keys, at)));
+    const Page& box = FrameAtKey(keys, at + 1);
+    EXPECT_TRUE(PageShows(box, "Accesso negato"));
+    EXPECT_TRUE(PageShows(box, "Premere un tasto"));
+    EXPECT_TRUE(IsMainMenu(FrameAtKey(keys, at + 2)));
+  }
+  // Choice 1 passes at level 0 and comes straight back to the menu.
+  std::size_t sale = KeyIndex("1");
+  EXPECT_TRUE(IsMainMenu(FrameAtKey(keys, sale + 1)));
+  EXPECT_EQ(keys.KeysLeft(), 0u);
+}
+
+TEST_F(ProgramTest, ReadOnlyUserEntersTheArchiveAndPassesTheOtherGates) {
+  CreateProductsTable();
+  keys.Type("Lettore{Enter}2{Esc}34{Esc}");
+  RunProgram(desk);
+  const std::size_t archive = KeyIndex("2");
+  EXPECT_TRUE(PageShows(FrameAtKey(keys, archive + 1), "Esc-Uscita"));
+  EXPECT_TRUE(IsMainMenu(FrameAtKey(keys, archive + 2)));
+  EXPECT_TRUE(IsMainMenu(FrameAtKey(keys, KeyIndex("4"))));
+  EXPECT_TRUE(IsMainMenu(FrameAtKey(keys, KeyIndex("\x1b", KeyIndex("4")))));
+  EXPECT_EQ(keys.KeysLeft(), 0u);
+}
+
+TEST_F(ProgramTest, EscOnTheMainMenuLeavesAClearLightGreyScreen) {
+  keys.Type("Cassiere{Enter}{Esc}");
+  RunProgram(desk);
+  for (int row = 1; row <= kRows; ++row)
+    for (int column = 1; column <= kColumns; ++column) {
+      ASSERT_EQ(con.ScreenChar(row, column), ' ') << row << "," << column;
+      ASSERT_EQ(con.ScreenColor(row, column), 0x07) << row << "," << column;
+    }
+  EXPECT_EQ(con.Foreground(), 7);
+  EXPECT_EQ(con.Background(), 0);
+}
+
+TEST_F(ProgramTest, UnknownHotKeysShowTheMenuAgain) {
+  // A main menu whose hot keys reach past its items: 5 and 6 do nothing.
+  std::string menu = MainMenuText();
+  menu.replace(menu.find("1234"), 4, "123456");
+  testing::WriteFile(kMainMenuFile, menu);
+  keys.Type("Cassiere{Enter}56{Esc}");
+  RunProgram(desk);
+  EXPECT_TRUE(IsMainMenu(FrameAtKey(keys, KeyIndex("6"))));
+}
+
+struct EndCase {
+  const char* name;
+  const char* script;
+  bool menu_present;
+  int exit_code;
+};
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
+
+class ProgramEndTest : public ProgramTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(ProgramEndTest, EveryEndComesBackAsItsExitCode) {
+  const EndCase& c = GetParam();
+  if (!c.menu_present) std::filesystem::remove(kMainMenuFile);
+  keys.Type(c.script);
+  EXPECT_EQ(quilop::RunToEnd(desk, trap), c.exit_code);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, ProgramEndTest,
+    ::testing::Values(
+        EndCase{"Esc", "Cassiere{Enter}{Esc}", true, exit_code::kNormal},
+        EndCase{"MissingMainMenu", "Cassiere{Enter}", false, exit_code::kFailure},
+        EndCase{"RefusedLogin", "Nessuno{Enter}{Enter}", true, exit_code::kAccessRefused}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST_F(ProgramTest, MissingMainMenuLeavesTheErrorLineInWhiteOnBlack) {
+  std::filesystem::remove(kMainMenuFile);
+  keys.Type("Cassiere{Enter}");
+  EXPECT_EQ(quilop::RunToEnd(desk, trap), exit_code::kFailure);
+  EXPECT_EQ(Row(1), Padded("Errore non controllato N. 53"));
+  EXPECT_EQ(con.ScreenColor(1, 1), 0x0F);
+  EXPECT_EQ(con.ScreenColor(25, 80), 0x0F);
+  EXPECT_EQ(con.CursorRow(), 2);
+  EXPECT_EQ(con.CursorColumn(), 1);
+}
+
+}  // namespace
+}  // namespace quilop

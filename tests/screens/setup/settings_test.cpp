@@ -1,0 +1,75 @@
+#include "screens/setup/settings.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include "support/desk_fixture.h"
+#include "platform/failure.h"
+
+namespace quilop {
+namespace {
+
+using testing::DeskTest;
+using testing::PageShows;
+using testing::ReadFile;
+using testing::WriteFile;
+
+class SettingsTest : public DeskTest {};
+
+struct EditCase {
+  const char* name;
+  const char* script;
+  const char* stored;  // the printer name afterwards, without blanks
+};
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
+
+
+class EditPrinterNameTest : public SettingsTest, public ::testing::WithParamInterface<EditCase> {};
+
+TEST_P(EditPrinterNameTest, OnlyEnterStoresTheTypedName) {
+  desk.config.printer_name.Set("STAMPA.TXT");
+  desk.config.festival_name.Set("Festa");
+  con.SetColors(15, 1);
+  con.ClearWindow();
+  const Page before = con.page(0);
+  keys.Type(GetParam().script);
+  EditPrinterName(desk);
+  EXPECT_EQ(desk.config.printer_name.Str(), PadRight(GetParam().stored, 30));
+  EXPECT_EQ(desk.config.festival_name.Trimmed(), "Festa");
+  EXPECT_TRUE(PageShows(keys.reads.at(0).second, "Inserire il nome della periferica di stampa"));
+  EXPECT_EQ(con.page(0), before);  // the screen as it was
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, EditPrinterNameTest,
+    ::testing::Values(
+        EditCase{"EscAfterTyping", "{Backspace}{Backspace}{Backspace}LPT{Esc}", "STAMPA.TXT"},
+        EditCase{"DownAfterTyping", "XYZ{Down}", "STAMPA.TXT"},
+        EditCase{"EnterStores", "{Backspace}{Backspace}{Backspace}PRN{Enter}", "STAMPA.PRN"}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST_F(SettingsTest, PrinterNameTypedToTheFullWidthIsStoredWhole) {
+  const std::string thirty = "/dev/usb/lp0-abcdefghijklmnopq";
+  ASSERT_EQ(thirty.size(), 30u);
+  keys.Type(thirty + "XYZ{Enter}");  // the field takes no more
+  EditPrinterName(desk);
+  EXPECT_EQ(desk.config.printer_name.Str(), thirty);
+}
+
+TEST_F(SettingsTest, FestivalNameTakesFiftyCharactersAndEscKeepsTheOldOne) {
+  desk.config.printer_name.Set("STAMPA.TXT");
+  const std::string fifty(50, 'F');
+  keys.Type(fifty + "G{Enter}");
+  EditFestivalName(desk);
+  EXPECT_EQ(desk.config.festival_name.Str(), fifty);
+  EXPECT_TRUE(PageShows(keys.reads.at(0).second, "(verrà visualizzato in vendita e nel login)"));
+
+  keys.Type("{Backspace}{Backspace}{Esc}");
+  EditFestivalName(desk);
+  EXPECT_EQ(desk.config.festival_name.Str(), fifty);
+  EXPECT_EQ(desk.config.printer_name.Trimmed(), "STAMPA.TXT");
+}
+
+}  // namespace
+}  // namespace quilop

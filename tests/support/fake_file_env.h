@@ -1,0 +1,69 @@
+// A FileEnv for tests, in front of the real files: it counts the syncs and
+// can make writes or syncs fail with a chosen errno, as a dying disk (EIO)
+// or a full one (ENOSPC) would.
+#pragma once
+
+#include <cerrno>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/failure.h"
+#include "platform/slot_file.h"
+
+namespace quilop::testing {
+
+class FakeFileEnv : public FileEnv {
+ public:
+  // What happened, in order: "write <offset> <size>", "sync".
+  std::vector<std::string> log;
+  int syncs = 0;
+  // The errno the next writes fail with (0: they succeed), and how many of
+  // them fail before writes work again (-1: all of them).
+  int fail_writes_with = 0;
+  int failing_writes = -1;
+  int fail_syncs_with = 0;
+  // Runs before every write, with the offset: a test can kill the process
+  // or change the failure there.
+  std::function<void(std::uint64_t)> before_write;
+
+  std::unique_ptr<DiskFile> OpenReadWrite(std::string_view name) override {
+    return std::make_unique<File>(*this, FileEnv::Real().OpenReadWrite(name));
+  }
+  std::unique_ptr<DiskFile> OpenReadOnly(std::string_view name) override {
+    return std::make_unique<File>(*this, FileEnv::Real().OpenReadOnly(name));
+  }
+
+ private:
+  class File : public DiskFile {
+   public:
+    File(FakeFileEnv& env, std::unique_ptr<DiskFile> real) : env_(env), real_(std::move(real)) {}
+    std::uint64_t Size() override { return real_->Size(); }
+    std::size_t ReadAt(std::uint64_t offset, char* out, std::size_t n) override {
+      return real_->ReadAt(offset, out, n);
+    }
+    void WriteAt(std::uint64_t offset, std::string_view bytes) override {
+      if (env_.before_write) env_.before_write(offset);
+      if (env_.fail_writes_with != 0) {
+        const int err = env_.fail_writes_with;
+        if (env_.failing_writes > 0 && --env_.failing_writes == 0) env_.fail_writes_with = 0;
+        throw Failure(FailureFromErrno(err), "a write made to fail");
+      }
+      env_.log.push_back("write " + std::to_string(offset) + " " + std::to_string(bytes.size()));
+      real_->WriteAt(offset, bytes);
+    }
+    void Sync() override {
+      if (env_.fail_syncs_with != 0) throw Failure(FailureFromErrno(env_.fail_syncs_with), "a sync made to fail");
+      env_.log.push_back("sync");
+      ++env_.syncs;
+      real_->Sync();
+    }
+
+   private:
+    FakeFileEnv& env_;
+    std::unique_ptr<DiskFile> real_;
+  };
+};
+
+}  // namespace quilop::testing
