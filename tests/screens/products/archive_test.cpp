@@ -390,17 +390,60 @@ TEST_F(ArchiveTest, EscInTheModifyFormLeavesTheProductUnchanged) {
                                                   Product("B20", "ACQUA", 250)}));
 }
 
-TEST_F(ArchiveTest, ModifyStoresAnyCodeEvenTheReservedOne) {
+TEST_F(ArchiveTest, ModifyRefusesTheCodesANewProductMayNotHave) {
   TwoProducts();
-  RunUntilWaiting("{End}{AltM}{Backspace}{Backspace}{Backspace}999{CtrlEnter}");
-  EXPECT_EQ(ShownCode(), "999");
-  EXPECT_EQ(Stored(), (std::vector<ProductRecord>{Product("999", "ACQUA", 250),
-                                                  Product("A10", "ZUPPA", 1500)}));
-  // The changed product is still the current one, where its new code put it.
-  DeleteTableFile(kProductsFile);
+  RunUntilWaiting("{End}");
+  const Page before = con.page(0);
+  struct Case {
+    const char* code_keys;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"999", "Il codice 999 è Riservato"},
+      {"12", "Il codice deve essere di 3 cifre!"},
+      {"", "Il codice deve essere di 3 cifre!"},
+      {"a10", "Il codice a10 è già presente"},
+  };
+  for (const Case& c : cases) {
+    // B20 is shown last; its code is changed, and its price too.
+    const std::string script =
+        std::string("{End}{AltM}{Backspace}{Backspace}{Backspace}") + c.code_keys + "{Up}7{CtrlEnter}";
+    RunUntilWaiting(script);
+    EXPECT_TRUE(BoxShows(11, c.message)) << c.message;
+    EXPECT_TRUE(BoxShows(13, "Premere un tasto")) << c.message;
+    RunUntilWaiting(script + "{Enter}");
+    EXPECT_EQ(screen.Rows(), PageRows(before)) << c.message;
+    EXPECT_TRUE(con.page(0) == before) << c.message << ": colours differ";
+    EXPECT_EQ(Stored(), (std::vector<ProductRecord>{Product("A10", "ZUPPA", 1500),
+                                                    Product("B20", "ACQUA", 250)}))
+        << c.message;
+  }
+}
+
+TEST_F(ArchiveTest, ModifyKeepsTheProductsOwnCodeAndTakesANewFreeOne) {
   TwoProducts();
-  RunUntilWaiting("{End}{AltM}{Backspace}{Backspace}{Backspace}999{CtrlEnter}{Right}");
-  EXPECT_EQ(ShownCode(), "A10");
+  // Its own code, in either letter case, is no duplicate of itself.
+  RunToEnd("{End}{AltM}{Up}{Backspace}{Backspace}{Backspace}300{CtrlEnter}"
+           "{End}{AltM}{Backspace}{Backspace}{Backspace}b20{CtrlEnter}{Esc}");
+  EXPECT_EQ(Stored(), (std::vector<ProductRecord>{Product("A10", "ZUPPA", 1500),
+                                                  Product("b20", "ACQUA", 300)}));
+  // A new free code is stored, and the product stays current where the code
+  // put it: Right from there finds nothing after it.
+  RunUntilWaiting("{AltM}{Backspace}{Backspace}{Backspace}C30{CtrlEnter}{Right}");
+  EXPECT_EQ(ShownCode(), "C30");
+  EXPECT_EQ(Beeps(), 1);
+  EXPECT_EQ(Codes(), (std::vector<std::string>{"b20", "C30"}));
+}
+
+TEST_F(ArchiveTest, ModifyOfACodeHeldTwiceAsksForAnotherCode) {
+  // Two products with one code, as an earlier version could leave them:
+  // each is the other's duplicate, so a change must also mend the code.
+  Catalogue({Product("A10", "ZUPPA", 1500), Product("A10", "ZUPPA", 1500)});
+  RunUntilWaiting("{AltM}{Up}7{CtrlEnter}");
+  EXPECT_TRUE(BoxShows(11, "Il codice A10 è già presente"));
+  RunToEnd("{AltM}{Up}7{CtrlEnter}{Enter}{AltM}{Backspace}{Backspace}{Backspace}A11{CtrlEnter}{Esc}");
+  EXPECT_EQ(Stored(), (std::vector<ProductRecord>{Product("A10", "ZUPPA", 1500),
+                                                  Product("A11", "ZUPPA", 1500)}));
 }
 
 TEST_F(ArchiveTest, PriceTextIsReadAsANumber) {
