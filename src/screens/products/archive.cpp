@@ -171,9 +171,11 @@ void DeleteProduct(Archive& a) {
   MessageBox1(con, 18, kDeleteQuestion);
   const bool yes = AskYesNo(con);
   saved.Restore();
-  ClearProductValues(con);
+  // On N the product stays current, so it stays in view: blank values would
+  // look as if it had gone.
   if (!yes) return;
 
+  ClearProductValues(con);
   a.products.Delete();
   if (a.products.Bof() && !a.products.Eof())
     a.products.MoveNext();

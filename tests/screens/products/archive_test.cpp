@@ -333,13 +333,13 @@ TEST_F(ArchiveTest, DeletingTheOnlyProductLeavesBlankValuesThenTheNotice) {
   EXPECT_TRUE(Stored().empty());
 }
 
-TEST_F(ArchiveTest, NoToTheDeleteQuestionBlanksTheValuesAndKeepsThePosition) {
+TEST_F(ArchiveTest, NoToTheDeleteQuestionKeepsTheProductShownAndCurrent) {
   Catalogue({Product("A10", "ACQUA", 1), Product("B20", "BIRRA", 2), Product("C30", "CAFFE", 3)});
+  RunUntilWaiting("{Right}");
+  const Page before = con.page(0);
   RunUntilWaiting("{Right}{CtrlDel}X{Enter}N");
-  EXPECT_EQ(ShownCode(), "   ");
-  EXPECT_EQ(ShownDescription(), std::string(25, ' '));
-  EXPECT_EQ(ShownPrice(), std::string(7, ' '));
-  EXPECT_EQ(screen.Row(13), Framed(""));
+  EXPECT_EQ(screen.Rows(), PageRows(before));
+  EXPECT_TRUE(con.page(0) == before) << "colours differ";
   RunUntilWaiting("{Right}{CtrlDel}X{Enter}N{Right}");
   EXPECT_EQ(ShownCode(), "C30");
   EXPECT_EQ(Stored().size(), 3u);
