@@ -446,20 +446,37 @@ TEST_F(ArchiveTest, ModifyOfACodeHeldTwiceAsksForAnotherCode) {
                                                   Product("A11", "ZUPPA", 1500)}));
 }
 
-TEST_F(ArchiveTest, PriceTextIsReadAsANumber) {
-  Catalogue({});
-  struct Case {
-    const char* typed;
-    std::int32_t stored;
-  };
-  for (const Case& c : {Case{"1.500", 2}, Case{"1 500", 1500}, Case{"", 0}, Case{"2.5", 2},
-                        Case{"99999", 99999}}) {
+TEST_F(ArchiveTest, PriceNotInWholeLireIsNeverStored) {
+  for (const char* typed : {"1.500", "2,50"}) {
+    SCOPED_TRACE(typed);
     DeleteTableFile(kProductsFile);
     Catalogue({});
-    RunUntilWaiting(std::string("{CtrlIns}A10{Enter}ACQUA{Enter}") + c.typed + "{CtrlEnter}");
-    ASSERT_EQ(Stored().size(), 1u) << c.typed;
-    EXPECT_EQ(Stored()[0].prezzo, c.stored) << c.typed;
+    const std::string script = std::string("{CtrlIns}A10{Enter}ACQUA{Enter}") + typed + "{CtrlEnter}";
+    RunUntilWaiting(script);
+    // Still in the price field, nothing stored.
+    EXPECT_EQ(keys.shown_cursor().row, 14);
+    EXPECT_EQ(screen.Row(7), Padded(std::string(32, ' ') + "Nuovo prodotto"));
+    EXPECT_TRUE(Stored().empty());
+    RunUntilWaiting(script + "{Backspace}{Backspace}{Backspace}{Backspace}{Backspace}1500{CtrlEnter}");
+    EXPECT_EQ(Stored(), (std::vector<ProductRecord>{Product("A10", "ACQUA", 1500)}));
   }
+  // One beep for each of the four runs that typed a refused price.
+  EXPECT_EQ(Beeps(), 4);
+}
+
+TEST_F(ArchiveTest, WidePricesAreShownWholeAndChanged) {
+  Catalogue({Product("A10", "CENA", 150000), Product("B20", "TUTTO", 2147483647)});
+  RunUntilWaiting("");
+  EXPECT_EQ(screen.Row(14), Framed(" Prezzo     : 150,000"));
+  RunUntilWaiting("{Right}");
+  EXPECT_EQ(screen.Row(14), Framed(" Prezzo     : 2,147,483,647"));
+  RunToEnd("{AltM}{Up}{Backspace}{Backspace}{Backspace}{Backspace}{Backspace}{Backspace}175000{CtrlEnter}{Esc}");
+  EXPECT_EQ(Stored()[0], Product("A10", "CENA", 175000));
+  // Deleting the only wide one leaves no digit behind.
+  DeleteTableFile(kProductsFile);
+  Catalogue({Product("B20", "TUTTO", -2147483647 - 1)});
+  RunUntilWaiting("{CtrlDel}S");
+  EXPECT_EQ(screen.Row(14), Framed(" Prezzo     :"));
 }
 
 TEST_F(ArchiveTest, MissingCatalogueEndsAtTheMissingIndex) {
