@@ -1,6 +1,7 @@
 #include "platform/failure.h"
 
 #include <cerrno>
+#include <utility>
 
 namespace quilop {
 
@@ -9,9 +10,10 @@ bool IsDeviceNotReady(int number) {
          number == failure::kDeviceIo || number == failure::kDiskNotReady;
 }
 
-Failure::Failure(int number, const std::string& what)
+Failure::Failure(int number, const std::string& what, std::string file)
     : std::runtime_error(what.empty() ? "failure " + std::to_string(number) : what),
-      number_(number) {}
+      number_(number),
+      file_(std::move(file)) {}
 
 int FailureFromErrno(int err) {
   switch (err) {

@@ -1,6 +1,6 @@
 // Failures: how every routine of the program reports that something went
 // wrong. No routine handles a failure itself; each one travels as an exception
-// to the single error trap at the top of the program (app/error_trap.h), which
+// to the single error trap at the top of the program (desk/error_trap.h), which
 // either lets the user retry a device that is not ready or ends the program
 // showing the failure's number. The numbers below are stable: cashiers read
 // them out over the phone, so never renumber one.
@@ -19,6 +19,11 @@ namespace failure {
 inline constexpr int kIllegalCall = 5;     // a position off the screen, a bad argument
 inline constexpr int kOverflow = 6;        // a number too large for its whole-number type
 inline constexpr int kOutOfMemory = 7;
+// A fault of the program itself, not of the data or a device: an exception
+// that is not a Failure (a library's logic error, say) reached the error
+// trap. The screen shows the number; what it said goes to standard error
+// once the terminal is back.
+inline constexpr int kInternalError = 51;
 // Devices that are not ready: the error trap offers to retry these four.
 inline constexpr int kDeviceTimeout = 24;
 inline constexpr int kDeviceFault = 25;
@@ -54,14 +59,18 @@ inline constexpr int kBadTicketForm = 91;  // a count of lines above the limit
 // True for the four numbers of a device that is not ready.
 bool IsDeviceNotReady(int number);
 
-// What a failing operation throws.
+// What a failing operation throws. file names the file the operation was
+// about, where it was about one, so that the program can say after it has
+// ended which file was missing (the screen shows only the number).
 class Failure : public std::runtime_error {
  public:
-  explicit Failure(int number, const std::string& what = {});
+  explicit Failure(int number, const std::string& what = {}, std::string file = {});
   int number() const { return number_; }
+  const std::string& file() const { return file_; }
 
  private:
   int number_;
+  std::string file_;
 };
 
 // Thrown to end the program in one of its regular ways; caught only at the

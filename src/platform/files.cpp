@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/cp437.h"
 #include "platform/failure.h"
@@ -42,6 +43,11 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
 }  // namespace
 
 void ThrowErrno() { throw Failure(FailureFromErrno(errno)); }
+
+void ThrowErrno(std::string_view file) {
+  const int err = errno;
+  throw Failure(FailureFromErrno(err), std::string(file) + ": " + std::strerror(err), std::string(file));
+}
 
 std::string ResolveName(std::string_view name) {
   SplitName split = Split(name);
@@ -80,7 +86,7 @@ std::vector<std::string> ListMatching(std::string_view pattern) {
 
 std::string ReadWholeFile(std::string_view name) {
   int fd = ::open(ResolveName(name).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) ThrowErrno();
+  if (fd < 0) ThrowErrno(name);
   std::string out;
   char buffer[65536];
   for (;;) {
@@ -90,7 +96,7 @@ std::string ReadWholeFile(std::string_view name) {
       int err = errno;
       ::close(fd);
       errno = err;
-      ThrowErrno();
+      ThrowErrno(name);
     }
     if (n == 0) break;
     out.append(buffer, static_cast<std::size_t>(n));
@@ -172,7 +178,7 @@ void AppendDurable(std::string_view name, std::string_view bytes) {
   std::string target = ResolveName(name);
   bool existed = FileNameExists(target);
   int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) ThrowErrno();
+  if (fd < 0) ThrowErrno(name);
   FdCloser closer{fd};
   WriteAll(fd, bytes);
   if (::fdatasync(fd) != 0) ThrowErrno();
@@ -180,7 +186,7 @@ void AppendDurable(std::string_view name, std::string_view bytes) {
 }
 
 void RemoveFile(std::string_view name) {
-  if (::unlink(ResolveName(name).c_str()) != 0) ThrowErrno();
+  if (::unlink(ResolveName(name).c_str()) != 0) ThrowErrno(name);
   SyncFolderOf(name);
 }
 

@@ -59,7 +59,9 @@ bool RemoveFileIfExists(std::string_view name);
 // survives a power cut.
 void SyncFolderOf(std::string_view name);
 
-// Throws the failure that matches errno after a failed system call.
+// Throws the failure that matches errno after a failed system call; the
+// second form names the file the call was about (Failure::file).
 [[noreturn]] void ThrowErrno();
+[[noreturn]] void ThrowErrno(std::string_view file);
 
 }  // namespace quilop

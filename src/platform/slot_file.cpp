@@ -72,10 +72,10 @@ std::unique_ptr<DiskFile> OpenRegular(std::string_view name, int flags) {
   if (may_create) {
     fd = ::open(path.c_str(), flags | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0644);
     created = fd >= 0;
-    if (fd < 0 && errno != EEXIST) ThrowErrno();
+    if (fd < 0 && errno != EEXIST) ThrowErrno(name);
   }
   if (fd < 0) fd = ::open(path.c_str(), (flags & ~O_CREAT) | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) ThrowErrno();
+  if (fd < 0) ThrowErrno(name);
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);

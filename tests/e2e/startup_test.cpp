@@ -132,11 +132,27 @@ TEST_F(StartupEndToEnd, MissingMainMenuLeavesItsErrorOnTheTerminal) {
   Start();
   Answer("Inserire nome", "Lettore");
   EXPECT_EQ(ExitCode(), exit_code::kFailure) << tmux->CaptureText();
-  // The last screen stays on the terminal, the shell's output below it.
+  // The last screen stays on the terminal; below it, which file is missing
+  // and what to do about it, then the shell's output.
   std::vector<std::string> rows = tmux->Capture();
   EXPECT_EQ(rows[0], "Errore non controllato N. 53") << tmux->CaptureText();
-  EXPECT_EQ(rows[1], "EXIT=2");
+  EXPECT_EQ(rows[1].rfind("quilop: manca il file QUILOP.MNU in /", 0), 0u) << tmux->CaptureText();
+  EXPECT_EQ(rows[2], "quilop va avviato nella cartella dei dati, che quilop-init prepara");
+  EXPECT_EQ(rows[3], "(quilop-init --help); in una cartella già pronta rimette i file che mancano.");
+  EXPECT_EQ(rows[4], "EXIT=2");
+}
 
+TEST_F(StartupEndToEnd, StartedInTheWrongFolderItSaysWhichFileIsMissingAndLeavesNothingThere) {
+  const fs::path elsewhere = folder.path() / "altrove";
+  fs::create_directory(elsewhere);
+  desk = std::make_unique<DeskSession>(elsewhere);
+  tmux = &desk->tmux();
+  EXPECT_EQ(ExitCode(), exit_code::kFailure) << tmux->CaptureText();
+  std::vector<std::string> rows = tmux->Capture();
+  EXPECT_EQ(rows[0], "Errore non controllato N. 53") << tmux->CaptureText();
+  EXPECT_EQ(rows[1], "quilop: manca il file USERS.DAT in " + elsewhere.string()) << tmux->CaptureText();
+  EXPECT_NE(rows[2].find("quilop-init prepara"), std::string::npos) << tmux->CaptureText();
+  EXPECT_TRUE(fs::is_empty(elsewhere));
 }
 
 TEST_F(StartupEndToEnd, WithoutATerminalItSaysWhyAndTouchesNothing) {

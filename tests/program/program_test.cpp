@@ -136,5 +136,31 @@ TEST_F(ProgramTest, MissingMainMenuLeavesTheErrorLineInWhiteOnBlack) {
   EXPECT_EQ(con.CursorColumn(), 1);
 }
 
+// The desk started in a folder that is not a data folder: the error line
+// on the screen, the missing file named for standard error, and nothing
+// left behind in that folder.
+TEST_F(ProgramTest, StartedInTheWrongFolderNamesTheMissingFileAndLeavesNothing) {
+  testing::TempFolder elsewhere;
+  keys.Type("");
+  RunEnd how;
+  EXPECT_EQ(quilop::RunToEnd(desk, trap, &how), exit_code::kFailure);
+  EXPECT_EQ(Row(1), Padded("Errore non controllato N. 53"));
+  EXPECT_EQ(how.file, kUsersFile);
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
+  EXPECT_EQ(EndNote(how, "/srv/cassa"),
+            "quilop: manca il file USERS.DAT in /srv/cassa\n"
+            "quilop va avviato nella cartella dei dati, che quilop-init prepara\n"
+            "(quilop-init --help); in una cartella già pronta rimette i file che mancano.\n");
+}
+
+TEST_F(ProgramTest, EndNoteOnlyWhereTheScreenCannotSayEnough) {
+  RunEnd internal{exit_code::kFailure, failure::kInternalError, "", "vector::_M_range_check"};
+  EXPECT_EQ(EndNote(internal, "/srv/cassa"), "quilop: errore interno (N. 51): vector::_M_range_check\n");
+  for (const RunEnd& quiet : {RunEnd{}, RunEnd{exit_code::kAccessRefused, 0, "", ""},
+                              RunEnd{exit_code::kFailure, failure::kDiskFull, "", "no space"},
+                              RunEnd{exit_code::kFailure, failure::kFileNotFound, "", "no name"}})
+    EXPECT_EQ(EndNote(quiet, "/srv/cassa"), "") << quiet.failure;
+}
+
 }  // namespace
 }  // namespace quilop
