@@ -19,6 +19,10 @@
 //    current even when its key moved; Delete makes the following record
 //    current, or sets end-of-table when it was the last.
 //  - Every change is on disk when the call returns.
+//  - Each call is a retry unit (platform/failure.h): a disk that is not
+//    ready (an I/O error is 57) is asked about through the installed device
+//    trap, and the whole call repeated; SQLite has undone a change that
+//    failed, so a repeated change is made once.
 //  - Misuse fails: kIndexNotFound, kNoCurrentRecord, kTableNotFound,
 //    kNotATableFile, kBadColumn; any other store error kTableStore.
 //    A number out of its column's range is kOverflow, a closed table

@@ -5,7 +5,9 @@
 
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "platform/keys.h"
 #include "screens/products/archive_fixture.h"
+#include "support/failing_vfs.h"
 
 namespace quilop {
 namespace {
@@ -477,6 +479,28 @@ TEST_F(ArchiveTest, WidePricesAreShownWholeAndChanged) {
   Catalogue({Product("B20", "TUTTO", -2147483647 - 1)});
   RunUntilWaiting("{CtrlDel}S");
   EXPECT_EQ(screen.Row(14), Framed(" Prezzo     :"));
+}
+
+// A disk that fails while a new product is stored: the trap is asked, and
+// after R the product is stored once and shown.
+TEST_F(ArchiveTest, ADiskNotReadyWhileStoringIsAskedAboutAndTheProductStoredOnce) {
+  TwoProducts();
+  testing::FailingVfs disk;
+  DeviceTrapScope scope(desk.trap);
+  fake_trap.retries_left = 3;
+  // From the confirmation on, the first disk operation fails, and then
+  // one in three.
+  keys.on_key = [&](const std::string& k) {
+    if (key::Is(k, key::kCtrlEnter)) {
+      disk.Reset();
+      disk.fail_at = {1, 4, 7};
+    }
+  };
+  RunUntilWaiting("{CtrlIns}C30{Enter}CAFFE{Enter}900{CtrlEnter}");
+  EXPECT_EQ(fake_trap.numbers, (std::vector<int>{failure::kDeviceIo, failure::kDeviceIo, failure::kDeviceIo}));
+  EXPECT_EQ(ShownCode(), "C30");
+  EXPECT_EQ(Stored(), (std::vector<ProductRecord>{Product("A10", "ZUPPA", 1500), Product("B20", "ACQUA", 250),
+                                                  Product("C30", "CAFFE", 900)}));
 }
 
 TEST_F(ArchiveTest, MissingCatalogueEndsAtTheMissingIndex) {
