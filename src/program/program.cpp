@@ -5,6 +5,7 @@
 #include "platform/cp437.h"
 
 #include "desk/shared.h"
+#include "program/setup_menu.h"
 #include "records/config_record.h"
 #include "screens/products/archive.h"
 #include "screens/users/login.h"
@@ -54,9 +55,14 @@ void RunProgram(Desk& desk) {
           AccessDenied(con);
         break;
       case kReports:
-      case kSetup:
-        // Both menus are still to come; the gate already holds.
+        // The reports menu is still to come; the gate already holds.
         if (!MayEnter(desk)) AccessDenied(con);
+        break;
+      case kSetup:
+        if (MayEnter(desk))
+          SetupMenu(desk);
+        else
+          AccessDenied(con);
         break;
       case kLeave:
         con.SetColors(colors::kPlain);
