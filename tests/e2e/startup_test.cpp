@@ -163,6 +163,40 @@ TEST_F(StartupEndToEnd, WithoutATerminalItSaysWhyAndTouchesNothing) {
   EXPECT_FALSE(fs::exists(data / kAccessLogFile));
 }
 
+// The way README.md gives to recover a lost supervisor password: with the
+// desk stopped, the sqlite3 shell blanks it; Supervisor logs in with the
+// name alone, sets a new one, and every other user is still there.
+TEST_F(StartupEndToEnd, LostSupervisorPasswordIsRecoveredAsTheReadmeSays) {
+  if (Shell("command -v sqlite3").status != 0) GTEST_SKIP() << "the sqlite3 shell is not installed";
+  const Ran blanked = Shell("cd " + Quoted(data.string()) +
+                            " && sqlite3 USERS.DAT \"UPDATE Tabella SET PASSWD = printf('%80s', '') "
+                            "WHERE upper(trim(NAME)) = 'SUPERVISOR'\"");
+  ASSERT_EQ(blanked.status, 0) << blanked.output;
+
+  Start();
+  ASSERT_TRUE(desk->LogIn("Supervisor", "")) << tmux->CaptureText();
+  tmux->SendText("4");
+  ASSERT_TRUE(tmux->WaitFor("Mostra il modulo scontrino")) << tmux->CaptureText();
+  tmux->SendText("4");
+  Answer("Inserire la nuova password", "Ritrovata");
+  Answer("Re-Inserire la nuova password", "Ritrovata");
+  ASSERT_TRUE(tmux->WaitFor("Password Cambiata!")) << tmux->CaptureText();
+  tmux->SendText("x");
+  ASSERT_TRUE(tmux->WaitFor("Mostra il modulo scontrino")) << tmux->CaptureText();
+  tmux->SendKeys({"Escape"});
+  ASSERT_TRUE(WaitForMenu()) << tmux->CaptureText();
+  tmux->SendKeys({"Escape"});
+  ASSERT_EQ(ExitCode(), 0) << tmux->CaptureText();
+
+  InFolder(data, [] {
+    Table users = OpenUsersTable();
+    EXPECT_EQ(users.RecordCount(), 3);
+    const std::optional<UserRecord> supervisor = FindUserByName(users, "Supervisor");
+    ASSERT_TRUE(supervisor);
+    EXPECT_TRUE(PasswordMatches("Ritrovata", supervisor->passwd.View()));
+  });
+}
+
 // --- The installer -----------------------------------------------------
 
 class InstallerEndToEnd : public ::testing::Test {
