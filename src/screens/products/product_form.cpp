@@ -133,10 +133,10 @@ bool ProductForm(Desk& desk, ProductRecord& product) {
         std::string text = product.prezzo == 0 ? std::string() : Digits(product.prezzo);
         con.MoveCursor(kPriceRow, kValueColumn);
         con.PutLine(std::string(15, ' '));
-        // A price is whole lire: a text that is not ("1.500", "2,50", "12a") or one
-        // past the range of a price is refused with a beep and stays in the
-        // field to be put right, never stored as another amount. Esc still
-        // leaves the form, without it.
+        // A price is whole lire: a text that is not ("1.500", "2,50", "12a")
+        // or one past the range of a price is refused with a beep and stays
+        // in the field to be put right, never stored as another amount. Esc
+        // still leaves the form, without it.
         for (;;) {
           // Every character reaches the text, so that "2,50" is refused
           // whole instead of losing its comma on the way in.
