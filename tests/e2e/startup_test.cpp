@@ -147,7 +147,19 @@ TEST_F(StartupEndToEnd, StartedInTheWrongFolderItSaysWhichFileIsMissingAndLeaves
   fs::create_directory(elsewhere);
   desk = std::make_unique<DeskSession>(elsewhere);
   tmux = &desk->tmux();
-  EXPECT_EQ(ExitCode(), exit_code::kFailure) << tmux->CaptureText();
+  // The desk ends at once, before the terminal has answered the query the
+  // front end sends at start; the answer may then be echoed in front of the
+  // shell's line, so the exit code is looked for anywhere in a row.
+  int code = -1;
+  tmux->WaitUntil([&code](const std::vector<std::string>& rows) {
+    for (const std::string& r : rows)
+      if (const std::size_t at = r.find("EXIT="); at != std::string::npos) {
+        code = std::atoi(r.c_str() + at + 5);
+        return true;
+      }
+    return false;
+  });
+  EXPECT_EQ(code, exit_code::kFailure) << tmux->CaptureText();
   std::vector<std::string> rows = tmux->Capture();
   EXPECT_EQ(rows[0], "Errore non controllato N. 53") << tmux->CaptureText();
   EXPECT_EQ(rows[1], "quilop: manca il file USERS.DAT in " + elsewhere.string()) << tmux->CaptureText();
