@@ -3,6 +3,7 @@
 #include <new>
 
 #include "desk/shared.h"
+#include "program/setup_menu.h"
 #include "records/config_record.h"
 #include "records/printer_name.h"
 #include "screens/products/archive.h"
@@ -70,9 +71,14 @@ void RunProgram(Desk& desk) {
           AccessDenied(con);
         break;
       case kReports:
-      case kSetup:
-        // Both menus are still to come; the gate already holds.
+        // The reports menu is still to come; the gate already holds.
         if (!MayEnter(desk)) AccessDenied(con);
+        break;
+      case kSetup:
+        if (MayEnter(desk))
+          SetupMenu(desk);
+        else
+          AccessDenied(con);
         break;
       case kLeave:
         con.SetColors(colors::kPlain);
