@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -40,6 +41,23 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder) {
   for (const auto& entry : fs::directory_iterator(folder))
     files[entry.path().filename().string()] = ReadAll(entry.path());
   return files;
+}
+
+// The first process whose parent is `parent`, or -1.
+pid_t ChildOf(int parent) {
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    // The fields after the command (which is in parentheses): state, parent.
+    const std::string stat = ReadAll(entry.path() / "stat");
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    int ppid = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent)
+      return static_cast<pid_t>(std::stoi(name));
+  }
+  return -1;
 }
 
 class DataFolderEndToEnd : public ::testing::Test {
@@ -87,11 +105,12 @@ TEST_F(DataFolderEndToEnd, AKilledDeskLeavesTheFolderFree) {
     DeskSession killed(data);
     ASSERT_TRUE(killed.LogIn("Supervisor", kTestPassword));
     // The pane's shell runs quilop as its child.
-    const std::string child = "-P " + std::to_string(killed.tmux().PanePid()) + " -x quilop";
-    ASSERT_EQ(Shell("pkill -KILL " + child).status, 0);
-    // Gone once pgrep finds it no more (it left the terminal raw, so the
+    const pid_t quilop = ChildOf(killed.tmux().PanePid());
+    ASSERT_GT(quilop, 0);
+    ASSERT_EQ(::kill(quilop, SIGKILL), 0);
+    // Gone once the shell has reaped it (it left the terminal raw, so the
     // shell's EXIT line is no help).
-    ASSERT_TRUE(killed.tmux().WaitUntil([&](const auto&) { return Shell("pgrep " + child).status == 1; }));
+    ASSERT_TRUE(killed.tmux().WaitUntil([&](const auto&) { return ::kill(quilop, 0) != 0; }));
   }
   DeskSession next(data);
   EXPECT_TRUE(next.LogIn("Supervisor", kTestPassword));
