@@ -20,6 +20,7 @@
 #include "platform/fixed_text.h"
 #include "platform/printer.h"
 #include "records/config_record.h"
+#include "records/printer_name.h"
 #include "toolkit/editors/dates.h"
 #include "toolkit/format/format.h"
 
@@ -168,9 +169,13 @@ int main(int argc, char** argv) {
     return kNotPrinted;
   }
 
+  // The desk's rule for a printer name, here too: a name that leads to one
+  // of the desk's own files would be overwritten by the sample.
   const std::string shown_name = Utf8(name);
   PrinterName parsed;
   try {
+    const PrinterNameCheck check = CheckPrinterName(name);
+    if (!check.ok()) throw Failure(failure::kBadFileName, Utf8(PrinterNameRefusal(check)));
     parsed = ParsePrinterName(name);
   } catch (const Failure& f) {
     std::cerr << "quilop-print-test: \"" << shown_name << "\": " << f.what() << "\n";

@@ -42,34 +42,33 @@ std::string PortOf(std::string_view text) {
                 std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
   int port = digits ? std::stoi(std::string(text)) : 0;
   if (port < 1 || port > 65535)
-    Refuse("porta \"" + std::string(text) + "\" non valida: un numero da 1 a 65535 (di solito 9100)");
+    Refuse("porta non valida: un numero da 1 a 65535");
   return std::to_string(port);
 }
 
 void ParseNetworkPrinter(std::string_view rest, PrinterName& name) {
-  constexpr char kForm[] = " (tcp:INDIRIZZO o tcp:INDIRIZZO:PORTA, es. tcp:192.168.1.50:9100)";
   std::string_view host = rest;
   std::string_view port;
   if (rest.starts_with('[')) {
     auto close = rest.find(']');
-    if (close == std::string_view::npos) Refuse("manca la parentesi ] dopo l'indirizzo IPv6" + std::string(kForm));
+    if (close == std::string_view::npos) Refuse("manca la ] dopo l'indirizzo IPv6");
     host = rest.substr(1, close - 1);
     std::string_view after = rest.substr(close + 1);
-    if (!after.empty() && !after.starts_with(':')) Refuse("dopo ] viene solo :PORTA" + std::string(kForm));
+    if (!after.empty() && !after.starts_with(':')) Refuse("dopo ] viene solo :PORTA");
     if (!after.empty()) port = after.substr(1);
-    if (!IsIpv6Address(host)) Refuse("indirizzo IPv6 \"" + std::string(host) + "\" non valido" + kForm);
-    if (!after.empty() && port.empty()) Refuse("manca la porta dopo i due punti" + std::string(kForm));
+    if (!IsIpv6Address(host)) Refuse("indirizzo IPv6 \"" + std::string(host) + "\" non valido");
+    if (!after.empty() && port.empty()) Refuse("manca la porta dopo i due punti");
   } else {
     auto colon = rest.find(':');
     if (colon != std::string_view::npos) {
       host = rest.substr(0, colon);
       port = rest.substr(colon + 1);
-      if (port.empty()) Refuse("manca la porta dopo i due punti" + std::string(kForm));
+      if (port.empty()) Refuse("manca la porta dopo i due punti");
       if (port.find(':') != std::string_view::npos)
-        Refuse("un indirizzo IPv6 va tra parentesi quadre, es. tcp:[fd00::7]:9100");
+        Refuse("un indirizzo IPv6 va tra parentesi quadre: tcp:[...]");
     }
-    if (host.empty()) Refuse("manca l'indirizzo della stampante di rete" + std::string(kForm));
-    if (!IsHostName(host)) Refuse("indirizzo \"" + std::string(host) + "\" non valido" + kForm);
+    if (host.empty()) Refuse("manca l'indirizzo dopo tcp:");
+    if (!IsHostName(host)) Refuse("indirizzo \"" + std::string(host) + "\" non valido");
   }
   name.kind = PrinterName::Kind::kTcp;
   name.target = std::string(host);
@@ -80,12 +79,11 @@ void ParseNetworkPrinter(std::string_view rest, PrinterName& name) {
 // it is still held to what a CUPS queue is called, so nothing that looks
 // like an option, a path or a shell word ever reaches the command.
 void ParseQueue(std::string_view queue, PrinterName& name) {
-  if (queue.empty()) Refuse("manca il nome della coda di stampa (lp:CODA, es. lp:scontrini)");
+  if (queue.empty()) Refuse("manca il nome della coda dopo lp:");
   bool plain = IsPlain(queue.front()) &&
                std::all_of(queue.begin(), queue.end(), [](char c) { return IsPlain(c) || c == '_' || c == '-' || c == '.'; });
   if (!plain)
-    Refuse("coda di stampa \"" + std::string(queue) +
-           "\" non valida: solo lettere, cifre e - _ . (la prima una lettera o una cifra)");
+    Refuse("coda non valida: solo lettere, cifre, - _ .");
   name.kind = PrinterName::Kind::kLp;
   name.target = std::string(queue);
 }
@@ -97,38 +95,49 @@ void ApplyOption(std::string_view option, PrinterName& name) {
   } else if (upper == "NOSTATUS") {
     name.read_status = false;
   } else if (option.empty()) {
-    Refuse("manca l'opzione dopo la virgola (le opzioni sono ,cut e ,nostatus)");
+    Refuse("manca l'opzione dopo la virgola (,cut o ,nostatus)");
   } else {
-    Refuse("opzione \"," + std::string(option) + "\" sconosciuta (le opzioni sono ,cut e ,nostatus)");
+    Refuse("opzione \"," + std::string(option) + "\" sconosciuta");
   }
 }
 
+// The name before its options. A blank before the comma belongs to no name.
+std::string PrinterPart(std::string_view text) { return TrimRight(text.substr(0, text.find(','))); }
+
+bool IsNetworkPrinter(std::string_view printer) { return StartsWithNoCase(printer, "tcp:"); }
+bool IsQueue(std::string_view printer) { return StartsWithNoCase(printer, "lp:"); }
+
 }  // namespace
+
+std::optional<std::string> PrinterPath(std::string_view text) {
+  std::string printer = PrinterPart(text);
+  if (IsNetworkPrinter(printer) || IsQueue(printer)) return std::nullopt;
+  return printer;
+}
 
 PrinterName ParsePrinterName(std::string_view text) {
   std::string whole = TrimRight(text);
   if (whole.empty()) Refuse("manca il nome della stampante");
   if (whole.size() > kPrinterNameWidth)
-    Refuse("il nome della stampante ha " + std::to_string(whole.size()) + " caratteri, al massimo " +
-           std::to_string(kPrinterNameWidth) + " (opzioni comprese)");
+    Refuse("nome di " + std::to_string(whole.size()) + " caratteri, al massimo " +
+           std::to_string(kPrinterNameWidth) + " con le opzioni");
 
   PrinterName name;
   std::string_view rest = whole;
   auto comma = rest.find(',');
-  // A blank before the comma belongs to no name.
-  const std::string printer = TrimRight(rest.substr(0, comma));
+  const std::string printer = PrinterPart(whole);
   while (comma != std::string_view::npos) {
     rest = rest.substr(comma + 1);
     comma = rest.find(',');
     ApplyOption(Trim(rest.substr(0, comma)), name);
   }
 
-  if (StartsWithNoCase(printer, "tcp:")) {
+  if (IsNetworkPrinter(printer)) {
     ParseNetworkPrinter(std::string_view(printer).substr(4), name);
-  } else if (StartsWithNoCase(printer, "lp:")) {
+  } else if (IsQueue(printer)) {
     ParseQueue(std::string_view(printer).substr(3), name);
   } else {
-    if (printer.empty()) Refuse("manca il nome della stampante prima della virgola");
+    if (printer.empty()) Refuse("manca il nome prima della virgola");
     name.target = printer;
   }
   return name;

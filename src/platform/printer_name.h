@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,8 +33,17 @@ struct PrinterName {
 
 // The name (trailing blanks are dropped, leading ones kept) taken apart. A
 // name that is empty, too long or malformed fails with kBadFileName; the
-// failure's text says what is wrong, in a sentence for the user (UTF-8).
+// failure's text says what is wrong, in a sentence for the user (plain
+// ASCII), never longer than kPrinterProblemWidth, so that a box on the
+// screen holds it after a short lead-in ("Nome non accettato: ").
 PrinterName ParsePrinterName(std::string_view text);
+inline constexpr std::size_t kPrinterProblemWidth = 52;
+
+// The path a printer name prints to (a file, a device, a pipe): the name
+// before its options, without its trailing blanks; nullopt for a network
+// printer or a CUPS queue, which are no file. Nothing else of the name is
+// looked at: a path may come back from a name ParsePrinterName refuses.
+std::optional<std::string> PrinterPath(std::string_view text);
 
 // The same test without the failure: "" for a usable name, otherwise the
 // sentence saying what is wrong with it.

@@ -97,10 +97,10 @@ TEST_F(PrintTestToolTest, NameThatCannotBeUsedIsRefusedAndNothingIsPrinted) {
     const char* says;
   };
   const Case cases[] = {
-      {"STAMPA-DELLA-FESTA-DI-PAESE.TXT", "31 caratteri, al massimo 30"},
+      {"STAMPA-DELLA-FESTA-DI-PAESE.TXT", "nome di 31 caratteri, al massimo 30"},
       {"'STAMPA.TXT,taglia'", "opzione \",taglia\" sconosciuta"},
-      {"'lp:coda;touch PRESO'", "non valida"},
-      {"tcp:stampante:0", "porta \"0\" non valida"},
+      {"'lp:coda;touch PRESO'", "coda non valida"},
+      {"tcp:stampante:0", "porta non valida"},
       {"", "qui non c'è QUILOP.CFG"},  // not in a data folder
       {"uno due", "una sola stampante"},
   };
@@ -110,6 +110,15 @@ TEST_F(PrintTestToolTest, NameThatCannotBeUsedIsRefusedAndNothingIsPrinted) {
     EXPECT_NE(r.output.find(c.says), std::string::npos) << c.args << ": " << r.output;
   }
   EXPECT_TRUE(fs::is_empty(folder.path()));
+
+  // In a data folder, the desk's own files are no printer.
+  const fs::path data = PrepareDataFolder(folder.path() / "dati");
+  const std::string users = ReadAll(data / "USERS.DAT");
+  Ran r;
+  InFolder(data, [&] { r = Shell(PrintTest("users.dat,cut")); });
+  EXPECT_EQ(r.status, 2) << r.output;
+  EXPECT_NE(r.output.find("users.dat è un file della cassa"), std::string::npos) << r.output;
+  EXPECT_EQ(ReadAll(data / "USERS.DAT"), users);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ namespace {
 
 using Kind = PrinterName::Kind;
 
-TEST(PrinterNameTest, KindsAndOptions) {
+TEST(PrinterNameSyntax, KindsAndOptions) {
   struct Case {
     const char* text;
     Kind kind;
@@ -44,7 +44,7 @@ TEST(PrinterNameTest, KindsAndOptions) {
   }
 }
 
-TEST(PrinterNameTest, RefusedNamesSayWhatIsWrong) {
+TEST(PrinterNameSyntax, RefusedNamesSayWhatIsWrong) {
   struct Case {
     const char* text;
     const char* says;  // part of the sentence
@@ -52,7 +52,7 @@ TEST(PrinterNameTest, RefusedNamesSayWhatIsWrong) {
   const Case cases[] = {
       {"", "manca il nome"},
       {"     ", "manca il nome"},
-      {"STAMPA-DELLA-FESTA-DI-PAESE.TXT", "31 caratteri, al massimo 30"},
+      {"STAMPA-DELLA-FESTA-DI-PAESE.TXT", "nome di 31 caratteri, al massimo 30"},
       {"lp:scontrini-della-cassa-12,cut", "31 caratteri"},
       {"STAMPA.TXT,taglia", "opzione \",taglia\" sconosciuta"},
       {"STAMPA.TXT,", "manca l'opzione"},
@@ -61,17 +61,21 @@ TEST(PrinterNameTest, RefusedNamesSayWhatIsWrong) {
       {"tcp:", "manca l'indirizzo"},
       {"tcp::9100", "manca l'indirizzo"},
       {"tcp:cassa:", "manca la porta"},
-      {"tcp:cassa:0", "porta \"0\" non valida"},
-      {"tcp:cassa:65536", "porta \"65536\""},
-      {"tcp:cassa:91a0", "porta \"91a0\""},
+      {"tcp:cassa:0", "porta non valida"},
+      {"tcp:cassa:65536", "da 1 a 65535"},
+      {"tcp:cassa:91a0", "porta non valida"},
       {"tcp:fd00::7", "tra parentesi quadre"},
-      {"tcp:[fd00::7", "parentesi ]"},
+      {"tcp:[fd00::7", "manca la ]"},
       {"tcp:[fd00::7]9100", "dopo ]"},
       {"tcp:[cassa]", "IPv6"},
       {"tcp:cassa;reboot", "indirizzo \"cassa;reboot\" non valido"},
       {"tcp:-x", "non valido"},
+      // the longest sentences: every character of the name in its quotes
+      {"tcp:cassa_della_festa_di_paese", "indirizzo \"cassa_della_festa_di_paese\" non valido"},
+      {"tcp:[fd00::7:::::::::::::::g]", "indirizzo IPv6 \"fd00::7:::::::::::::::g\" non valido"},
+      {"STAMPA,cut,tagliare-ogni-volta", "opzione \",tagliare-ogni-volta\" sconosciuta"},
       {"lp:", "manca il nome della coda"},
-      {"lp:coda;rm -rf .", "coda di stampa \"coda;rm -rf .\" non valida"},
+      {"lp:coda;rm -rf .", "coda non valida: solo lettere, cifre, - _ ."},
       {"lp:$(reboot)", "non valida"},
       {"lp:`reboot`", "non valida"},
       {"lp:a|b", "non valida"},
@@ -85,6 +89,7 @@ TEST(PrinterNameTest, RefusedNamesSayWhatIsWrong) {
   for (const Case& c : cases) {
     std::string problem = PrinterNameProblem(c.text);
     EXPECT_NE(problem.find(c.says), std::string::npos) << '"' << c.text << "\" gives: " << problem;
+    EXPECT_LE(problem.size(), kPrinterProblemWidth) << problem;
     try {
       ParsePrinterName(c.text);
       ADD_FAILURE() << c.text;
