@@ -43,6 +43,7 @@ const char* KindName(ColumnType type) {
     case ColumnType::kText: return "text";
     case ColumnType::kInt16: return "int16";
     case ColumnType::kInt32: return "int32";
+    case ColumnType::kInt64: return "int64";
     case ColumnType::kDouble: return "double";
   }
   return "?";
@@ -95,6 +96,7 @@ std::string CreateTableSql(const std::string& table, const Layout& layout,
       case ColumnType::kInt32:
         sql += " INTEGER NOT NULL CHECK(" + q + " BETWEEN -2147483648 AND 2147483647)";
         break;
+      case ColumnType::kInt64: sql += " INTEGER NOT NULL"; break;
       case ColumnType::kDouble: sql += " REAL NOT NULL"; break;
     }
   }
@@ -132,6 +134,9 @@ Value FitValue(const Column& c, const Value& v, bool key) {
         }
         return *n;
       }
+      break;
+    case ColumnType::kInt64:
+      if (const auto* n = std::get_if<std::int64_t>(&v)) return *n;
       break;
     case ColumnType::kDouble:
       if (const auto* d = std::get_if<double>(&v)) return *d;
@@ -478,7 +483,8 @@ Row Table::Retrieve() const {
     switch (c.type) {
       case ColumnType::kText: row.emplace_back(PadRight(st.Text(col), static_cast<std::size_t>(c.width))); break;
       case ColumnType::kInt16:
-      case ColumnType::kInt32: row.emplace_back(st.Int(col)); break;
+      case ColumnType::kInt32:
+      case ColumnType::kInt64: row.emplace_back(st.Int(col)); break;
       case ColumnType::kDouble: row.emplace_back(st.Double(col)); break;
     }
   }

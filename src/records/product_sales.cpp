@@ -20,8 +20,8 @@ const Value& Checked(const Row& row, std::size_t i, bool text) {
 Layout ProductSalesLayout() {
   Layout layout = {{"CODICE", ColumnType::kText, 3}};
   for (const Column& c : ProductLayout()) layout.push_back(c);  // ART, flattened
-  layout.push_back({"QUANTV", ColumnType::kInt32, 0});
-  layout.push_back({"INCASSO", ColumnType::kInt32, 0});
+  layout.push_back({"QUANTV", ColumnType::kInt64, 0});
+  layout.push_back({"INCASSO", ColumnType::kInt64, 0});
   layout.push_back({"PERCENTUALE", ColumnType::kDouble, 0});
   return layout;
 }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <limits>
 
 #include "platform/cp437.h"
 #include "platform/failure.h"
@@ -526,6 +527,29 @@ TEST_F(TableStoreTest, TheFileReadsInAPlainSqliteShell) {
             "436166668A" + Repeat("20", 25));
   sqlite3_finalize(st);
   sqlite3_close(db);
+}
+
+TEST_F(TableStoreTest, SixtyFourBitColumnsHoldSumsPastThirtyTwoBits) {
+  const Layout layout = {{"CODE", ColumnType::kText, 3}, {"TOTAL", ColumnType::kInt64, 0}};
+  {
+    Table t("SUMS.DAT", "tabella", layout);
+    t.CreateIndex("Total", false, "TOTAL");
+    for (std::int64_t v : {std::int64_t{11984174000LL}, std::numeric_limits<std::int64_t>::min(),
+                           std::int64_t{2147483648LL}})
+      t.Insert({std::string("A"), v});
+  }
+  Table t("SUMS.DAT", "tabella", layout);
+  t.SelectIndex("Total");
+  std::vector<std::int64_t> totals;
+  for (; !t.Eof(); t.MoveNext()) totals.push_back(IntOf(t.Retrieve()[1]));
+  EXPECT_EQ(totals, (std::vector<std::int64_t>{std::numeric_limits<std::int64_t>::min(), 2147483648LL,
+                                               11984174000LL}));
+  t.Close();
+  // A 32-bit column is another kind: the file is refused for that layout.
+  EXPECT_EQ(FailureOf([] {
+              Table("SUMS.DAT", "tabella", {{"CODE", ColumnType::kText, 3}, {"TOTAL", ColumnType::kInt32, 0}});
+            }),
+            failure::kBadColumn);
 }
 
 }  // namespace
