@@ -90,6 +90,9 @@ class Console {
 
   // Sends page 0 to the front end now.
   void Show();
+  // Offers page 0 to the front end during long work (a report over a big
+  // day); the front end sends it a few times a second at most.
+  void Progress();
 
   // How long PollKey waits for a key before it answers "".
   static constexpr int kPollTimeoutMs = 250;
