@@ -5,6 +5,7 @@
 #include "desk/shared.h"
 #include "records/config_record.h"
 #include "screens/products/archive.h"
+#include "screens/reports/reports_menu.h"
 #include "screens/users/login.h"
 #include "toolkit/menus/menu.h"
 #include "toolkit/windows/colors.h"
@@ -52,8 +53,13 @@ void RunProgram(Desk& desk) {
           AccessDenied(con);
         break;
       case kReports:
+        if (MayEnter(desk))
+          ReportsMenu(desk);
+        else
+          AccessDenied(con);
+        break;
       case kSetup:
-        // Both menus are still to come; the gate already holds.
+        // The setup menu is still to come; the gate already holds.
         if (!MayEnter(desk)) AccessDenied(con);
         break;
       case kLeave:

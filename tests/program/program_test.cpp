@@ -67,11 +67,13 @@ TEST_F(ProgramTest, NormalUserIsDeniedArchiveReportsAndSetupButMaySell) {
 
 TEST_F(ProgramTest, ReadOnlyUserEntersTheArchiveAndPassesTheOtherGates) {
   CreateProductsTable();
-  keys.Type("Lettore{Enter}2{Esc}34{Esc}");
+  keys.Type("Lettore{Enter}2{Esc}3{Esc}4{Esc}");
   RunProgram(desk);
   const std::size_t archive = KeyIndex("2");
   EXPECT_TRUE(PageShows(FrameAtKey(keys, archive + 1), "Esc-Uscita"));
   EXPECT_TRUE(IsMainMenu(FrameAtKey(keys, archive + 2)));
+  // The reports menu, left with Esc.
+  EXPECT_TRUE(PageShows(FrameAtKey(keys, KeyIndex("3") + 1), "Giorni con vendite"));
   EXPECT_TRUE(IsMainMenu(FrameAtKey(keys, KeyIndex("4"))));
   EXPECT_TRUE(IsMainMenu(FrameAtKey(keys, KeyIndex("\x1b", KeyIndex("4")))));
   EXPECT_EQ(keys.KeysLeft(), 0u);
