@@ -1,5 +1,6 @@
 #include "records/day_figures.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "records/sale_line_record.h"
@@ -25,6 +26,14 @@ inline std::uint32_t CodeKey(const unsigned char* slot) {
 }
 
 constexpr std::uint32_t kFreeLineKey = 'S' | 'O' << 8 | 'M' << 16;
+
+// True for a free line. Clearing bit 5 turns s, o and m into S, O and M and
+// no other byte into them, so this is the letter-case rule without a
+// branch per byte: the takings test it on every slot.
+inline bool IsFree(const unsigned char* slot) {
+  const std::uint32_t code = slot[kCodeAt] | slot[kCodeAt + 1] << 8 | slot[kCodeAt + 2] << 16;
+  return (code & 0xDFDFDF) == kFreeLineKey;
+}
 
 inline std::int16_t Quantity(const unsigned char* slot) {
   return static_cast<std::int16_t>(slot[kQuantityAt] | slot[kQuantityAt + 1] << 8);
@@ -92,17 +101,33 @@ class CodeIndex {
   std::size_t used_ = 0;
 };
 
-// Calls visit for every slot of the day, and progress as day_figures.h says.
+// Reads every slot of the day: visit(begin, end) gets each run of whole
+// slots between two reports of the progress, which is told as
+// day_figures.h says, before the slot it names. The file comes a chunk at a
+// time, and a run is a plain loop in the caller, where its sums stay in
+// registers (a store through the slot bytes could alias anything else).
 template <typename Visit>
 void ReadWholeDay(SlotFile& day, const DayProgress& progress, Visit&& visit) {
   const std::int64_t count = day.SlotCount();
+  // The slot whose progress comes next: the first, every step-th, the last.
   std::int64_t next_report = 1;
-  day.Scan(1, count, [&](std::int64_t n, std::string_view slot) {
-    if (n == next_report || n == count) {
-      if (progress) progress(n, count);
-      if (n == next_report) next_report = n == 1 ? kProgressStep : next_report + kProgressStep;
+  auto following = [&](std::int64_t n) {
+    return n == count ? count + 1 : std::min(count, (n / kProgressStep + 1) * kProgressStep);
+  };
+  day.ScanChunks(1, count, [&](std::int64_t first, std::string_view bytes) {
+    const std::int64_t end = first + static_cast<std::int64_t>(bytes.size() / kSaleLineSize);
+    const unsigned char* at = Bytes(bytes);
+    for (std::int64_t n = first; n < end;) {
+      if (n == next_report) {
+        if (progress) progress(n, count);
+        next_report = following(n);
+      }
+      const std::int64_t stop = std::min(end, next_report);
+      const unsigned char* run_end = at + static_cast<std::size_t>(stop - n) * kSaleLineSize;
+      visit(at, run_end);
+      at = run_end;
+      n = stop;
     }
-    visit(Bytes(slot), slot);
   });
 }
 
@@ -110,8 +135,10 @@ void ReadWholeDay(SlotFile& day, const DayProgress& progress, Visit&& visit) {
 
 std::int64_t DayTakings(SlotFile& day, const DayProgress& progress) {
   std::int64_t total = 0;
-  ReadWholeDay(day, progress, [&](const unsigned char* slot, std::string_view) {
-    if (CodeKey(slot) != kFreeLineKey) total += Amount(slot);
+  ReadWholeDay(day, progress, [&](const unsigned char* slot, const unsigned char* end) {
+    std::int64_t sum = 0;
+    for (; slot != end; slot += kSaleLineSize) sum += IsFree(slot) ? 0 : Amount(slot);
+    total += sum;
   });
   return total;
 }
@@ -119,21 +146,22 @@ std::int64_t DayTakings(SlotFile& day, const DayProgress& progress) {
 std::vector<ProductSalesRecord> SalesPerProduct(SlotFile& day, const DayProgress& progress) {
   std::vector<ProductSalesRecord> records;
   CodeIndex index;
-  ReadWholeDay(day, progress, [&](const unsigned char* slot, std::string_view bytes) {
-    const std::uint32_t key = CodeKey(slot);
-    const std::int16_t quantity = Quantity(slot);
-    if (key == kFreeLineKey || quantity == 0) return;
-    bool added = false;
-    std::size_t& position = index.Find(key, added);
-    if (added) {
-      position = records.size();
-      ProductSalesRecord& r = records.emplace_back();
-      r.art = DecodeSaleLine(bytes).product;
-      r.codice = r.art.codice;
+  ReadWholeDay(day, progress, [&](const unsigned char* slot, const unsigned char* end) {
+    for (; slot != end; slot += kSaleLineSize) {
+      const std::int16_t quantity = Quantity(slot);
+      if (quantity == 0 || IsFree(slot)) continue;
+      bool added = false;
+      std::size_t& position = index.Find(CodeKey(slot), added);
+      if (added) {
+        position = records.size();
+        ProductSalesRecord& r = records.emplace_back();
+        r.art = DecodeSaleLine(std::string_view(reinterpret_cast<const char*>(slot), kSaleLineSize)).product;
+        r.codice = r.art.codice;
+      }
+      ProductSalesRecord& r = records[position];
+      r.quantv += quantity;
+      r.incasso += Amount(slot);
     }
-    ProductSalesRecord& r = records[position];
-    r.quantv += quantity;
-    r.incasso += Amount(slot);
   });
   return records;
 }
