@@ -3,6 +3,7 @@
 #include <new>
 
 #include "desk/shared.h"
+#include "program/setup_menu.h"
 #include "records/config_record.h"
 #include "screens/products/archive.h"
 #include "screens/reports/reports_menu.h"
@@ -59,8 +60,10 @@ void RunProgram(Desk& desk) {
           AccessDenied(con);
         break;
       case kSetup:
-        // The setup menu is still to come; the gate already holds.
-        if (!MayEnter(desk)) AccessDenied(con);
+        if (MayEnter(desk))
+          SetupMenu(desk);
+        else
+          AccessDenied(con);
         break;
       case kLeave:
         con.SetColors(colors::kPlain);
