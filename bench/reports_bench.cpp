@@ -72,8 +72,8 @@ void MakeDay() {
       line = CancelledLine("002");
     } else {
       const int product = static_cast<int>(random() % kProducts);
-      char code[4];
-      std::snprintf(code, sizeof code, "%c%02d", 'A' + product / 100, product % 100);
+      const std::string code = {static_cast<char>('A' + product / 100), static_cast<char>('0' + product / 10 % 10),
+                                static_cast<char>('0' + product % 10)};
       line.receipt_no = n / 4 + 1;
       line.product.codice.Set(roll == 1 ? "SOM" : code);
       line.product.descrizione.Set("Prodotto " + std::to_string(product));

@@ -38,13 +38,14 @@ std::string ProductRow(std::string_view code, std::string_view description, std:
   return row;
 }
 
+// P00, P01... P99.
+std::string Code(int i) { return {'P', static_cast<char>('0' + i / 10 % 10), static_cast<char>('0' + i % 10)}; }
+
 // n different products, codes P00, P01...
 std::vector<SaleLineRecord> Products(int n) {
   std::vector<SaleLineRecord> lines;
   for (int i = 0; i < n; ++i) {
-    char code[4];
-    std::snprintf(code, sizeof code, "P%02d", i);
-    lines.push_back(SaleLine(code, "Prodotto " + std::to_string(i), 1000 + i));
+    lines.push_back(SaleLine(Code(i), "Prodotto " + std::to_string(i), 1000 + i));
   }
   return lines;
 }
@@ -105,9 +106,7 @@ TEST_F(SalesByProductTest, ADayOfFreeAndCancelledLinesOnlyListsNoProduct) {
 TEST_F(SalesByProductTest, PagesOfTwentyTwoProducts) {
   std::vector<std::string> all;
   for (int i = 0; i < 23; ++i) {
-    char code[4];
-    std::snprintf(code, sizeof code, "P%02d", i);
-    all.push_back(ProductRow(code, "Prodotto " + std::to_string(i), "1", FormatThousands(1000 + i)));
+    all.push_back(ProductRow(Code(i), "Prodotto " + std::to_string(i), "1", FormatThousands(1000 + i)));
   }
   const std::vector<std::string> first(all.begin(), all.begin() + 22);
   {
