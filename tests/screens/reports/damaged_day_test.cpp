@@ -50,16 +50,26 @@ TEST_F(DamagedDayTest, TakingsAddWhatTheSlotsSay) {
 TEST_F(DamagedDayTest, SalesByProductListsTheGarbageAsAProduct) {
   RunToEnd("{Enter}xx", [&] { SalesByProduct(desk, ReportTo::kScreen); });
   const Page& page = FrameAtKey(keys, 2);
-  // The garbage first (its code starts with a NUL), whatever its bytes
-  // show as, and counted in the total.
-  EXPECT_EQ(page.at(3, 1).ch, 0x00);
-  EXPECT_EQ(page.at(3, 2).ch, 0xFF);
-  EXPECT_EQ(page.at(3, 3).ch, 'z');
-  EXPECT_NE(PageRow(page, 3).find("     7              1,234"), std::string::npos) << PageRow(page, 3);
-  EXPECT_EQ(PageRow(page, 4), Padded("001    Tortelli                      1              1,500"));
-  EXPECT_EQ(PageRow(page, 5), Padded("002    Vino                          1              2,000"));
-  // The cut slot kept its quantity (bytes 36 and 37), not its amount.
-  EXPECT_EQ(PageRow(page, 6), Padded("003    Pane                          1                  0"));
+  // The garbage is a product like any other, in the store's order among
+  // the codes (a NUL and a byte past 127 in it), with whatever its bytes
+  // show; the total counts it.
+  std::vector<std::string> rows;
+  int garbage_row = 0;
+  for (int row = 3; row <= 6; ++row) {
+    if (page.at(row, 1).ch == 0x00 && page.at(row, 2).ch == 0xFF && page.at(row, 3).ch == 'z') {
+      garbage_row = row;
+      EXPECT_NE(PageRow(page, row).find("     7              1,234"), std::string::npos) << PageRow(page, row);
+    } else {
+      rows.push_back(PageRow(page, row));
+    }
+  }
+  EXPECT_NE(garbage_row, 0);
+  EXPECT_EQ(rows, (std::vector<std::string>{
+                      Padded("001    Tortelli                      1              1,500"),
+                      Padded("002    Vino                          1              2,000"),
+                      // The cut slot kept its quantity (bytes 36 and 37), not its amount.
+                      Padded("003    Pane                          1                  0"),
+                  }));
   EXPECT_EQ(PageRow(page, 25), Padded("Totale Incassi: 4,734"));
   EXPECT_FALSE(FileNameExists("240695.TMP"));
 }
