@@ -25,14 +25,12 @@ inline std::uint32_t CodeKey(const unsigned char* slot) {
   return Fold(slot[kCodeAt]) | Fold(slot[kCodeAt + 1]) << 8 | Fold(slot[kCodeAt + 2]) << 16;
 }
 
-constexpr std::uint32_t kFreeLineKey = 'S' | 'O' << 8 | 'M' << 16;
-
 // True for a free line. Clearing bit 5 turns s, o and m into S, O and M and
-// no other byte into them, so this is the letter-case rule without a
-// branch per byte: the takings test it on every slot.
+// no other byte into them, so this is the letter-case rule in one mask per
+// byte; most codes fail on their first byte, which is all the takings then
+// look at.
 inline bool IsFree(const unsigned char* slot) {
-  const std::uint32_t code = slot[kCodeAt] | slot[kCodeAt + 1] << 8 | slot[kCodeAt + 2] << 16;
-  return (code & 0xDFDFDF) == kFreeLineKey;
+  return (slot[kCodeAt] & 0xDF) == 'S' && (slot[kCodeAt + 1] & 0xDF) == 'O' && (slot[kCodeAt + 2] & 0xDF) == 'M';
 }
 
 inline std::int16_t Quantity(const unsigned char* slot) {
@@ -137,7 +135,8 @@ std::int64_t DayTakings(SlotFile& day, const DayProgress& progress) {
   std::int64_t total = 0;
   ReadWholeDay(day, progress, [&](const unsigned char* slot, const unsigned char* end) {
     std::int64_t sum = 0;
-    for (; slot != end; slot += kSaleLineSize) sum += IsFree(slot) ? 0 : Amount(slot);
+    for (; slot != end; slot += kSaleLineSize)
+      if (!IsFree(slot)) sum += Amount(slot);
     total += sum;
   });
   return total;

@@ -48,34 +48,16 @@ ProductSalesRecord ProductSalesFromRow(const Row& row) {
   return record;
 }
 
-namespace {
-
-Table NewWorkTable(const std::string& file, const std::vector<ProductSalesRecord>& rows) {
-  DeleteTableFile(file);
-  Table table(file, kWorkTableName, ProductSalesLayout());
+Table MakeWorkTable(std::string_view day_name, const std::vector<ProductSalesRecord>& rows) {
+  TableOptions options;
+  options.scratch = true;
+  Table table(WorkTableFileName(day_name), kWorkTableName, ProductSalesLayout(), options);
+  Table::Batch batch(table);
   for (const ProductSalesRecord& r : rows) table.Insert(ProductSalesToRow(r));
   table.CreateIndex(kWorkTableIndex, false, "CODICE");
+  batch.Commit();
   table.SelectIndex(kWorkTableIndex);
   return table;
-}
-
-}  // namespace
-
-WorkTable::WorkTable(std::string_view day_name, const std::vector<ProductSalesRecord>& rows)
-    : file_(WorkTableFileName(day_name)), table_(NewWorkTable(file_, rows)) {}
-
-WorkTable::~WorkTable() {
-  try {
-    Close();
-  } catch (const Failure&) {
-    // Unwinding already: the next run for the day removes the leftover.
-  }
-}
-
-void WorkTable::Close() {
-  if (!table_.IsOpen()) return;
-  table_.Close();
-  DeleteTableFile(file_);
 }
 
 }  // namespace quilop

@@ -13,7 +13,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -42,22 +41,9 @@ ProductSalesRecord ProductSalesFromRow(const Row& row);
 // The day's work table, made afresh: any file of that name (a leftover of
 // a run that never ended) is removed first, the rows go in with one
 // transaction, and the index "Codice" is created and selected, so the first
-// row in code order is current. The file is deleted when the table is
-// closed or destroyed, a failure on its way to the error trap included.
-class WorkTable {
- public:
-  WorkTable(std::string_view day_name, const std::vector<ProductSalesRecord>& rows);
-  ~WorkTable();
-  WorkTable(const WorkTable&) = delete;
-  WorkTable& operator=(const WorkTable&) = delete;
-
-  Table& table() { return table_; }
-  // Closes the table and deletes its file; failures travel.
-  void Close();
-
- private:
-  std::string file_;
-  Table table_;
-};
+// row in code order is current. It is a scratch table: nothing of it is
+// flushed to disk, and its file is deleted when the table is closed or
+// destroyed, a failure on its way to the error trap included.
+Table MakeWorkTable(std::string_view day_name, const std::vector<ProductSalesRecord>& rows);
 
 }  // namespace quilop

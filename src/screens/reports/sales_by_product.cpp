@@ -107,11 +107,12 @@ void SalesByProduct(Desk& desk, ReportTo to) {
     SlotFile sales = OpenDaySalesFile(day, SlotFile::Mode::kReadOnly);
     figures = SalesPerProduct(sales, ProgressLine(con));
   }
-  WorkTable work(day, figures);
+  Table work = MakeWorkTable(day, figures);
   if (to == ReportTo::kPrinter)
-    Print(desk, work.table(), date);
+    Print(desk, work, date);
   else
-    ListOnScreen(con, work.table());
+    ListOnScreen(con, work);
+  // Closing deletes the file.
   work.Close();
 }
 
