@@ -1,5 +1,7 @@
 #include "screens/reports/delete_day.h"
 
+#include <filesystem>
+
 #include "platform/files.h"
 #include "screens/reports/reports_fixture.h"
 
@@ -105,6 +107,14 @@ TEST_F(DeleteDayTest, ADayWithoutItsCounterIsDeletedAllTheSame) {
   Run("SSx");
   EXPECT_FALSE(DayThere());
   EXPECT_TRUE(PageShows(keys.shown(), "Eliminati, Premere un tasto"));
+}
+
+TEST_F(DeleteDayTest, FilesOfTheDayAreFoundInAnyLetterCase) {
+  std::filesystem::rename("240695.DAT", "240695.Dat");
+  std::filesystem::rename("240695.NUM", "240695.num");
+  Run("SSx");
+  EXPECT_FALSE(DayThere());
+  EXPECT_TRUE(FileNameExists("250695.DAT"));
 }
 
 TEST_F(DeleteDayTest, TheCounterIsNotWhatSaysTheDayExists) {
