@@ -49,15 +49,20 @@ ProductSalesRecord ProductSalesFromRow(const Row& row) {
 }
 
 Table MakeWorkTable(std::string_view day_name, const std::vector<ProductSalesRecord>& rows) {
-  TableOptions options;
-  options.scratch = true;
-  Table table(WorkTableFileName(day_name), kWorkTableName, ProductSalesLayout(), options);
-  Table::Batch batch(table);
-  for (const ProductSalesRecord& r : rows) table.Insert(ProductSalesToRow(r));
-  table.CreateIndex(kWorkTableIndex, false, "CODICE");
-  batch.Commit();
-  table.SelectIndex(kWorkTableIndex);
-  return table;
+  // A batch is repeated as a whole or not at all: a disk that is not ready
+  // in the middle undoes it, and after "R" the table is made again from the
+  // start (the scratch table's opening deletes what the first try left).
+  return AsRetryUnit([&] {
+    TableOptions options;
+    options.scratch = true;
+    Table table(WorkTableFileName(day_name), kWorkTableName, ProductSalesLayout(), options);
+    Table::Batch batch(table);
+    for (const ProductSalesRecord& r : rows) table.Insert(ProductSalesToRow(r));
+    table.CreateIndex(kWorkTableIndex, false, "CODICE");
+    batch.Commit();
+    table.SelectIndex(kWorkTableIndex);
+    return table;
+  });
 }
 
 }  // namespace quilop

@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "records/product_sales.h"
 #include "screens/reports/reports_fixture.h"
+#include "support/failing_vfs.h"
 #include "toolkit/format/format.h"
 
 namespace quilop {
@@ -223,6 +224,29 @@ TEST_F(SalesByProductTest, PrinterNotReadyLeavesNoWorkFileBehind) {
   EXPECT_TRUE(IsDeviceNotReady(fake_trap.numbers[0]));
   EXPECT_TRUE(table_there);
   EXPECT_FALSE(FileNameExists("240695.TMP"));
+}
+
+TEST_F(SalesByProductTest, DiskNotReadyWhileTheWorkTableIsMadeRepeatsIt) {
+  WriteDay(kToday, {SaleLine("002", "Vino", 2000), SaleLine("001", "Tortelli", 1500, 2, 3000)});
+  testing::FailingVfs disk;
+  Printed();
+  const std::string healthy = ReadFile(kPrinterFile);
+  const int operations = disk.operations;
+  ASSERT_GT(operations, 0);
+  // R answered in the retry box every time.
+  UseFakeTrap();
+  fake_trap.retries_left = 1000;
+  DeviceTrapScope scope(fake_trap);
+  for (int k = 1; k <= operations; ++k) {
+    SCOPED_TRACE("disk operation " + std::to_string(k) + " of " + std::to_string(operations));
+    disk.Reset();
+    disk.fail_at = {k};
+    std::filesystem::remove(kPrinterFile);
+    Printed();
+    EXPECT_EQ(ReadFile(kPrinterFile), healthy);
+    EXPECT_FALSE(FileNameExists("240695.TMP"));
+  }
+  EXPECT_EQ(fake_trap.numbers, std::vector<int>(static_cast<std::size_t>(operations), failure::kDeviceIo));
 }
 
 }  // namespace
