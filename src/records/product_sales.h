@@ -4,8 +4,9 @@
 //   ART          ProductRecord (CODICE text 3, DESCRIZIONE text 25,
 //                PREZZO int 32): the product as the day's first line with
 //                this code stored it
-//   QUANTV       whole     the quantity sold that day
-//   INCASSO      whole     the takings of that product that day, in lire
+//   QUANTV       int 64    the quantity sold that day
+//   INCASSO      int 64    the takings of that product that day, in lire
+//                (64 bits: one product may pass 2,147,483,647 lire a day)
 //   PERCENTUALE  double    always 0: no report shows a share
 // One index, "Codice" on CODICE, equal keys allowed. Codes that differ only
 // in letter case are one product, as in the catalogue. The file lives only
