@@ -6,6 +6,7 @@
 #include "support/failing_vfs.h"
 #include "desk/shared.h"
 #include "platform/failure.h"
+#include "records/config_record.h"
 #include "records/products_table.h"
 
 namespace quilop {
@@ -45,6 +46,31 @@ TEST_F(ProgramTest, LoadingTextIsOnScreenWhileTheConfigurationIsRead) {
   EXPECT_EQ(PageRows(keys.shown()), expected);  // sent to the terminal, not only drawn
   EXPECT_EQ(keys.shown().at(1, 24).attr, 0x0F);
   EXPECT_EQ(keys.shown().at(25, 1).attr, 0x0F);
+}
+
+TEST_F(ProgramTest, APrinterInTheSettingsThatIsADeskFileIsSetAsideWithANotice) {
+  ConfigRecord config;
+  config.printer_name.Set("./users.dat");
+  config.festival_name.Set("Festa");
+  WriteConfig(config);
+  keys.Type("xCassiere{Enter}{Esc}");
+  RunProgram(desk);
+  const Page& notice = FrameAtKey(keys, 0);
+  EXPECT_TRUE(PageShows(notice, "Stampante non usata: users.dat è un file della cassa"));
+  EXPECT_TRUE(PageShows(notice, "Premere un tasto"));
+  EXPECT_TRUE(PageShows(notice, "Caricamento in corso, attendere..."));  // over the loading screen
+  EXPECT_TRUE(PageShows(FrameAtKey(keys, 1), "Accesso al sistema"));
+  EXPECT_TRUE(desk.config.printer_name.IsBlank());  // nothing can print to it now
+  EXPECT_EQ(desk.config.festival_name.Trimmed(), "Festa");
+  EXPECT_EQ(ReadConfig(), config);  // the file is changed only by the setup menu
+
+  // A name that passes is used without a word.
+  config.printer_name.Set("STAMPA.TXT");
+  WriteConfig(config);
+  keys.Type("Cassiere{Enter}{Esc}");
+  RunProgram(desk);
+  EXPECT_EQ(desk.config.printer_name.Trimmed(), "STAMPA.TXT");
+  EXPECT_EQ(keys.KeysLeft(), 0u);
 }
 
 TEST_F(ProgramTest, NormalUserIsDeniedArchiveReportsAndSetupButMaySell) {
