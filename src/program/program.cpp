@@ -9,6 +9,7 @@
 #include "records/config_record.h"
 #include "records/printer_name.h"
 #include "screens/products/archive.h"
+#include "screens/reports/reports_menu.h"
 #include "screens/users/login.h"
 #include "toolkit/menus/menu.h"
 #include "toolkit/windows/colors.h"
@@ -73,8 +74,10 @@ void RunProgram(Desk& desk) {
           AccessDenied(con);
         break;
       case kReports:
-        // The reports menu is still to come; the gate already holds.
-        if (!MayEnter(desk)) AccessDenied(con);
+        if (MayEnter(desk))
+          ReportsMenu(desk);
+        else
+          AccessDenied(con);
         break;
       case kSetup:
         if (MayEnter(desk))

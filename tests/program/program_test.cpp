@@ -100,13 +100,15 @@ TEST_F(ProgramTest, NormalUserIsDeniedArchiveReportsAndSetupButMaySell) {
   EXPECT_EQ(keys.KeysLeft(), 0u);
 }
 
-TEST_F(ProgramTest, ReadOnlyUserEntersTheArchiveAndTheSetupMenu) {
+TEST_F(ProgramTest, ReadOnlyUserEntersTheArchiveTheReportsAndTheSetupMenu) {
   CreateProductsTable();
-  keys.Type("Lettore{Enter}2{Esc}34{Esc}{Esc}");
+  keys.Type("Lettore{Enter}2{Esc}3{Esc}4{Esc}{Esc}");
   RunProgram(desk);
   const std::size_t archive = KeyIndex("2");
   EXPECT_TRUE(PageShows(FrameAtKey(keys, archive + 1), "Esc-Uscita"));
   EXPECT_TRUE(IsMainMenu(FrameAtKey(keys, archive + 2)));
+  // The reports menu, left with Esc.
+  EXPECT_TRUE(PageShows(FrameAtKey(keys, KeyIndex("3") + 1), "Giorni con vendite"));
   const std::size_t setup = KeyIndex("4");
   EXPECT_TRUE(IsMainMenu(FrameAtKey(keys, setup)));
   // The setup menu below the main menu's title, and back to the main menu.
