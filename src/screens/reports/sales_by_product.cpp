@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/fixed_text.h"
 #include "platform/printer.h"
+#include "records/printer_name.h"
 #include "records/day_figures.h"
 #include "records/day_files.h"
 #include "records/product_sales.h"
@@ -69,7 +70,7 @@ void ListOnScreen(Console& con, Table& rows) {
 }
 
 void Print(Desk& desk, Table& rows, const std::string& date) {
-  Printer printer(TrimRight(desk.config.printer_name.View()), desk.trap);
+  Printer printer = OpenConfiguredPrinter(desk.config, desk.trap, *desk.printer_env);
   printer.PrintLine(kSalesOf + date);
   printer.PrintLine();
   printer.PrintLine(ReportHeading());
