@@ -19,11 +19,12 @@ class FakeFileEnv : public FileEnv {
   // What happened, in order: "write <offset> <size>", "sync".
   std::vector<std::string> log;
   int syncs = 0;
-  // The errno the next writes fail with (0: they succeed), and how many of
-  // them fail before writes work again (-1: all of them).
+  // The errno the next writes (or syncs) fail with (0: they succeed), and
+  // how many of them fail before they work again (-1: all of them).
   int fail_writes_with = 0;
   int failing_writes = -1;
   int fail_syncs_with = 0;
+  int failing_syncs = -1;
   // Runs before every write, with the offset: a test can kill the process
   // or change the failure there.
   std::function<void(std::uint64_t)> before_write;
@@ -54,7 +55,11 @@ class FakeFileEnv : public FileEnv {
       real_->WriteAt(offset, bytes);
     }
     void Sync() override {
-      if (env_.fail_syncs_with != 0) throw Failure(FailureFromErrno(env_.fail_syncs_with), "a sync made to fail");
+      if (env_.fail_syncs_with != 0) {
+        const int err = env_.fail_syncs_with;
+        if (env_.failing_syncs > 0 && --env_.failing_syncs == 0) env_.fail_syncs_with = 0;
+        throw Failure(FailureFromErrno(err), "a sync made to fail");
+      }
       env_.log.push_back("sync");
       ++env_.syncs;
       real_->Sync();

@@ -5,6 +5,7 @@
 // to the fake trap unless a test wants the real box.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,7 +67,9 @@ class SalesTest : public DeskTest {
     // A {None} in a script marks a moment: the screen and the files as they
     // were while the screen waited there.
     keys.on_key = [this](const std::string& k) {
-      if (k.empty()) moments.push_back({keys.shown(), DayBytes(), ReadFile(kCounterFile), Printed(), Beeps()});
+      if (!k.empty()) return;
+      moments.push_back({keys.shown(), DayBytes(), ReadFile(kCounterFile), Printed(), Beeps()});
+      if (at_moment) at_moment(moments.size() - 1);
     };
   }
 
@@ -78,6 +81,8 @@ class SalesTest : public DeskTest {
     int beeps;
   };
   std::vector<Moment> moments;
+  // Runs at each moment, with its number: a test makes the disk fail there.
+  std::function<void(std::size_t)> at_moment;
   std::string RowAt(std::size_t moment, int row) const { return PageRow(moments.at(moment).page, row); }
 
   // The screen from its date question on: the script's first key is the
