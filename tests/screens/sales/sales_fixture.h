@@ -17,6 +17,7 @@
 #include "screens/sales/sales_screen.h"
 #include "support/desk_fixture.h"
 #include "support/fake_file_env.h"
+#include "toolkit/format/format.h"
 
 namespace quilop::testing {
 
@@ -52,6 +53,25 @@ inline std::string SlotBytes(std::int32_t receipt, std::string_view code, std::s
 }
 
 inline std::string CancelledSlot(std::string_view op = "007") { return EncodeSaleLine(CancelledLine(op)); }
+
+// A table row as it shows a line: code, description, quantity, price,
+// amount between the separators, all in UTF-8.
+inline std::string TableRow(std::string_view code, std::string_view description, std::string_view qty,
+                            std::string_view price, std::string_view amount) {
+  auto cell = [](std::string_view text, std::size_t width, bool right) {
+    std::string cp = cp437::FromUtf8(text);
+    std::string pad(width > cp.size() ? width - cp.size() : 0, ' ');
+    return cp437::ToUtf8(right ? pad + cp : cp + pad);
+  };
+  return "║" + cell(std::string(" ") + std::string(code), 6, false) + "║" + cell(description, 26, false) + "║" +
+         cell(qty, 4, false) + "║" + cell(price, 7, true) + "     ║" + cell(amount, 12, true) +
+         std::string(14, ' ') + "║";
+}
+// The row of the table that shows a stored line.
+inline std::string TableRowFor(const SaleLineRecord& line) {
+  return TableRow(cp437::ToUtf8(line.product.codice.Str()), cp437::ToUtf8(line.product.descrizione.Str()),
+                  NumberText(line.quantity), FormatThousands(line.product.prezzo), FormatThousands(line.amount));
+}
 
 class SalesTest : public DeskTest {
  protected:
@@ -105,19 +125,6 @@ class SalesTest : public DeskTest {
       if (text.substr(0, 6) != "      ") out.push_back(text);
     }
     return out;
-  }
-  // A table row as it shows a line: code, description, quantity, price,
-  // amount between the separators, all in UTF-8.
-  static std::string TableRow(std::string_view code, std::string_view description, std::string_view qty,
-                              std::string_view price, std::string_view amount) {
-    auto cell = [](std::string_view text, std::size_t width, bool right) {
-      std::string cp = cp437::FromUtf8(text);
-      std::string pad(width > cp.size() ? width - cp.size() : 0, ' ');
-      return cp437::ToUtf8(right ? pad + cp : cp + pad);
-    };
-    return "║" + cell(std::string(" ") + std::string(code), 6, false) + "║" + cell(description, 26, false) + "║" +
-           cell(qty, 4, false) + "║" + cell(price, 7, true) + "     ║" + cell(amount, 12, true) +
-           std::string(14, ' ') + "║";
   }
   // What row 21 shows after "Quantità: " and after "Pagina ".
   std::string ShownQuantity() const { return After(Row(21), "Quantità: "); }
