@@ -10,13 +10,14 @@ namespace quilop {
 SaleDay::SaleDay(std::string_view day_name, DeviceTrap& trap, FileEnv& env)
     : day_name_(day_name),
       trap_(trap),
+      env_(env),
       file_(RetryWhileNotReady(trap, [&] { return OpenDaySalesFile(day_name, SlotFile::Mode::kReadWrite, env); })) {
   const std::int64_t slots = RetryWhileNotReady(trap_, [&] { return file_.SlotCount(); });
   first_line_ = next_line_ = slots + 1;
   std::int64_t last_closed = 0;
   if (slots == 0) {
     // A day without lines starts (or starts again) at receipt 1.
-    RetryWrite(trap_, [&] { WriteReceiptCounter(day_name_, 1); });
+    RetryWrite(trap_, [&] { WriteReceiptCounter(day_name_, 1, env_); });
     last_closed = 0;
   } else {
     std::optional<std::int32_t> counted =
@@ -25,7 +26,7 @@ SaleDay::SaleDay(std::string_view day_name, DeviceTrap& trap, FileEnv& env)
       // The counter is gone or damaged but the lines are there: they carry
       // their receipt numbers, so the last one is known again.
       counted = HighestReceiptNo();
-      RetryWrite(trap_, [&] { WriteReceiptCounter(day_name_, *counted); });
+      RetryWrite(trap_, [&] { WriteReceiptCounter(day_name_, *counted, env_); });
     }
     last_closed = *counted;
   }
@@ -106,7 +107,7 @@ void SaleDay::DeleteReceipt(std::string_view operator_code) {
 }
 
 void SaleDay::WriteCounter() {
-  RetryWrite(trap_, [&] { WriteReceiptCounter(day_name_, receipt_); });
+  RetryWrite(trap_, [&] { WriteReceiptCounter(day_name_, receipt_, env_); });
 }
 
 void SaleDay::StartNextReceipt() {

@@ -75,6 +75,7 @@ class SaleDay {
 
   std::string day_name_;
   DeviceTrap& trap_;
+  FileEnv& env_;
   SlotFile file_;
   std::int32_t receipt_ = 1;
   std::int64_t first_line_ = 1;

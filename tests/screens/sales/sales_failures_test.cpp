@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -100,6 +101,26 @@ TEST_F(SalesFailureTest, ADiskErrorHalfWayThroughADeletionFinishesItAfterR) {
   EXPECT_EQ(moments.at(1).day, kC30 + kB20 + CancelledSlot());
   EXPECT_EQ(PageRow(moments.at(1).page, 7), TableRow("C30", "Caffè", " 1", "1,000", "1,000"));
   EXPECT_EQ(PageRow(moments.at(1).page, 8), TableRow("B20", "Panino con salamella", " 1", "5,000", "5,000"));
+}
+
+TEST_F(SalesFailureTest, AFullDiskWhenTheCounterIsRewrittenHoldsTheReceiptUntilR) {
+  at_moment = [this](std::size_t m) {
+    if (m != 0) return;
+    files.fail_replaces_with = ENOSPC;
+    files.failing_replaces = 1;
+  };
+  Sell("A10{Enter}999{Enter}{None}{Enter}x{None}R{None}");
+  // The payment is taken; the counter cannot be written: not printed yet.
+  EXPECT_TRUE(PageShows(moments.at(1).page, "Disco pieno: la vendita non è registrata"));
+  EXPECT_EQ(moments.at(1).counter, " 1 \r\n");
+  EXPECT_EQ(moments.at(1).printed, "");
+  // After R: counted, printed once, the next receipt open.
+  EXPECT_EQ(moments.at(2).counter, " 1 \r\n");
+  EXPECT_EQ(PageRow(moments.at(2).page, 3).substr(0, 22), "Scontrino  2   Op. 007");
+  const std::string printed = moments.at(2).printed;
+  EXPECT_EQ(printed.find("Scontr. N.  1"), printed.rfind("Scontr. N.  1"));
+  EXPECT_NE(printed.find("  Totale   \x0e" "1,500\r\n"), std::string::npos);
+  EXPECT_EQ(std::count(files.log.begin(), files.log.end(), "replace 240695.NUM"), 2);  // opening, closing
 }
 
 // A named pipe with nobody reading it is a printer switched off.

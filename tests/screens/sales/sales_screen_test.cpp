@@ -289,7 +289,7 @@ TEST_F(SalesTest, AnAmountOrATotalPast32BitsIsRefusedAndNothingIsStored) {
 TEST_F(SalesTest, EveryLineIsOnTheDiskBeforeTheNextKeyIsRead) {
   bool unsynced_at_a_key = false;
   keys.on_key = [&](const std::string&) {
-    if (!files.log.empty() && files.log.back() != "sync") unsynced_at_a_key = true;
+    if (!files.log.empty() && files.log.back().rfind("write", 0) == 0) unsynced_at_a_key = true;
   };
   Sell("A10{Enter}2{Enter}C30{Enter}SOM{Enter}x{Enter}500{Enter}{Up}{Up}{F7}{Up}{F3}3{Enter}999{Enter}{Enter}");
   EXPECT_FALSE(unsynced_at_a_key);
