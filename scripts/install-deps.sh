@@ -1,13 +1,26 @@
 #!/bin/sh
-# Installs the Debian packages the desk needs to build and test, when missing.
+# Installs the Debian packages the desk needs to build and test, when missing,
+# and fetches the kernel the linux-console tests boot.
 set -eu
 packages="cmake g++ make libsqlite3-dev libssl-dev libgtest-dev googletest libbenchmark-dev tmux sqlite3"
+# The linux-console tests: a virtual machine, its initramfs and busybox init,
+# the console tools the keymap and kiosk recipes use (loadkeys, setleds).
+vm_packages="qemu-system-x86 busybox-static cpio kbd"
 missing=""
+vm_missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done
-[ -z "$missing" ] && exit 0
-echo "Installing:$missing"
-if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
-$sudo apt-get update -q
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q $missing
+for p in $vm_packages; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || vm_missing="$vm_missing $p"
+done
+if [ -n "$missing$vm_missing" ]; then
+  echo "Installing:$missing$vm_missing"
+  if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
+  $sudo apt-get update -q
+  [ -z "$missing" ] || DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q $missing
+  [ -z "$vm_missing" ] ||
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends $vm_missing
+fi
+"$(dirname "$0")/../tests/linux_console/fetch-kernel.sh" ||
+  echo "install-deps: no kernel for the linux-console tests; they will be skipped" >&2

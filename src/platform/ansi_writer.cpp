@@ -1,6 +1,7 @@
 #include "platform/ansi_writer.h"
 
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -12,19 +13,24 @@ namespace {
 // green, yellow, blue...
 constexpr std::array<int, 8> kDosToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
 
-const std::array<std::string, 256>& Glyphs() {
-  static const auto* glyphs = [] {
-    auto* table = new std::array<std::string, 256>();
-    for (int c = 0; c < 256; ++c)
-      cp437::AppendUtf8((*table)[static_cast<std::size_t>(c)],
-                        cp437::ToUnicode(static_cast<std::uint8_t>(c)));
-    return table;
-  }();
-  return *glyphs;
-}
+// The UTF-8 of every glyph, and which codes show as a blank (the blank and
+// 0): looked up for every cell of every frame.
+const std::array<std::string, 256> kGlyphs = [] {
+  std::array<std::string, 256> glyphs;
+  for (int c = 0; c < 256; ++c)
+    cp437::AppendUtf8(glyphs[static_cast<std::size_t>(c)],
+                      cp437::ToUnicode(static_cast<std::uint8_t>(c)));
+  return glyphs;
+}();
+const std::array<bool, 256> kBlank = [] {
+  std::array<bool, 256> blank{};
+  for (int c = 0; c < 256; ++c)
+    blank[static_cast<std::size_t>(c)] = cp437::ToUnicode(static_cast<std::uint8_t>(c)) == U' ';
+  return blank;
+}();
 
-const std::string& Glyph(std::uint8_t ch) { return Glyphs()[ch]; }
-bool IsSpace(std::uint8_t ch) { return cp437::ToUnicode(ch) == U' '; }
+const std::string& Glyph(std::uint8_t ch) { return kGlyphs[ch]; }
+bool IsSpace(std::uint8_t ch) { return kBlank[ch]; }
 int Fg(const Cell& c) { return c.attr & 15; }
 int Bg(const Cell& c) { return c.attr >> 4; }
 
@@ -42,6 +48,11 @@ std::string CursorTo(int row, int col) {
 }
 
 }  // namespace
+
+void AnsiWriter::SetTerminalSize(int columns, int rows) {
+  wider_ = columns > kColumns;
+  larger_ = wider_ || rows > kRows;
+}
 
 bool AnsiWriter::IsBlockCursor(int first_line, int last_line) {
   if (first_line > last_line) return true;
@@ -65,16 +76,27 @@ std::uint64_t RowHash(const Page& page, int row) {
   return h;
 }
 
+// True when row ra of a looks like row rb of b, cell by cell; rows with the
+// same bytes are found at once.
+bool RowsLookAlike(const Page& a, int ra, const Page& b, int rb) {
+  const Cell* x = &a.at(ra, 1);
+  const Cell* y = &b.at(rb, 1);
+  if (std::memcmp(x, y, kColumns * sizeof(Cell)) == 0) return true;
+  for (int c = 0; c < kColumns; ++c)
+    if (Look(x[c]) != Look(y[c])) return false;
+  return true;
+}
+
 }  // namespace
+
+static_assert(sizeof(Cell) == 2, "rows are compared as bytes");
 
 bool AnsiWriter::Matches(const Cell& shown, const Cell& wanted) const {
   return Look(shown) == Look(wanted);
 }
 
 bool AnsiWriter::RowMatches(int shown_row, const Page& page, int row) const {
-  for (int c = 1; c <= kColumns; ++c)
-    if (!Matches(shown_.at(shown_row, c), page.at(row, c))) return false;
-  return true;
+  return RowsLookAlike(shown_, shown_row, page, row);
 }
 
 bool AnsiWriter::SpaceFits(const Cell& cell) const {
@@ -169,10 +191,22 @@ void AnsiWriter::Repaint(std::string& out, const Page& page) {
   const Cell blank{' ', static_cast<std::uint8_t>(common)};
   out += "\x1b[0m";
   fg_ = bg_ = -1;
-  SetColours(out, Cell{'x', blank.attr});
-  out += "\x1b[H\x1b[2J";
+  if (larger_) {
+    // The terminal's own colours around the screen, the screen's rows
+    // erased one by one in the commonest colours.
+    out += "\x1b[H\x1b[2J";
+    pos_ = {1, 1};
+    SetColours(out, Cell{'x', blank.attr});
+    for (int row = 1; row <= kRows; ++row) {
+      MoveTo(out, row, 1);
+      out += "\x1b[80X";
+    }
+  } else {
+    SetColours(out, Cell{'x', blank.attr});
+    out += "\x1b[H\x1b[2J";
+    pos_ = {1, 1};
+  }
   shown_.cells.fill(blank);
-  pos_ = {1, 1};
   visible_ = -1;
   block_ = -1;
   known_ = true;
@@ -181,16 +215,38 @@ void AnsiWriter::Repaint(std::string& out, const Page& page) {
 void AnsiWriter::Scroll(std::string& out, const Page& page) {
   // The print window scrolled when rows of the page stand where the
   // terminal shows them some rows lower: find the run of such rows that
-  // saves the most rows to resend.
-  std::array<std::uint64_t, kRows + 1> old_hash{}, new_hash{};
-  for (int r = 1; r <= kRows; ++r) {
-    old_hash[static_cast<std::size_t>(r)] = RowHash(shown_, r);
-    new_hash[static_cast<std::size_t>(r)] = RowHash(page, r);
+  // saves the most rows to resend. A scroll pays only when it saves two
+  // rows, so with fewer rows changed there is nothing to look for.
+  int changed = 0;
+  for (int r = 1; r <= kRows && changed < 2; ++r)
+    if (!RowMatches(r, page, r)) ++changed;
+  if (changed < 2) return;
+  // Every row of the terminal (0 to 24) and of the page (25 to 49) gets the
+  // number of the first of them that looks the same, so rows compare as
+  // numbers.
+  std::array<std::uint64_t, 2 * kRows> hash{};
+  std::array<int, 2 * kRows> id{};
+  auto row_of = [&](int i) -> std::pair<const Page*, int> {
+    return i < kRows ? std::pair{&shown_, i + 1} : std::pair{&page, i - kRows + 1};
+  };
+  for (int i = 0; i < 2 * kRows; ++i) {
+    const auto [pi, ri] = row_of(i);
+    hash[static_cast<std::size_t>(i)] = RowHash(*pi, ri);
+    id[static_cast<std::size_t>(i)] = i;
+    for (int j = 0; j < i; ++j) {
+      if (id[static_cast<std::size_t>(j)] != j ||
+          hash[static_cast<std::size_t>(j)] != hash[static_cast<std::size_t>(i)])
+        continue;
+      const auto [pj, rj] = row_of(j);
+      if (RowsLookAlike(*pj, rj, *pi, ri)) {
+        id[static_cast<std::size_t>(i)] = j;
+        break;
+      }
+    }
   }
   // Row r of the page as the terminal shows row s.
-  auto same = [&](int s, int r) {
-    return old_hash[static_cast<std::size_t>(s)] == new_hash[static_cast<std::size_t>(r)] &&
-           RowMatches(s, page, r);
+  auto same = [&id](int s, int r) {
+    return id[static_cast<std::size_t>(s - 1)] == id[static_cast<std::size_t>(kRows + r - 1)];
   };
   int best = 0, top = 0, length = 0, shift = 0;
   for (int k = 1; k < kRows; ++k) {
@@ -222,9 +278,20 @@ void AnsiWriter::Scroll(std::string& out, const Page& page) {
   out.append(static_cast<std::size_t>(shift), '\n');
   out += "\x1b[r";
   pos_ = {1, 1};
+  const Cell blank{' ', static_cast<std::uint8_t>(fg_ + 16 * bg_)};
+  if (wider_) {
+    // The rows that came in are in the page's colours across the whole
+    // terminal: past the screen they go back to the terminal's own.
+    out += "\x1b[49m";
+    bg_ = -1;
+    for (int r = bottom - shift + 1; r <= bottom; ++r) {
+      out += CursorTo(r, kColumns + 1);
+      out += "\x1b[K";
+    }
+    pos_ = {bottom, 0};
+  }
   for (int r = top; r <= bottom - shift; ++r)
     for (int c = 1; c <= kColumns; ++c) shown_.at(r, c) = shown_.at(r + shift, c);
-  const Cell blank{' ', static_cast<std::uint8_t>(fg_ + 16 * bg_)};
   for (int r = bottom - shift + 1; r <= bottom; ++r)
     for (int c = 1; c <= kColumns; ++c) shown_.at(r, c) = blank;
 }
@@ -237,6 +304,7 @@ std::string AnsiWriter::Frame(const Page& page, const CursorState& cursor) {
     Scroll(out, page);
   }
   for (int row = 1; row <= kRows; ++row) {
+    if (std::memcmp(&shown_.at(row, 1), &page.at(row, 1), kColumns * sizeof(Cell)) == 0) continue;
     for (int col = 1; col <= kColumns; ++col) {
       const Cell& want = page.at(row, col);
       if (Matches(shown_.at(row, col), want)) continue;
@@ -252,7 +320,11 @@ std::string AnsiWriter::Frame(const Page& page, const CursorState& cursor) {
         if (blank_tail && differing >= 4) {
           MoveTo(out, row, col);
           SetColours(out, want);
-          out += "\x1b[K";
+          if (wider_) {
+            out += "\x1b[" + std::to_string(kColumns + 1 - col) + "X";
+          } else {
+            out += "\x1b[K";
+          }
           for (int c = col; c <= kColumns; ++c) shown_.at(row, c) = page.at(row, c);
           break;
         }

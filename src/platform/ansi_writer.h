@@ -14,6 +14,12 @@
 // measured without one. It assumes autowrap is off (CSI ?7l, the front end
 // sets it): writing the last column never scrolls, and the cursor stays on
 // that column.
+//
+// On a terminal larger than 80 x 25 the screen stands at the top left and
+// nothing outside it is painted: the clear, the erase to the end of a row
+// and the rows a scroll brings in would fill the terminal's whole width or
+// height in the page's background, so there the writer clears in the
+// terminal's own colours and erases only the screen's cells (CSI n X).
 #pragma once
 
 #include <string>
@@ -44,6 +50,9 @@ class AnsiWriter {
   // Forgets what the terminal shows (start, resize, after something else
   // wrote to it): the next frame repaints everything.
   void Invalidate() { known_ = false; }
+  // The size of the terminal (80 x 25 until told otherwise). Takes effect
+  // from the next repaint; a resize calls Invalidate anyway.
+  void SetTerminalSize(int columns, int rows);
 
   Flavour flavour() const { return flavour_; }
 
@@ -66,6 +75,8 @@ class AnsiWriter {
   bool SpaceFits(const Cell& cell) const;
 
   Flavour flavour_;
+  bool wider_ = false;   // the terminal has columns past the screen's 80
+  bool larger_ = false;  // ... or rows past its 25
   bool known_ = false;
   Page shown_;
   Pos pos_;

@@ -173,22 +173,25 @@ void Console::ListFiles(std::string_view pattern) {
   if (cursor_.column > 1) LineEnd();
 }
 
-void Console::Show() { front_end_.Show(pages_[0], cursor_); }
+void Console::Show() { front_end_.ShowNow(pages_[0], cursor_); }
 
 std::string Console::PollKey() {
-  Show();
+  front_end_.Show(pages_[0], cursor_);
   return front_end_.ReadKey(kPollTimeoutMs);
 }
 
 std::string Console::NextKey() {
+  // Waits in the operating system until a key comes: an idle till neither
+  // wakes nor compares screens.
   for (;;) {
-    std::string k = PollKey();
+    front_end_.Show(pages_[0], cursor_);
+    std::string k = front_end_.ReadKey(FrontEnd::kNoTimeLimit);
     if (!k.empty()) return k;
   }
 }
 
 void Console::PlayTone(int hertz, int ticks) {
-  Show();
+  front_end_.Show(pages_[0], cursor_);
   front_end_.Tone(hertz, ticks);
 }
 

@@ -81,14 +81,16 @@ class Console {
   // Shows page 0 and waits briefly (in the operating system) for a key:
   // "" when none came, else one character or "\0" + scan code.
   std::string PollKey();
-  // Polls until a key arrives.
+  // Shows page 0 and waits (in the operating system, without a limit) until
+  // a key arrives.
   std::string NextKey();
 
   // A tone of the given pitch for ticks of the 18.2 per second clock; tones
   // play one after another.
   void PlayTone(int hertz, int ticks);
 
-  // Sends page 0 to the front end now.
+  // Sends page 0 to the terminal now, keys waiting or not: before work that
+  // keeps the program away from the keyboard for a while, and at the end.
   void Show();
 
   // How long PollKey waits for a key before it answers "".

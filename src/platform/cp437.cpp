@@ -28,38 +28,46 @@ const std::unordered_map<char32_t, std::uint8_t>& ReverseTable() {
   return *table;
 }
 
-// Decodes one UTF-8 sequence at text[i]; returns its length, 0 if invalid.
-std::size_t DecodeOne(std::string_view text, std::size_t i, char32_t& cp) {
-  const auto b0 = static_cast<unsigned char>(text[i]);
-  std::size_t len;
+}  // namespace
+
+Utf8Char DecodeUtf8(std::string_view bytes) {
+  Utf8Char c;
+  if (bytes.empty()) return c;
+  const auto b0 = static_cast<unsigned char>(bytes[0]);
+  std::size_t length;
+  char32_t cp;
   if (b0 < 0x80) {
-    cp = b0;
-    return 1;
-  } else if ((b0 & 0xE0) == 0xC0) {
-    len = 2;
+    c.length = 1;
+    c.code_point = b0;
+    return c;
+  } else if (b0 >= 0xC2 && b0 <= 0xDF) {
+    length = 2;
     cp = b0 & 0x1F;
   } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3;
+    length = 3;
     cp = b0 & 0x0F;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    length = 4;
     cp = b0 & 0x07;
   } else {
-    return 0;
+    return c;  // a continuation byte, or a start no valid character has
   }
-  if (i + len > text.size()) return 0;
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(text[i + k]);
-    if ((b & 0xC0) != 0x80) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    if (k >= bytes.size()) {
+      c.cut_short = true;
+      return c;
+    }
+    const auto b = static_cast<unsigned char>(bytes[k]);
+    if ((b & 0xC0) != 0x80) return c;
     cp = (cp << 6) | (b & 0x3F);
   }
   // Overlong forms, surrogates and values past Unicode are not UTF-8.
   static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
+  if (cp < kMin[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return c;
+  c.length = length;
+  c.code_point = cp;
+  return c;
 }
-
-}  // namespace
 
 char32_t ToUnicode(std::uint8_t code) { return kGlyphs[code]; }
 
@@ -98,14 +106,14 @@ std::string FromUtf8(std::string_view utf8, char missing) {
   std::string out;
   out.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size();) {
-    char32_t cp;
-    std::size_t len = DecodeOne(utf8, i, cp);
-    if (len == 0) {  // not UTF-8: keep the byte as it is
+    const Utf8Char c = DecodeUtf8(utf8.substr(i));
+    if (c.length == 0) {  // not UTF-8: keep the byte as it is
       out += utf8[i];
       ++i;
       continue;
     }
-    i += len;
+    i += c.length;
+    const char32_t cp = c.code_point;
     int code = cp < 0x80 ? static_cast<int>(cp) : FromUnicode(cp);
     if (code >= 0) {
       out += static_cast<char>(code);
@@ -119,11 +127,10 @@ std::string FromUtf8(std::string_view utf8, char missing) {
 bool LooksLikeUtf8(std::string_view bytes) {
   bool beyond_ascii = false;
   for (std::size_t i = 0; i < bytes.size();) {
-    char32_t cp;
-    std::size_t len = DecodeOne(bytes, i, cp);
-    if (len == 0) return false;
-    if (len > 1) beyond_ascii = true;
-    i += len;
+    const std::size_t length = DecodeUtf8(bytes.substr(i)).length;
+    if (length == 0) return false;
+    if (length > 1) beyond_ascii = true;
+    i += length;
   }
   return beyond_ascii;
 }

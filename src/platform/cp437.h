@@ -34,6 +34,18 @@ bool LooksLikeUtf8(std::string_view bytes);
 // Appends the UTF-8 form of one code point.
 void AppendUtf8(std::string& out, char32_t cp);
 
+// The UTF-8 character at the start of bytes: its length (1 for ASCII) and
+// code point. Length 0 when the bytes do not start a valid character (a
+// byte that cannot start one, a byte that cannot continue one, an overlong
+// form, a surrogate, a value past Unicode); cut_short when they start one
+// that is valid so far but end before it does (more bytes may follow).
+struct Utf8Char {
+  std::size_t length = 0;
+  char32_t code_point = 0;
+  bool cut_short = false;
+};
+Utf8Char DecodeUtf8(std::string_view bytes);
+
 }  // namespace quilop::cp437
 
 namespace quilop {

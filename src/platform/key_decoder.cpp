@@ -1,5 +1,6 @@
 #include "platform/key_decoder.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -46,6 +47,74 @@ Codes FunctionKey(int n) {
 
 std::string Ext(int scan) { return key::Extended(scan); }
 std::string Chr(int c) { return std::string(1, static_cast<char>(c)); }
+
+std::string EnterKey(int mods) {
+  if (mods & kModAlt) return Ext(key::kAltEnter);
+  if (mods & kModCtrl) return Chr(key::kCtrlEnter);
+  return Chr(key::kEnter);
+}
+
+// What the last byte of an SS3 (Esc O) or CSI (Esc [) key sequence stands
+// for: one table for both forms, since terminals send most of these keys
+// either way (xterm's arrows in the normal and the application cursor
+// mode, F1 to F4 with and without a modifier).
+enum class Final : std::uint8_t { kNone, kMove, kFunction, kEnter, kText, kBackTab };
+constexpr std::uint8_t kAfterSs3 = 1;
+constexpr std::uint8_t kAfterCsi = 2;
+
+struct FinalKey {
+  Final kind = Final::kNone;
+  std::uint8_t after = 0;  // the forms that send it
+  Codes move{};            // kMove
+  int value = 0;           // kFunction: the F key's number; kText: the character
+  int ss3_mods = 0;        // what the byte itself adds: rxvt's lower-case
+  int csi_mods = 0;        // arrows are Ctrl after SS3, Shift after CSI
+};
+
+constexpr std::array<FinalKey, 128> kFinalKeys = [] {
+  std::array<FinalKey, 128> t{};
+  constexpr std::uint8_t both = kAfterSs3 | kAfterCsi;
+  auto at = [&t](char f) -> FinalKey& { return t[static_cast<std::size_t>(f)]; };
+  auto move = [&](char f, Codes codes, int ss3_mods = 0, int csi_mods = 0) {
+    at(f) = {Final::kMove, both, codes, 0, ss3_mods, csi_mods};
+  };
+  move('A', kUp);
+  move('B', kDown);
+  move('C', kRight);
+  move('D', kLeft);
+  move('a', kUp, kModCtrl, kModShift);
+  move('b', kDown, kModCtrl, kModShift);
+  move('c', kRight, kModCtrl, kModShift);
+  move('d', kLeft, kModCtrl, kModShift);
+  move('H', kHome);
+  move('F', kEnd);
+  for (char f = 'P'; f <= 'S'; ++f) at(f) = {Final::kFunction, both, {}, f - 'P' + 1};
+  at('Z') = {Final::kBackTab, kAfterCsi};  // Shift+Tab
+  // The keypad in application mode: Enter, "=", and Esc O j to Esc O y.
+  at('M') = {Final::kEnter, kAfterSs3};
+  at('X') = {Final::kText, kAfterSs3, {}, '='};
+  constexpr char kKeypad[] = "*+,-./0123456789";
+  for (char f = 'j'; f <= 'y'; ++f) at(f) = {Final::kText, kAfterSs3, {}, kKeypad[f - 'j']};
+  return t;
+}();
+
+// The key of a sequence's last byte with the modifiers it carried; "" when
+// that byte ends no key (focus reports, the keypad's 5 and the like).
+std::string FinalByteKey(unsigned char f, int mods, bool after_ss3) {
+  if (f >= kFinalKeys.size()) return "";
+  const FinalKey& k = kFinalKeys[f];
+  if (!(k.after & (after_ss3 ? kAfterSs3 : kAfterCsi))) return "";
+  mods |= after_ss3 ? k.ss3_mods : k.csi_mods;
+  switch (k.kind) {
+    case Final::kMove: return Ext(Pick(k.move, mods));
+    case Final::kFunction: return Ext(Pick(FunctionKey(k.value), mods));
+    case Final::kEnter: return EnterKey(mods);
+    case Final::kText: return Chr(k.value);
+    case Final::kBackTab: return Ext(15);
+    case Final::kNone: break;
+  }
+  return "";
+}
 
 // Alt+letter gives the letter key's scan code.
 constexpr std::array<int, 26> kLetterScan = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
@@ -120,7 +189,6 @@ void KeyDecoder::Emit(std::string key) {
 
 void KeyDecoder::Feed(std::string_view bytes, std::int64_t now_ms) {
   if (bytes.empty()) return;
-  Advance(now_ms);
   pending_.append(bytes);
   last_byte_ms_ = now_ms;
   Process();
@@ -140,7 +208,8 @@ std::optional<std::int64_t> KeyDecoder::Deadline() const {
   bool brief = p == "\x1b" || p == "\x1b[" || p == "\x1bO" ||
                static_cast<unsigned char>(p[0]) >= 0x80 ||
                (p.size() >= 2 && p[0] == kEscByte && static_cast<unsigned char>(p[1]) >= 0x80);
-  return last_byte_ms_ + (brief ? kEscTimeoutMs : kSequenceTimeoutMs);
+  return last_byte_ms_ +
+         (brief ? esc_timeout_ms_ : std::max(esc_timeout_ms_, kSequenceTimeoutMs));
 }
 
 void KeyDecoder::Process() {
@@ -155,7 +224,7 @@ bool KeyDecoder::DecodeFront() {
   if (b == 0x1b) {
     used = DecodeEscape(complete);
   } else if (b >= 0x80) {
-    used = DecodeUtf8(0, complete);
+    used = DecodeText(0, complete);
   } else {
     Emit(ByteKey(b));
     used = 1;
@@ -179,12 +248,6 @@ std::string KeyDecoder::ByteKey(unsigned char b) const {
     default:
       return Chr(b);
   }
-}
-
-std::string KeyDecoder::EnterKey(int mods) {
-  if (mods & kModAlt) return Ext(key::kAltEnter);
-  if (mods & kModCtrl) return Chr(key::kCtrlEnter);
-  return Chr(key::kEnter);
 }
 
 std::string KeyDecoder::AltByteKey(unsigned char b) const {
@@ -272,7 +335,7 @@ std::size_t KeyDecoder::DecodeEscape(bool& complete) {
   }
   if (c >= 0x80) {
     // Alt with a character beyond ASCII: no PC code, so the character.
-    std::size_t n = DecodeUtf8(1, complete);
+    std::size_t n = DecodeText(1, complete);
     return complete ? n + 1 : 0;
   }
   Emit(AltByteKey(c));
@@ -337,66 +400,24 @@ std::size_t KeyDecoder::DecodeSs3(std::size_t start, int extra_mods, bool& compl
     }
     return j;
   }
-  int mods = extra_mods | (mod_param > 1 ? (mod_param - 1) & 7 : 0);
-  switch (f) {
-    case 'A': Emit(Ext(Pick(kUp, mods))); break;
-    case 'B': Emit(Ext(Pick(kDown, mods))); break;
-    case 'C': Emit(Ext(Pick(kRight, mods))); break;
-    case 'D': Emit(Ext(Pick(kLeft, mods))); break;
-    case 'a': Emit(Ext(Pick(kUp, mods | kModCtrl))); break;  // rxvt's Ctrl+arrows
-    case 'b': Emit(Ext(Pick(kDown, mods | kModCtrl))); break;
-    case 'c': Emit(Ext(Pick(kRight, mods | kModCtrl))); break;
-    case 'd': Emit(Ext(Pick(kLeft, mods | kModCtrl))); break;
-    case 'H': Emit(Ext(Pick(kHome, mods))); break;
-    case 'F': Emit(Ext(Pick(kEnd, mods))); break;
-    case 'P': case 'Q': case 'R': case 'S':
-      Emit(Ext(Pick(FunctionKey(f - 'P' + 1), mods)));
-      break;
-    case 'M': Emit(EnterKey(mods)); break;  // the keypad's Enter
-    case 'X': Emit(Chr('=')); break;
-    default:
-      // The keypad in application mode: Esc O j to Esc O y.
-      if (f >= 'j' && f <= 'y') Emit(Chr("*+,-./0123456789"[f - 'j']));
-      break;
-  }
+  const int mods = extra_mods | (mod_param > 1 ? (mod_param - 1) & 7 : 0);
+  Emit(FinalByteKey(f, mods, true));
   return j + 1;
 }
 
-std::size_t KeyDecoder::DecodeUtf8(std::size_t start, bool& complete) {
-  const auto b0 = static_cast<unsigned char>(pending_[start]);
-  // A byte that does not start UTF-8 comes from a terminal set to Latin-1.
-  auto latin1 = [&] {
-    Emit(TextKey(b0));
-    return std::size_t{1};
-  };
-  std::size_t len;
-  char32_t cp;
-  if ((b0 & 0xe0) == 0xc0 && b0 >= 0xc2) {
-    len = 2;
-    cp = b0 & 0x1f;
-  } else if ((b0 & 0xf0) == 0xe0) {
-    len = 3;
-    cp = b0 & 0x0f;
-  } else if ((b0 & 0xf8) == 0xf0 && b0 <= 0xf4) {
-    len = 4;
-    cp = b0 & 0x07;
-  } else {
-    return latin1();
+std::size_t KeyDecoder::DecodeText(std::size_t start, bool& complete) {
+  const cp437::Utf8Char c = cp437::DecodeUtf8(std::string_view(pending_).substr(start));
+  if (c.cut_short) {
+    complete = false;
+    return 0;
   }
-  for (std::size_t k = 1; k < len; ++k) {
-    if (start + k >= pending_.size()) {
-      complete = false;
-      return 0;
-    }
-    const auto b = static_cast<unsigned char>(pending_[start + k]);
-    if ((b & 0xc0) != 0x80) return latin1();
-    cp = (cp << 6) | (b & 0x3f);
+  if (c.length == 0) {
+    // A byte that does not start UTF-8 comes from a terminal set to Latin-1.
+    Emit(TextKey(static_cast<unsigned char>(pending_[start])));
+    return 1;
   }
-  if ((len == 3 && (cp < 0x800 || (cp >= 0xd800 && cp <= 0xdfff))) ||
-      (len == 4 && (cp < 0x10000 || cp > 0x10ffff)))
-    return latin1();
-  Emit(TextKey(cp));
-  return len;
+  Emit(TextKey(c.code_point));
+  return c.length;
 }
 
 void KeyDecoder::DispatchCsi(std::string_view body, char final_byte, int extra_mods) {
@@ -483,24 +504,9 @@ void KeyDecoder::DispatchCsi(std::string_view body, char final_byte, int extra_m
     case 'u':
       Emit(CodeKey(param(0, -1), mods));
       return;
-    case 'A': Emit(Ext(Pick(kUp, mods))); return;
-    case 'B': Emit(Ext(Pick(kDown, mods))); return;
-    case 'C': Emit(Ext(Pick(kRight, mods))); return;
-    case 'D': Emit(Ext(Pick(kLeft, mods))); return;
-    case 'a': Emit(Ext(Pick(kUp, mods | kModShift))); return;  // rxvt's Shift+arrows
-    case 'b': Emit(Ext(Pick(kDown, mods | kModShift))); return;
-    case 'c': Emit(Ext(Pick(kRight, mods | kModShift))); return;
-    case 'd': Emit(Ext(Pick(kLeft, mods | kModShift))); return;
-    case 'H': Emit(Ext(Pick(kHome, mods))); return;
-    case 'F': Emit(Ext(Pick(kEnd, mods))); return;
-    case 'P': case 'Q': case 'R': case 'S':
-      Emit(Ext(Pick(FunctionKey(final_byte - 'P' + 1), mods)));
-      return;
-    case 'Z':
-      Emit(Ext(15));  // Shift+Tab
-      return;
     default:
-      return;  // focus reports, the keypad's 5 and the like: no key
+      Emit(FinalByteKey(static_cast<unsigned char>(final_byte), mods, false));
+      return;
   }
 }
 

@@ -4,8 +4,13 @@
 // A pure state machine: bytes go in with the time they arrived, keys come
 // out. Time is what tells the Esc key from the start of a sequence and from
 // Alt+key (Alt sends Esc before the key): an Esc with nothing after it for
-// kEscTimeoutMs is the Esc key. The caller gives every time explicitly (any
-// steady clock in milliseconds), so tests run without a clock.
+// the Esc wait is the Esc key. Only the caller knows whether the terminal
+// has more bytes waiting, so only Advance, which it calls when nothing is
+// waiting, lets a held Esc run out; bytes fed later continue it however late
+// they are read (a program busy for a moment still reads the arrow key
+// whose bytes were split across two reads). The caller gives every time
+// explicitly (any steady clock in milliseconds), so tests run without a
+// clock.
 //
 // It reads every form a key takes on xterm-like terminals (VTE, konsole,
 // kitty...), rxvt, PuTTY, tmux and the Linux console, whatever TERM says:
@@ -33,11 +38,18 @@ inline constexpr int kModCtrl = 4;
 class KeyDecoder {
  public:
   // How long an Esc (or Esc [ / Esc O, or a character's first UTF-8 byte)
-  // waits for the rest before it is taken as it stands.
-  static constexpr int kEscTimeoutMs = 40;
+  // waits for the rest before it is taken as it stands, unless told
+  // otherwise: long enough for the halves of a key that a network split,
+  // short enough that Esc still feels immediate.
+  static constexpr int kDefaultEscTimeoutMs = 100;
   // How long a sequence already under way (Esc [ 2 ...) waits for its end
-  // before it is dropped.
+  // before it is dropped (at least the Esc wait).
   static constexpr int kSequenceTimeoutMs = 300;
+
+  KeyDecoder() : KeyDecoder(kDefaultEscTimeoutMs) {}
+  explicit KeyDecoder(int esc_timeout_ms)
+      : esc_timeout_ms_(esc_timeout_ms < 0 ? 0 : esc_timeout_ms) {}
+  int esc_timeout_ms() const { return esc_timeout_ms_; }
 
   // Reads which of Shift, Ctrl and Alt are held now (kMod* bits). The Linux
   // console sends the same bytes for Ins and Ctrl+Ins, Del and Ctrl+Del,
@@ -46,11 +58,10 @@ class KeyDecoder {
   using ModifierProbe = std::function<int()>;
   void SetModifierProbe(ModifierProbe probe) { probe_ = std::move(probe); }
 
-  // Bytes that arrived at now_ms. A held sequence whose time ran out before
-  // now_ms is completed first, as if Advance(now_ms) came before.
+  // Bytes read at now_ms. They continue a held sequence whatever the time.
   void Feed(std::string_view bytes, std::int64_t now_ms);
-  // Time passed with nothing arriving: completes a held sequence whose time
-  // ran out (a lone Esc becomes the Esc key).
+  // The terminal has nothing waiting at now_ms: completes a held sequence
+  // whose time ran out (a lone Esc becomes the Esc key).
   void Advance(std::int64_t now_ms);
   // When the held sequence runs out of time, if one is held.
   std::optional<std::int64_t> Deadline() const;
@@ -71,15 +82,15 @@ class KeyDecoder {
   std::size_t DecodeEscape(bool& complete);
   std::size_t DecodeCsi(std::size_t start, int extra_mods, bool& complete);
   std::size_t DecodeSs3(std::size_t start, int extra_mods, bool& complete);
-  std::size_t DecodeUtf8(std::size_t start, bool& complete);
+  std::size_t DecodeText(std::size_t start, bool& complete);
   void DispatchCsi(std::string_view body, char final_byte, int extra_mods);
   std::string ByteKey(unsigned char b) const;
   std::string AltByteKey(unsigned char b) const;
   std::string CodeKey(long code, int mods) const;
-  static std::string EnterKey(int mods);
   void Emit(std::string key);
   int Probe() const { return probe_ ? probe_() : 0; }
 
+  int esc_timeout_ms_;
   std::string pending_;
   std::int64_t last_byte_ms_ = 0;
   std::deque<std::string> keys_;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -20,27 +21,43 @@
 namespace quilop {
 namespace {
 
-// What the signal handlers need, prepared beforehand: they may only read
-// it and make async-signal-safe calls.
-struct SignalState {
-  std::atomic<bool> active{false};
+// The signal handlers and the one RawTerminal share three things, each
+// prepared while the signals concerned are blocked. The handlers only read
+// them (and set the flags), with async-signal-safe calls.
+
+// The terminal as it was found and how to put it back, with the text to
+// print afterwards: for an ending signal, and for the destructor.
+struct TerminalRestore {
+  std::atomic<bool> taken{false};  // a RawTerminal exists
   int in_fd = 0;
   int out_fd = 1;
-  termios saved{};
-  char off[256] = {};  // ModesOff
-  std::size_t off_len = 0;
-  // The exit text in two buffers: one is filled while the other is the
-  // one a handler would print.
-  char text[2][RawTerminal::kMaxExitText] = {};
-  std::size_t text_len[2] = {};
-  std::atomic<int> text_index{0};
-  int wake[2] = {-1, -1};
-  volatile sig_atomic_t resized = 0;
-  volatile sig_atomic_t restored = 0;
-  struct sigaction previous[NSIG] = {};
-  bool installed[NSIG] = {};
+  termios settings{};              // as found at start
+  char modes_off[256] = {};        // ModesOff
+  std::size_t modes_off_length = 0;
+  // The exit text in two buffers: one is filled while the other is the one
+  // a handler would print.
+  char exit_text[2][RawTerminal::kMaxExitText] = {};
+  std::size_t exit_text_length[2] = {};
+  std::atomic<int> exit_text_current{0};
+  volatile sig_atomic_t done = 0;  // put back already
 };
-SignalState g;
+TerminalRestore terminal_restore;
+
+// A resize noted by the SIGWINCH handler for the wait for a key: the flag,
+// and a byte in the pipe whose read end the wait polls, so it wakes.
+struct ResizeNotice {
+  int pipe[2] = {-1, -1};
+  volatile sig_atomic_t pending = 0;
+};
+ResizeNotice resize_notice;
+
+// The handlers that were there before ours: put back at the end, and by an
+// ending signal just before it is raised again.
+struct PreviousHandlers {
+  struct sigaction action[NSIG] = {};
+  bool replaced[NSIG] = {};
+};
+PreviousHandlers previous_handlers;
 
 // SIGINT and SIGQUIT too: with ISIG off the keyboard cannot send them, but
 // kill, timeout or a service manager can, and would leave the terminal raw.
@@ -66,30 +83,31 @@ void WriteAll(int fd, const char* p, std::size_t n) {
 
 // Async-signal-safe: puts the terminal back and prints the exit text.
 void RestoreTerminal() {
-  if (g.restored) return;
-  g.restored = 1;
-  WriteAll(g.out_fd, g.off, g.off_len);
-  ::tcsetattr(g.in_fd, TCSADRAIN, &g.saved);
-  const int i = g.text_index.load();
-  WriteAll(g.out_fd, g.text[i], g.text_len[i]);
+  TerminalRestore& t = terminal_restore;
+  if (t.done) return;
+  t.done = 1;
+  WriteAll(t.out_fd, t.modes_off, t.modes_off_length);
+  ::tcsetattr(t.in_fd, TCSADRAIN, &t.settings);
+  const int i = t.exit_text_current.load();
+  WriteAll(t.out_fd, t.exit_text[i], t.exit_text_length[i]);
 }
 
 void OnEndingSignal(int sig) {
   const int saved_errno = errno;
   // The signal may have cut a frame inside an escape sequence: CAN ends it.
-  WriteAll(g.out_fd, "\x18", 1);
+  WriteAll(terminal_restore.out_fd, "\x18", 1);
   RestoreTerminal();
   // Ends the program as the signal would have without us.
-  ::sigaction(sig, &g.previous[sig], nullptr);
+  ::sigaction(sig, &previous_handlers.action[sig], nullptr);
   ::raise(sig);
   errno = saved_errno;
 }
 
 void OnResize(int) {
   const int saved_errno = errno;
-  g.resized = 1;
+  resize_notice.pending = 1;
   const char b = 1;
-  [[maybe_unused]] ssize_t w = ::write(g.wake[1], &b, 1);
+  [[maybe_unused]] ssize_t w = ::write(resize_notice.pipe[1], &b, 1);
   errno = saved_errno;
 }
 
@@ -112,13 +130,13 @@ class BlockSignals {
 void SetOff(const TerminalModes& modes) {
   const std::string off = ModesOff(modes);
   BlockSignals block;
-  g.off_len = std::min(off.size(), sizeof g.off);
-  std::memcpy(g.off, off.data(), g.off_len);
+  terminal_restore.modes_off_length = std::min(off.size(), sizeof terminal_restore.modes_off);
+  std::memcpy(terminal_restore.modes_off, off.data(), terminal_restore.modes_off_length);
 }
 
-void DrainWake() {
+void DrainResizeNotice() {
   char buffer[64];
-  while (::read(g.wake[0], buffer, sizeof buffer) > 0) {
+  while (::read(resize_notice.pipe[0], buffer, sizeof buffer) > 0) {
   }
 }
 
@@ -130,7 +148,12 @@ std::string ModesOn(const TerminalModes& modes) {
     if (modes.full_screen) s += "\x1b[?1049h";  // the alternate screen
     s += "\x1b[?1036h";                         // Alt sends Esc before the key
     s += "\x1b[>4;1m";                          // modifyOtherKeys: Ctrl+Enter apart from Enter
-    if (modes.kitty) s += "\x1b[>1u";           // kitty: keys told apart, Esc unambiguous
+    // The keypad in application mode: tmux keeps the outer terminal so and
+    // would otherwise pass the keypad's Enter on as a line feed, which the
+    // program reads as Ctrl+Enter. Not on the Linux console, whose
+    // application keypad sends its operators as F2 to F4.
+    s += "\x1b=";
+    if (modes.kitty) s += "\x1b[>1u";  // kitty: keys told apart, Esc unambiguous
   }
   if (modes.full_screen) s += "\x1b[?7l";  // no autowrap: the last cell never scrolls
   return s;
@@ -145,6 +168,7 @@ std::string ModesOff(const TerminalModes& modes) {
   }
   if (modes.full_screen) s += "\x1b[0 q";
   if (modes.kitty) s += "\x1b[<u";
+  s += "\x1b>";    // the numeric keypad again
   s += "\x1b[>4m";  // modifyOtherKeys back to the terminal's own setting
   s += "\x1b[?1036l";
   if (modes.full_screen) s += "\x1b[?1049l";
@@ -159,20 +183,35 @@ std::int64_t RawTerminal::NowMs() {
       .count();
 }
 
-RawTerminal::RawTerminal(Options options) {
-  if (!IsTerminal())
+int EscWaitFromSetting(const char* setting) {
+  if (setting == nullptr) return KeyDecoder::kDefaultEscTimeoutMs;
+  const std::string_view text(setting);
+  int value = -1;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < 0 || value > 5000)
+    return KeyDecoder::kDefaultEscTimeoutMs;
+  return value;
+}
+
+RawTerminal::RawTerminal(Options options)
+    : in_fd_(options.in_fd),
+      out_fd_(options.out_fd),
+      decoder_(options.esc_timeout_ms ? *options.esc_timeout_ms
+                                      : EscWaitFromSetting(std::getenv("QUILOP_ESC_MS"))) {
+  if (::isatty(in_fd_) != 1 || ::isatty(out_fd_) != 1)
     throw std::runtime_error(
         "Il programma va avviato in un terminale (standard input e output). / "
         "The program must be run in a terminal (standard input and output).");
-  if (g.active.exchange(true)) throw std::logic_error("the terminal is already taken over");
+  if (terminal_restore.taken.exchange(true))
+    throw std::logic_error("the terminal is already taken over");
   termios saved;
   if (::tcgetattr(in_fd_, &saved) != 0) {
-    g.active = false;
+    terminal_restore.taken = false;
     throw std::runtime_error(
         "Impossibile leggere le impostazioni del terminale. / Cannot read the terminal settings.");
   }
-  if (::pipe2(g.wake, O_NONBLOCK | O_CLOEXEC) != 0) {
-    g.active = false;
+  if (::pipe2(resize_notice.pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+    terminal_restore.taken = false;
     throw std::runtime_error("pipe2 failed");
   }
   int mode = 0;
@@ -182,12 +221,12 @@ RawTerminal::RawTerminal(Options options) {
   modes_.full_screen = options.full_screen;
   {
     BlockSignals block;
-    g.in_fd = in_fd_;
-    g.out_fd = out_fd_;
-    g.saved = saved;
-    g.text_len[0] = g.text_len[1] = 0;
-    g.resized = 0;
-    g.restored = 0;
+    terminal_restore.in_fd = in_fd_;
+    terminal_restore.out_fd = out_fd_;
+    terminal_restore.settings = saved;
+    terminal_restore.exit_text_length[0] = terminal_restore.exit_text_length[1] = 0;
+    resize_notice.pending = 0;
+    terminal_restore.done = 0;
   }
   SetOff(modes_);
 
@@ -204,7 +243,7 @@ RawTerminal::RawTerminal(Options options) {
   // Keys typed before the program was ready are dropped, not acted on.
   ::tcsetattr(in_fd_, TCSAFLUSH, &raw);
   Write(ModesOn(modes_));
-  if (!modes_.linux_console) DetectKitty();
+  if (!modes_.linux_console) AskForKitty();
   if (linux_console_) {
     decoder_.SetModifierProbe([fd = in_fd_] {
       char arg = TIOCL_GETSHIFTSTATE;
@@ -225,10 +264,10 @@ RawTerminal::~RawTerminal() {
     RestoreTerminal();
   }
   RestoreSignals();
-  ::close(g.wake[0]);
-  ::close(g.wake[1]);
-  g.wake[0] = g.wake[1] = -1;
-  g.active = false;
+  ::close(resize_notice.pipe[0]);
+  ::close(resize_notice.pipe[1]);
+  resize_notice.pipe[0] = resize_notice.pipe[1] = -1;
+  terminal_restore.taken = false;
 }
 
 void RawTerminal::InstallSignals() {
@@ -240,44 +279,36 @@ void RawTerminal::InstallSignals() {
     if (old.sa_handler == SIG_IGN) continue;  // nohup and the like: stays ignored
     action.sa_handler = OnEndingSignal;
     action.sa_flags = 0;
-    ::sigaction(sig, &action, &g.previous[sig]);
-    g.installed[sig] = true;
+    ::sigaction(sig, &action, &previous_handlers.action[sig]);
+    previous_handlers.replaced[sig] = true;
   }
   action.sa_handler = OnResize;
   action.sa_flags = SA_RESTART;
-  ::sigaction(SIGWINCH, &action, &g.previous[SIGWINCH]);
-  g.installed[SIGWINCH] = true;
+  ::sigaction(SIGWINCH, &action, &previous_handlers.action[SIGWINCH]);
+  previous_handlers.replaced[SIGWINCH] = true;
 }
 
 void RawTerminal::RestoreSignals() {
   for (int sig = 1; sig < NSIG; ++sig) {
-    if (!g.installed[sig]) continue;
-    ::sigaction(sig, &g.previous[sig], nullptr);
-    g.installed[sig] = false;
+    if (!previous_handlers.replaced[sig]) continue;
+    ::sigaction(sig, &previous_handlers.action[sig], nullptr);
+    previous_handlers.replaced[sig] = false;
   }
 }
 
-void RawTerminal::DetectKitty() {
-  // The kitty query, then the device attributes every terminal answers:
-  // a kitty reply before those means the protocol is there.
+void RawTerminal::AskForKitty() {
+  // The kitty query, then the device attributes every terminal answers: a
+  // kitty reply before those means the protocol is there. Nothing waits
+  // for the answers (a terminal may never send any): they are read with
+  // the keys, and a kitty reply switches the protocol on when it comes.
   Write("\x1b[?u\x1b[c");
-  const std::int64_t deadline = NowMs() + 300;
-  while (!decoder_.SawDeviceAttributes()) {
-    const std::int64_t now = NowMs();
-    if (now >= deadline) break;
-    pollfd pfd{in_fd_, POLLIN, 0};
-    int r = ::poll(&pfd, 1, static_cast<int>(deadline - now));
-    if (r <= 0 || !(pfd.revents & POLLIN)) continue;
-    char buffer[256];
-    ssize_t n = ::read(in_fd_, buffer, sizeof buffer);
-    if (n <= 0) break;
-    decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), NowMs());
-  }
-  if (decoder_.SawKittyReply()) {
-    modes_.kitty = true;
-    SetOff(modes_);
-    Write("\x1b[>1u");
-  }
+}
+
+void RawTerminal::NoteReplies() {
+  if (modes_.kitty || modes_.linux_console || !decoder_.SawKittyReply()) return;
+  modes_.kitty = true;
+  SetOff(modes_);
+  Write("\x1b[>1u");
 }
 
 RawTerminal::Size RawTerminal::size() const {
@@ -290,75 +321,97 @@ RawTerminal::Size RawTerminal::size() const {
 void RawTerminal::Write(std::string_view bytes) { WriteAll(out_fd_, bytes.data(), bytes.size()); }
 
 void RawTerminal::SetExitText(std::string_view text) {
-  const int next = 1 - g.text_index.load();
+  const int next = 1 - terminal_restore.exit_text_current.load();
   const std::size_t n = std::min(text.size(), kMaxExitText);
-  std::memcpy(g.text[next], text.data(), n);
-  g.text_len[next] = n;
-  g.text_index.store(next);
+  std::memcpy(terminal_restore.exit_text[next], text.data(), n);
+  terminal_restore.exit_text_length[next] = n;
+  terminal_restore.exit_text_current.store(next);
 }
 
 bool RawTerminal::TakeResize() {
-  const bool happened = resized_ || g.resized;
+  const bool happened = resized_ || resize_notice.pending;
   resized_ = false;
-  g.resized = 0;
-  DrainWake();
+  resize_notice.pending = 0;
+  DrainResizeNotice();
   return happened;
 }
 
 bool RawTerminal::WaitForResize(int timeout_ms) {
   const std::int64_t deadline = NowMs() + timeout_ms;
   for (;;) {
-    if (g.resized) {
-      g.resized = 0;
-      DrainWake();
+    if (resize_notice.pending) {
+      resize_notice.pending = 0;
+      DrainResizeNotice();
       return true;
     }
     const std::int64_t now = NowMs();
     if (now >= deadline) return false;
-    pollfd pfd{g.wake[0], POLLIN, 0};
+    pollfd pfd{resize_notice.pipe[0], POLLIN, 0};
     ::poll(&pfd, 1, static_cast<int>(deadline - now));
-    DrainWake();
+    DrainResizeNotice();
   }
 }
 
+bool RawTerminal::ReadWaiting() {
+  pollfd pfd{in_fd_, POLLIN, 0};
+  if (::poll(&pfd, 1, 0) <= 0) return false;
+  if (pfd.revents & POLLIN) {
+    char buffer[512];
+    const ssize_t n = ::read(in_fd_, buffer, sizeof buffer);
+    if (n > 0) {
+      decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), NowMs());
+      NoteReplies();
+      return true;
+    }
+    if (n == 0 || (errno != EINTR && errno != EAGAIN)) throw TerminalLost();
+    return errno == EINTR;
+  }
+  if (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) throw TerminalLost();
+  return false;
+}
+
+bool RawTerminal::KeyWaiting() {
+  while (!decoder_.HasKey()) {
+    if (!ReadWaiting()) {
+      // Nothing more has come: only now may a held Esc count as the key.
+      decoder_.Advance(NowMs());
+      break;
+    }
+  }
+  return decoder_.HasKey();
+}
+
 std::string RawTerminal::ReadKey(int timeout_ms) {
+  const bool limited = timeout_ms >= 0;
   const std::int64_t deadline = NowMs() + std::max(timeout_ms, 0);
   for (;;) {
-    if (decoder_.HasKey()) return decoder_.TakeKey();
+    if (KeyWaiting()) return decoder_.TakeKey();
     const std::int64_t now = NowMs();
-    decoder_.Advance(now);
-    if (decoder_.HasKey()) return decoder_.TakeKey();
-    std::int64_t wake = deadline;
-    if (auto held = decoder_.Deadline()) wake = std::min(wake, *held);
+    std::optional<std::int64_t> wake;
+    if (limited) wake = deadline;
+    auto earliest = [&wake](std::int64_t t) { wake = wake ? std::min(*wake, t) : t; };
+    if (auto held = decoder_.Deadline()) earliest(*held);
     if (timer_) {
-      if (auto next = timer_(now)) wake = std::min(wake, *next);
+      if (auto next = timer_(now)) earliest(*next);
     }
-    if (now >= deadline) return "";
-    pollfd fds[2] = {{in_fd_, POLLIN, 0}, {g.wake[0], POLLIN, 0}};
-    const int r = ::poll(fds, 2, static_cast<int>(std::max<std::int64_t>(wake - now, 0)));
+    if (limited && now >= deadline) return "";
+    pollfd fds[2] = {{in_fd_, POLLIN, 0}, {resize_notice.pipe[0], POLLIN, 0}};
+    const int wait =
+        wake ? static_cast<int>(std::clamp<std::int64_t>(*wake - now, 0, 1 << 30)) : -1;
+    const int r = ::poll(fds, 2, wait);
     if (r < 0) {
       if (errno == EINTR) continue;
       throw TerminalLost();
     }
     if (fds[1].revents & POLLIN) {
-      DrainWake();
-      if (g.resized) {
-        g.resized = 0;
+      DrainResizeNotice();
+      if (resize_notice.pending) {
+        resize_notice.pending = 0;
         resized_ = true;
         return "";
       }
     }
-    if (fds[0].revents & POLLIN) {
-      char buffer[512];
-      const ssize_t n = ::read(in_fd_, buffer, sizeof buffer);
-      if (n > 0) {
-        decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), NowMs());
-      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-        throw TerminalLost();
-      }
-    } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-      throw TerminalLost();
-    }
+    // What came (or that the terminal is gone) is read at the top.
   }
 }
 

@@ -5,17 +5,19 @@
 // Raw mode: no line editing, no echo, no signals from keys (Ctrl+C and
 // Ctrl+Z are keys like any other), no flow control (Ctrl+S and Ctrl+Q are
 // keys too), no CR to LF translation (Enter and Ctrl+J stay apart), no
-// output processing. Waiting for a key blocks in poll() with a timeout, so
-// an idle program uses no CPU.
+// output processing. Waiting for a key blocks in poll() until a key, a
+// resize, or the timer or the timeout is due, so an idle program uses no
+// CPU.
 //
 // Put back on a normal end (the destructor, also during unwinding from an
-// exception), on SIGTERM and SIGHUP, and on the crash signals (SIGSEGV,
-// SIGABRT, SIGBUS, SIGFPE, SIGILL): the handlers write the closing sequence
-// and the exit text prepared beforehand and restore the terminal settings
-// with async-signal-safe calls only, then raise the signal again with the
-// handler that was there before. A signal that was ignored when the
-// terminal was taken over stays ignored. SIGWINCH is caught to notice
-// resizes.
+// exception), on SIGTERM, SIGHUP, SIGINT and SIGQUIT, and on the crash
+// signals (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL): the handlers write the
+// closing sequence and the exit text prepared beforehand and restore the
+// terminal settings with async-signal-safe calls only, then raise the signal
+// again with the handler that was there before, so the program ends as the
+// signal says (a shell shows 128 + its number: 129 for SIGHUP, 130 for
+// SIGINT, 143 for SIGTERM). A signal that was ignored when the terminal was
+// taken over stays ignored. SIGWINCH is caught to notice resizes.
 //
 // Only one RawTerminal may exist at a time.
 #pragma once
@@ -48,15 +50,26 @@ struct TerminalModes {
 std::string ModesOn(const TerminalModes& modes);
 std::string ModesOff(const TerminalModes& modes);
 
+// The Esc wait a till asks for in QUILOP_ESC_MS: whole milliseconds, 0 to
+// 5000; the decoder's default when the setting is missing or anything else.
+int EscWaitFromSetting(const char* setting);
+
 class RawTerminal {
  public:
   struct Options {
     // Alternate screen and autowrap off, for a program that draws the
     // whole screen; false for a program that prints lines.
     bool full_screen = true;
+    // The terminal's input and output: stdin and stdout, or a pseudo
+    // terminal a test or a benchmark holds.
+    int in_fd = 0;
+    int out_fd = 1;
+    // How long an Esc waits for the rest of a sequence (KeyDecoder); unset:
+    // QUILOP_ESC_MS from the environment, or the decoder's default.
+    std::optional<int> esc_timeout_ms = std::nullopt;
   };
 
-  // Takes over the terminal on stdin and stdout; throws std::runtime_error
+  // Takes over the terminal on in_fd and out_fd; throws std::runtime_error
   // (with an Italian and English message) when they are not a terminal.
   explicit RawTerminal(Options options);
   ~RawTerminal();
@@ -84,10 +97,17 @@ class RawTerminal {
   // takes part of them).
   void Write(std::string_view bytes);
 
-  // The next key, waiting at most timeout_ms; "" when none came in that
-  // time, or at once when the terminal was resized (TakeResize tells).
-  // Throws TerminalLost when the terminal is gone.
+  // The next key, waiting at most timeout_ms (no limit when negative); ""
+  // when none came in that time, or at once when the terminal was resized
+  // (TakeResize tells). An Esc still waiting for the rest of a sequence
+  // counts as the Esc key only when the terminal has nothing more waiting:
+  // a busy moment never splits an arrow key into Esc and letters. Throws
+  // TerminalLost when the terminal is gone.
   std::string ReadKey(int timeout_ms);
+  static constexpr int kNoTimeLimit = -1;
+  // True when a key can be had without waiting: reads what the terminal has
+  // sent and decodes it, never blocking.
+  bool KeyWaiting();
   // True once after each resize.
   bool TakeResize();
   // Waits at most timeout_ms for a resize, leaving typed keys unread.
@@ -108,7 +128,9 @@ class RawTerminal {
   static std::int64_t NowMs();
 
  private:
-  void DetectKitty();
+  bool ReadWaiting();
+  void AskForKitty();
+  void NoteReplies();
   void InstallSignals();
   void RestoreSignals();
 

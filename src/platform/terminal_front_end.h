@@ -13,8 +13,14 @@
 // whole screen comes back once it is large enough. Every resize repaints
 // the whole screen.
 //
-// Frames leave in Show() (the console calls it before each wait for a key)
-// and, during long work, in Progress() at most every kProgressMs.
+// Frames leave when the program is about to wait for a key and none is
+// waiting: in a flood of keys (a paste, a held arrow on a slow link) only
+// the page the last of them leads to is sent, and at least every
+// kProgressMs while the flood goes on. ShowNow sends at once. During work
+// that has gone on for kProgressMs since the last key (a report over a big
+// day), Progress sends a frame at most every kProgressMs; the quick work
+// after a key (a field redrawn as a character is typed) never sends one.
+// Waiting for a key blocks until a key, a signal or a tone that is due.
 //
 // Tones: on the Linux console real tones (KDMKTONE, one after another from
 // a queue, never holding up the keyboard); elsewhere the terminal bell,
@@ -29,6 +35,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -41,10 +48,21 @@ namespace quilop {
 
 class TerminalFrontEnd : public FrontEnd {
  public:
-  // Takes over the controlling terminal (stdin and stdout); throws
-  // std::runtime_error with an Italian and English message when they are
-  // not a terminal.
-  TerminalFrontEnd();
+  struct Options {
+    // The terminal's input and output: stdin and stdout, or a pseudo
+    // terminal a test or a benchmark holds.
+    int in_fd = 0;
+    int out_fd = 1;
+    // The clock that paces frames (milliseconds, steady); unset: the
+    // terminal's. Tests give one they move by hand.
+    std::function<std::int64_t()> clock = nullptr;
+  };
+
+  // Takes over the terminal (stdin and stdout unless told otherwise);
+  // throws std::runtime_error with an Italian and English message when
+  // they are not a terminal.
+  TerminalFrontEnd() : TerminalFrontEnd(Options{}) {}
+  explicit TerminalFrontEnd(Options options);
   ~TerminalFrontEnd() override;
   TerminalFrontEnd(const TerminalFrontEnd&) = delete;
   TerminalFrontEnd& operator=(const TerminalFrontEnd&) = delete;
@@ -53,14 +71,19 @@ class TerminalFrontEnd : public FrontEnd {
   static bool IsTerminal() { return RawTerminal::IsTerminal(); }
 
   void Show(const Page& page, const CursorState& cursor) override;
+  void ShowNow(const Page& page, const CursorState& cursor) override;
   void Progress(const Page& page, const CursorState& cursor) override;
   std::string ReadKey(int timeout_ms) override;
   void Tone(int hertz, int ticks) override;
 
-  // How often Progress sends a frame at most.
+  // How often a frame goes out at most during long work or a flood of keys,
+  // and how long work lasts before it counts as long.
   static constexpr int kProgressMs = 200;
 
  private:
+  enum class Moment { kBeforeKey, kNow, kDuringWork };
+  void Present(const Page& page, const CursorState& cursor, Moment moment);
+  bool HoldBack(std::int64_t now);
   void Draw();
   void OnResize();
   bool TooSmall() const;
@@ -68,12 +91,18 @@ class TerminalFrontEnd : public FrontEnd {
 
   RawTerminal terminal_;
   AnsiWriter writer_;
+  std::function<std::int64_t()> clock_;
   Page page_;
   CursorState cursor_;
   bool have_page_ = false;
+  bool pending_ = false;  // page_ is not on the terminal yet
+  Page exit_page_;        // the page whose text SetExitText has
+  bool have_exit_page_ = false;
   RawTerminal::Size size_;
   bool message_shown_ = false;  // the too-small message is on the terminal
   std::int64_t last_frame_ms_ = 0;
+  std::int64_t work_since_ms_ = 0;              // when the last key was handed over
+  std::optional<std::int64_t> held_since_ms_;  // a frame held back for waiting keys
   bool speaker_ = false;  // KDMKTONE works
   ToneQueue tones_;
   BellLimiter bell_;

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "desk/shared.h"
+#include "program/setup_menu.h"
 #include "records/config_record.h"
 #include "screens/products/archive.h"
 #include "screens/sales/sales_screen.h"
@@ -53,9 +54,14 @@ void RunProgram(Desk& desk) {
           AccessDenied(con);
         break;
       case kReports:
-      case kSetup:
-        // Both menus are still to come; the gate already holds.
+        // The reports menu is still to come; the gate already holds.
         if (!MayEnter(desk)) AccessDenied(con);
+        break;
+      case kSetup:
+        if (MayEnter(desk))
+          SetupMenu(desk);
+        else
+          AccessDenied(con);
         break;
       case kLeave:
         con.SetColors(colors::kPlain);

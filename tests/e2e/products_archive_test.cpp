@@ -98,5 +98,46 @@ TEST(ProductsArchiveEndToEnd, SupervisorAddsSearchesAndPrintsProducts) {
   EXPECT_NE(list.find("X02 Caff\x8A corretto            1,500\r\n"), std::string::npos) << list;
 }
 
+// A cashier types on the numeric keypad: its Enter moves from field to
+// field and its digits are digits, as the main keyboard's. Through tmux the
+// keypad's Enter once came as a line feed (Ctrl+Enter), and the form stored
+// a product with only its code.
+TEST(ProductsArchiveEndToEnd, KeypadEnterMovesOnAndKeypadDigitsType) {
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  TempFolder folder;
+  PrepareDataFolder(folder.path(), "--demo");
+  DeskSession desk(folder.path());
+  TmuxSession& tmux = desk.tmux();
+  ASSERT_TRUE(desk.Answer("Inserire nome", "Supervisor", "KPEnter"));
+  ASSERT_TRUE(desk.Answer("tentativo #1", kTestPassword, "KPEnter"));
+  ASSERT_TRUE(desk.WaitForMainMenu());
+  tmux.SendKeys({"KP2"});
+  ASSERT_TRUE(tmux.WaitFor("Ordinamento per Codice")) << tmux.CaptureText();
+
+  tmux.SendKeys({"C-IC"});
+  ASSERT_TRUE(tmux.WaitFor("Nuovo prodotto")) << tmux.CaptureText();
+  tmux.SendText("X07");
+  tmux.SendKeys({"KPEnter"});
+  tmux.SendText("Birra media");
+  tmux.SendKeys({"KPEnter"});
+  tmux.SendKeys({"KP3", "KP5", "KP0", "KP0"});
+  tmux.SendKeys({"C-j"});
+  ASSERT_TRUE(tmux.WaitUntil([](const std::vector<std::string>& rows) {
+    return AnyRowHas(rows, "Codice     : X07") && !AnyRowHas(rows, "Nuovo prodotto");
+  })) << tmux.CaptureText();
+  tmux.SendKeys({"Escape"});
+  ASSERT_TRUE(tmux.WaitFor("Menu principale")) << tmux.CaptureText();
+  tmux.SendKeys({"Escape"});
+  EXPECT_EQ(desk.ExitCode(), 0) << tmux.CaptureText();
+
+  Table products(kProductsFile, kProductsTable, ProductLayout());
+  products.SelectIndex(kCodeIndex);
+  products.SeekEqual(std::string("X07"));
+  ASSERT_TRUE(products.HasCurrent());
+  const ProductRecord stored = ProductFromRow(products.Retrieve());
+  EXPECT_EQ(stored.descrizione.Trimmed(), "Birra media");
+  EXPECT_EQ(stored.prezzo, 3500);
+}
+
 }  // namespace
 }  // namespace quilop::testing

@@ -101,6 +101,35 @@ TEST_F(TerminalE2E, QuilopKeysReportsEveryKeyOfTheProgram) {
       {"Enter", {"Enter"}, "", "13"},
       {"Esc", {"Escape"}, "", "27"},
       {"a letter after Esc", {"x"}, "", "120"},
+      // The keypad as tmux sends it to a program in application keypad
+      // mode; without that mode its Enter would come as a line feed.
+      {"keypad Enter", {"KPEnter"}, "", "13"},
+      {"keypad 0", {"KP0"}, "", "48"},
+      {"keypad 1", {"KP1"}, "", "49"},
+      {"keypad 2", {"KP2"}, "", "50"},
+      {"keypad 3", {"KP3"}, "", "51"},
+      {"keypad 4", {"KP4"}, "", "52"},
+      {"keypad 5", {"KP5"}, "", "53"},
+      {"keypad 6", {"KP6"}, "", "54"},
+      {"keypad 7", {"KP7"}, "", "55"},
+      {"keypad 8", {"KP8"}, "", "56"},
+      {"keypad 9", {"KP9"}, "", "57"},
+      {"keypad +", {"KP+"}, "", "43"},
+      {"keypad -", {"KP-"}, "", "45"},
+      {"keypad *", {"KP*"}, "", "42"},
+      {"keypad /", {"KP/"}, "", "47"},
+      {"keypad .", {"KP."}, "", "46"},
+      // The keypad as xterm and its kin send it in application mode (with
+      // Num Lock on they send the plain characters and CR).
+      {"xterm keypad Enter", {}, "\x1bOM", "13"},
+      {"xterm keypad 0", {}, "\x1bOp", "48"},
+      {"xterm keypad 9", {}, "\x1bOy", "57"},
+      {"xterm keypad +", {}, "\x1bOk", "43"},
+      {"xterm keypad -", {}, "\x1bOm", "45"},
+      {"xterm keypad *", {}, "\x1bOj", "42"},
+      {"xterm keypad /", {}, "\x1bOo", "47"},
+      {"xterm keypad .", {}, "\x1bOn", "46"},
+      {"xterm Ctrl+keypad Enter", {}, "\x1bO5M", "10"},
       // What other terminals send, through the same terminal line.
       {"rxvt Ctrl+Ins", {}, "\x1b[2^", "0 146"},
       {"Linux console F1", {}, "\x1b[[A", "0 59"},
@@ -128,6 +157,25 @@ TEST_F(TerminalE2E, QuilopKeysReportsEveryKeyOfTheProgram) {
   ASSERT_GE(lines.size(), 4u);
   EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
             (std::vector<std::string>{"27", "27", "27", "status=0"}));
+}
+
+// Over a slow link the halves of a key can arrive far apart; a till asks
+// for a longer Esc wait with QUILOP_ESC_MS.
+TEST_F(TerminalE2E, EscWaitsAsLongAsQuilopEscMsSays) {
+  TmuxSession::Options options = Here();
+  options.environment = {"QUILOP_ESC_MS=3000"};
+  TmuxSession tmux("'" + TmuxSession::Program("quilop-keys").string() + "'; sleep 60", options);
+  ASSERT_TRUE(tmux.WaitFor("Tre Esc di fila")) << tmux.CaptureText();
+  const std::size_t before = tmux.CaptureHistory().size();
+  tmux.SendBytes("\x1b");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  tmux.SendBytes("[B");
+  ASSERT_TRUE(tmux.WaitUntilHistory(
+      [before](const std::vector<std::string>& lines) { return lines.size() > before; }))
+      << tmux.CaptureText();
+  const std::vector<std::string> lines = tmux.CaptureHistory();
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(before), lines.end()),
+            std::vector<std::string>{"0 80"});
 }
 
 TEST_F(TerminalE2E, ScreenReadsBackAsDrawnInTextAndColours) {
@@ -162,14 +210,15 @@ TEST_F(TerminalE2E, ScreenReadsBackAsDrawnInTextAndColours) {
   EXPECT_EQ(cells[24][1], (PaneCell{"P", 0, 7}));  // black on light grey
   EXPECT_EQ(cells[24][79], (PaneCell{"█", 0, 7}));
   // The cursor where the program put it, shown; the alternate screen on,
-  // autowrap off.
+  // autowrap off, the keypad in application mode.
   EXPECT_EQ(tmux.Format("#{cursor_x},#{cursor_y},#{cursor_flag}"), "29,19,1");
-  EXPECT_EQ(tmux.Format("#{alternate_on},#{wrap_flag}"), "1,0");
+  EXPECT_EQ(tmux.Format("#{alternate_on},#{wrap_flag},#{keypad_flag}"), "1,0,1");
 
   tmux.SendKeys({"q"});
   ASSERT_TRUE(tmux.WaitFor("status=0")) << tmux.CaptureText();
   // Back on the normal screen, the last page's text stays readable.
-  EXPECT_EQ(tmux.Format("#{alternate_on},#{wrap_flag},#{cursor_flag}"), "0,1,1");
+  EXPECT_EQ(tmux.Format("#{alternate_on},#{wrap_flag},#{cursor_flag},#{keypad_flag}"),
+            "0,1,1,0");
   const std::vector<std::string> after = tmux.Capture();
   EXPECT_EQ(after[11], std::string(34, ' ') + "Arrivederci");
   EXPECT_EQ(after[0], "");
@@ -276,7 +325,9 @@ TEST_P(TerminalRestored, SettingsAsBeforeAfterTheEnd) {
   const std::string before = Slurp(folder.path() / "before.txt");
   EXPECT_FALSE(before.empty());
   EXPECT_EQ(Slurp(folder.path() / "after.txt"), before) << c.what;
-  EXPECT_EQ(tmux.Format("#{alternate_on},#{wrap_flag},#{cursor_flag}"), "0,1,1") << c.what;
+  EXPECT_EQ(tmux.Format("#{alternate_on},#{wrap_flag},#{cursor_flag},#{keypad_flag}"),
+            "0,1,1,0")
+      << c.what;
   // The last page was printed (it may have scrolled up since).
   EXPECT_TRUE(tmux.WaitUntilHistory([&c](const std::vector<std::string>& lines) {
     for (const std::string& line : lines)

@@ -20,10 +20,11 @@ constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // sets it; erasing fills with the background in force.
 class FakeTerminal {
  public:
+  static constexpr int kDefault = -1;  // the terminal's own background
   struct TCell {
     std::string glyph = " ";
     int fg = 7;  // ANSI numbers, 8 to 15 the bright ones
-    int bg = 0;
+    int bg = kDefault;
   };
   explicit FakeTerminal(bool linux_console = false, int columns = 80, int rows = 25)
       : linux_(linux_console), columns_(columns), rows_(rows), bottom_(rows),
@@ -82,13 +83,26 @@ class FakeTerminal {
 
   int row() const { return row_; }
   int col() const { return col_; }
+  // The cells outside the 80 x 25 screen that are not blank in the
+  // terminal's own colours ("" when none).
+  std::string PaintedOutside() {
+    std::string where;
+    for (int r = 1; r <= rows_; ++r)
+      for (int c = 1; c <= columns_; ++c) {
+        if (r <= kRows && c <= kColumns) continue;
+        const TCell& cell = at(r, c);
+        if ((cell.glyph != " " || cell.bg != kDefault) && where.size() < 200)
+          where += "(" + std::to_string(r) + "," + std::to_string(c) + ") ";
+      }
+    return where;
+  }
   bool cursor_visible = true;
   std::string cursor_shape;
   std::vector<std::string> errors;
 
  private:
   int Fg() const { return fg_ + (linux_ && bold_ ? 8 : 0); }
-  int Bg() const { return bg_ + (linux_ && blink_ ? 8 : 0); }
+  int Bg() const { return bg_ == kDefault ? kDefault : bg_ + (linux_ && blink_ ? 8 : 0); }
 
   void LineFeed() {
     if (row_ == bottom_) {
@@ -160,6 +174,10 @@ class FakeTerminal {
       case 'K':
         for (int c = col_; c <= columns_; ++c) at(row_, c) = TCell{" ", Fg(), Bg()};
         break;
+      case 'X':  // erases characters, the cursor stays
+        for (int c = col_; c < col_ + arg(0, 1) && c <= columns_; ++c)
+          at(row_, c) = TCell{" ", Fg(), Bg()};
+        break;
       case 'r':
         top_ = arg(0, 1);
         bottom_ = arg(1, rows_);
@@ -177,8 +195,10 @@ class FakeTerminal {
   void Sgr(int code) {
     if (code == 0) {
       fg_ = 7;
-      bg_ = 0;
+      bg_ = kDefault;
       bold_ = blink_ = false;
+    } else if (code == 49) {
+      bg_ = kDefault;
     } else if (linux_ && code == 1) {
       bold_ = true;
     } else if (linux_ && code == 22) {
@@ -204,15 +224,18 @@ class FakeTerminal {
   int columns_, rows_;
   int top_ = 1, bottom_;
   int row_ = 1, col_ = 1;
-  int fg_ = 7, bg_ = 0;
+  int fg_ = 7, bg_ = kDefault;
   bool bold_ = false, blink_ = false;
   std::vector<TCell> cells_;
 };
 
 // A console whose frames go through a writer into a fake terminal.
 struct Rig : FrontEnd {
-  explicit Rig(AnsiWriter::Flavour flavour = AnsiWriter::Flavour::kXterm)
-      : writer(flavour), term(flavour == AnsiWriter::Flavour::kLinux) {}
+  explicit Rig(AnsiWriter::Flavour flavour = AnsiWriter::Flavour::kXterm, int columns = 80,
+               int rows = 25)
+      : writer(flavour), term(flavour == AnsiWriter::Flavour::kLinux, columns, rows) {
+    writer.SetTerminalSize(columns, rows);
+  }
   void Show(const Page& page, const CursorState& cursor) override {
     last = writer.Frame(page, cursor);
     term.Write(last);
@@ -231,56 +254,80 @@ struct Rig : FrontEnd {
   Console con{*this};
 };
 
+// Draws at random for a few hundred frames (words in any colours, lines
+// scrolling through a print window, clears, typed characters, the cursor,
+// the bottom right cell) and checks after each frame that the terminal
+// shows the page and the cursor, and nothing outside the screen.
+void DrawAtRandom(Rig& rig) {
+  std::mt19937 rng(12345);
+  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (int frame = 0; frame < 300; ++frame) {
+    for (int step = pick(1, 6); step > 0; --step) {
+      switch (pick(0, 5)) {
+        case 0: {  // a word in some colours somewhere, any byte at all
+          rig.con.SetColors(pick(0, 15), pick(0, 15));
+          rig.con.MoveCursor(pick(1, 25), pick(1, 80));
+          std::string text;
+          for (int n = pick(1, 12); n > 0; --n) text += static_cast<char>(pick(0, 255));
+          rig.con.PutText(text);
+          break;
+        }
+        case 1: {  // lines printed into a print window, so it scrolls
+          int top = pick(1, 20);
+          rig.con.SetPrintWindow(top, pick(top, 25));
+          rig.con.SetColors(pick(0, 15), pick(0, 7));
+          for (int n = pick(1, 8); n > 0; --n) rig.con.PutLine("riga " + std::to_string(n));
+          rig.con.ResetPrintWindow();
+          break;
+        }
+        case 2:
+          rig.con.SetColors(pick(0, 15), pick(0, 15));
+          rig.con.ClearWindow();
+          break;
+        case 3:  // one typed character
+          rig.con.PutText(std::string(1, static_cast<char>(pick('a', 'z'))));
+          break;
+        case 4:
+          rig.con.MoveCursor(pick(1, 25), pick(1, 80), pick(0, 1) == 1, pick(0, 7), 7);
+          break;
+        default:
+          rig.con.MoveCursor(25, 80);
+          rig.con.PutText("\xdb");  // the bottom right cell
+          break;
+      }
+    }
+    if (frame % 100 == 99) rig.writer.Invalidate();  // a repaint now and then
+    rig.Next();
+    ASSERT_EQ(rig.term.Compare(rig.con.page(0)), "") << "frame " << frame;
+    ASSERT_EQ(rig.term.PaintedOutside(), "") << "frame " << frame;
+    ASSERT_TRUE(rig.term.errors.empty()) << rig.term.errors.front();
+    if (rig.con.Cursor().visible) {
+      ASSERT_EQ(rig.term.row(), rig.con.Cursor().row) << "frame " << frame;
+      ASSERT_EQ(rig.term.col(), std::min(rig.con.Cursor().column, 80)) << "frame " << frame;
+    }
+    ASSERT_EQ(rig.term.cursor_visible, rig.con.Cursor().visible);
+  }
+}
+
 TEST(AnsiWriter, RandomDrawingAlwaysEndsAsThePage) {
   for (auto flavour : {AnsiWriter::Flavour::kXterm, AnsiWriter::Flavour::kLinux}) {
     Rig rig(flavour);
-    std::mt19937 rng(12345);
-    auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    for (int frame = 0; frame < 300; ++frame) {
-      for (int step = pick(1, 6); step > 0; --step) {
-        switch (pick(0, 5)) {
-          case 0: {  // a word in some colours somewhere, any byte at all
-            rig.con.SetColors(pick(0, 15), pick(0, 15));
-            rig.con.MoveCursor(pick(1, 25), pick(1, 80));
-            std::string text;
-            for (int n = pick(1, 12); n > 0; --n) text += static_cast<char>(pick(0, 255));
-            rig.con.PutText(text);
-            break;
-          }
-          case 1: {  // lines printed into a print window, so it scrolls
-            int top = pick(1, 20);
-            rig.con.SetPrintWindow(top, pick(top, 25));
-            rig.con.SetColors(pick(0, 15), pick(0, 7));
-            for (int n = pick(1, 8); n > 0; --n) rig.con.PutLine("riga " + std::to_string(n));
-            rig.con.ResetPrintWindow();
-            break;
-          }
-          case 2:
-            rig.con.SetColors(pick(0, 15), pick(0, 15));
-            rig.con.ClearWindow();
-            break;
-          case 3:  // one typed character
-            rig.con.PutText(std::string(1, static_cast<char>(pick('a', 'z'))));
-            break;
-          case 4:
-            rig.con.MoveCursor(pick(1, 25), pick(1, 80), pick(0, 1) == 1, pick(0, 7), 7);
-            break;
-          default:
-            rig.con.MoveCursor(25, 80);
-            rig.con.PutText("\xdb");  // the bottom right cell
-            break;
-        }
-      }
-      rig.Next();
-      ASSERT_EQ(rig.term.Compare(rig.con.page(0)), "") << "frame " << frame;
-      ASSERT_TRUE(rig.term.errors.empty()) << rig.term.errors.front();
-      if (rig.con.Cursor().visible) {
-        ASSERT_EQ(rig.term.row(), rig.con.Cursor().row) << "frame " << frame;
-        ASSERT_EQ(rig.term.col(), std::min(rig.con.Cursor().column, 80)) << "frame " << frame;
-      }
-      ASSERT_EQ(rig.term.cursor_visible, rig.con.Cursor().visible);
-    }
+    DrawAtRandom(rig);
   }
+}
+
+// On a larger window the screen stands at the top left and the rest keeps
+// the terminal's own colours: a blue menu must not run past column 80.
+TEST(AnsiWriter, LargerTerminalIsPaintedOnlyWhereTheScreenIs) {
+  struct Size {
+    int columns, rows;
+  };
+  for (auto flavour : {AnsiWriter::Flavour::kXterm, AnsiWriter::Flavour::kLinux})
+    for (Size size : {Size{81, 25}, Size{80, 26}, Size{132, 43}}) {
+      SCOPED_TRACE(std::to_string(size.columns) + " x " + std::to_string(size.rows));
+      Rig rig(flavour, size.columns, size.rows);
+      DrawAtRandom(rig);
+    }
 }
 
 TEST(AnsiWriter, SendsOnlyWhatChanged) {
@@ -431,17 +478,22 @@ TEST(AnsiWriter, ScrolledWindowScrollsOnTheTerminal) {
   EXPECT_EQ(rig.term.at(1, 1).glyph, "T");
 }
 
-TEST(AnsiWriter, InvalidateRepaintsOnATerminalOfAnySize) {
+TEST(AnsiWriter, RepaintAfterAResizeToALargerTerminal) {
   Rig rig;
-  rig.con.SetColors(15, 0);
+  rig.con.SetColors(14, 1);  // a blue menu
   rig.con.ClearWindow();
   rig.con.PutText("Menu principale");
   rig.Next();
   FakeTerminal bigger(false, 120, 40);
+  rig.writer.SetTerminalSize(120, 40);
   rig.writer.Invalidate();
-  bigger.Write(rig.writer.Frame(rig.con.page(0), rig.con.Cursor()));
+  const std::string frame = rig.writer.Frame(rig.con.page(0), rig.con.Cursor());
+  bigger.Write(frame);
   EXPECT_EQ(bigger.Compare(rig.con.page(0)), "");
-  EXPECT_EQ(bigger.at(1, 100).glyph, " ");
+  EXPECT_EQ(bigger.PaintedOutside(), "");
+  // Cleared in the terminal's colours, then the 25 rows of 80 cells erased
+  // in the menu's.
+  EXPECT_EQ(frame.rfind("\x1b[0m\x1b[H\x1b[2J\x1b[93;44m\x1b[80X\x1b[B\x1b[80X", 0), 0u) << frame;
 }
 
 TEST(PageTextForExit, RowsUpToTheLastWrittenTrimmed) {

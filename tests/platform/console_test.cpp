@@ -268,14 +268,17 @@ struct RecordingFrontEnd : FrontEnd {
   void Tone(int, int) override {}
 };
 
-TEST(ConsoleWait, PollingPassesATimeoutSoTheFrontEndBlocks) {
+// PollKey waits a little; NextKey waits in the front end until a key comes,
+// so an idle till does not wake four times a second to compare screens.
+TEST(ConsoleWait, PollKeyWaitsBrieflyNextKeyUntilAKeyComes) {
   RecordingFrontEnd front;
   Console con(front);
   front.empty_answers = 2;
   EXPECT_EQ(con.PollKey(), "");
-  EXPECT_EQ(con.NextKey(), "k");  // one empty poll, then the key
-  ASSERT_EQ(front.timeouts.size(), 3u);
-  for (int t : front.timeouts) EXPECT_GT(t, 0);
+  EXPECT_EQ(con.NextKey(), "k");  // a wake without a key (a resize), then the key
+  EXPECT_EQ(front.timeouts,
+            (std::vector<int>{Console::kPollTimeoutMs, FrontEnd::kNoTimeLimit,
+                              FrontEnd::kNoTimeLimit}));
 }
 
 }  // namespace

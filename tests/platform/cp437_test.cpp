@@ -69,5 +69,41 @@ TEST(Cp437, LooksLikeUtf8) {
   for (const Case& c : cases) EXPECT_EQ(cp437::LooksLikeUtf8(c.bytes), c.utf8) << c.bytes;
 }
 
+// The one UTF-8 decoder, for text files and for keys: a key's character may
+// arrive cut in two, and then waits for the rest.
+TEST(Cp437, DecodeUtf8) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::size_t length;
+    char32_t code_point;
+    bool cut_short;
+  };
+  const Case cases[] = {
+      {"nothing", "", 0, 0, false},
+      {"ASCII", "ab", 1, U'a', false},
+      {"two bytes", "\xC3\xA8x", 2, U'è', false},
+      {"three bytes", "€", 3, U'€', false},
+      {"four bytes", "\xF0\x9F\x98\x80", 4, 0x1F600, false},
+      {"first of two", "\xC3", 0, 0, true},
+      {"two of three", "\xE2\x82", 0, 0, true},
+      {"a continuation alone", "\xA8", 0, 0, false},
+      {"no continuation", "\xC3x", 0, 0, false},
+      {"a start no character has", "\xC0\x80", 0, 0, false},
+      {"overlong three", "\xE0\x80\x80", 0, 0, false},
+      {"surrogate", "\xED\xA0\x80", 0, 0, false},
+      {"past Unicode", "\xF4\x90\x80\x80", 0, 0, false},
+      {"past every start", "\xF5\x80", 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    const cp437::Utf8Char got = cp437::DecodeUtf8(c.bytes);
+    EXPECT_EQ(got.length, c.length) << c.what;
+    if (c.length > 0) {
+      EXPECT_EQ(got.code_point, c.code_point) << c.what;
+    }
+    EXPECT_EQ(got.cut_short, c.cut_short) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace quilop

@@ -196,31 +196,61 @@ TEST(KeyDecoder, TableAtOnceAndByteByByte) {
 }
 
 TEST(KeyDecoder, EscAloneWaitsForTheTimeout) {
-  KeyDecoder d;
-  d.Feed("\x1b", 1000);
-  ASSERT_EQ(d.Deadline(), 1000 + KeyDecoder::kEscTimeoutMs);
-  d.Advance(1000 + KeyDecoder::kEscTimeoutMs - 1);
-  EXPECT_FALSE(d.HasKey());
-  d.Advance(1000 + KeyDecoder::kEscTimeoutMs);
-  EXPECT_EQ(TakeAll(d), Codes{"27"});
-  EXPECT_EQ(d.Deadline(), std::nullopt);
+  for (int wait : {KeyDecoder::kDefaultEscTimeoutMs, 0, 250}) {
+    KeyDecoder d(wait);
+    d.Feed("\x1b", 1000);
+    ASSERT_EQ(d.Deadline(), 1000 + wait) << wait;
+    if (wait > 0) {
+      d.Advance(1000 + wait - 1);
+      EXPECT_FALSE(d.HasKey()) << wait;
+    }
+    d.Advance(1000 + wait);
+    EXPECT_EQ(TakeAll(d), Codes{"27"}) << wait;
+    EXPECT_EQ(d.Deadline(), std::nullopt) << wait;
+  }
 }
 
 TEST(KeyDecoder, LetterAfterTheTimeoutIsEscThenTheLetter) {
-  KeyDecoder late;
+  const int wait = KeyDecoder::kDefaultEscTimeoutMs;
+  KeyDecoder late;  // nothing came for the whole wait, then a letter
   late.Feed("\x1b", 0);
-  late.Feed("o", 100);
+  late.Advance(wait);
+  late.Feed("o", wait + 1);
   EXPECT_EQ(TakeAll(late), (Codes{"27", "111"}));
 
   KeyDecoder soon;  // within the timeout it is Alt+O
   soon.Feed("\x1b", 0);
-  soon.Feed("o", KeyDecoder::kEscTimeoutMs - 10);
+  soon.Advance(wait - 20);
+  soon.Feed("o", wait - 10);
   EXPECT_EQ(TakeAll(soon), Codes{"0 24"});
 
   KeyDecoder ss3;  // Esc O alone is Alt+Shift+O once the time is up
   ss3.Feed("\x1bO", 0);
-  ss3.Feed("P", 100);
+  ss3.Advance(wait);
+  ss3.Feed("P", wait + 1);
   EXPECT_EQ(TakeAll(ss3), (Codes{"0 24", "80"}));
+}
+
+// A program busy for a while (a frame to a slow terminal, a held arrow key)
+// reads the second half of a sequence long after the first: the bytes were
+// waiting all along, so they still make the key. An arrow taken as Esc
+// leaves the menu, and then the program.
+TEST(KeyDecoder, BytesReadLateStillContinueTheSequence) {
+  const std::vector<Case> split = {
+      {"Down", "\x1b[B", {"0 80"}},
+      {"Ctrl+Ins", "\x1b[2;5~", {"0 146"}},
+      {"Alt+O", "\x1bo", {"0 24"}},
+      {"keypad Enter", "\x1bOM", {"13"}},
+      {"e grave", "è", {"138"}},
+  };
+  for (const Case& c : split) {
+    for (std::size_t cut = 1; cut < c.bytes.size(); ++cut) {
+      KeyDecoder d;
+      d.Feed(std::string_view(c.bytes).substr(0, cut), 0);
+      d.Feed(std::string_view(c.bytes).substr(cut), 5000);
+      EXPECT_EQ(TakeAll(d), c.keys) << c.what << " cut after " << cut;
+    }
+  }
 }
 
 TEST(KeyDecoder, SequenceSplitAcrossReadsWithinItsTime) {

@@ -17,6 +17,7 @@ TEST(TerminalModes, OffUndoesOnInReverse) {
       {"\x1b[?1049h", "\x1b[?1049l"},
       {"\x1b[?1036h", "\x1b[?1036l"},
       {"\x1b[>4;1m", "\x1b[>4m"},
+      {"\x1b=", "\x1b>"},  // the keypad in application mode, and numeric again
       {"\x1b[>1u", "\x1b[<u"},
       {"\x1b[?7l", "\x1b[?7h"},
   };
@@ -58,8 +59,8 @@ TEST(TerminalModes, LinePrintingProgramKeepsScreenAndWrap) {
   TerminalModes modes;
   modes.full_screen = false;
   const std::string on = ModesOn(modes), off = ModesOff(modes);
-  EXPECT_EQ(on, "\x1b[?1036h\x1b[>4;1m");
-  EXPECT_EQ(off, "\x1b[>4m\x1b[?1036l");
+  EXPECT_EQ(on, "\x1b[?1036h\x1b[>4;1m\x1b=");
+  EXPECT_EQ(off, "\x1b>\x1b[>4m\x1b[?1036l");
 }
 
 TEST(TerminalFrontEnd, RefusesWhatIsNotATerminal) {

@@ -67,15 +67,22 @@ TEST_F(ProgramTest, NormalUserIsDeniedArchiveReportsAndSetupButMaySell) {
   EXPECT_EQ(keys.KeysLeft(), 0u);
 }
 
-TEST_F(ProgramTest, ReadOnlyUserEntersTheArchiveAndPassesTheOtherGates) {
+TEST_F(ProgramTest, ReadOnlyUserEntersTheArchiveAndTheSetupMenu) {
   CreateProductsTable();
-  keys.Type("Lettore{Enter}2{Esc}34{Esc}");
+  keys.Type("Lettore{Enter}2{Esc}34{Esc}{Esc}");
   RunProgram(desk);
   const std::size_t archive = KeyIndex("2");
   EXPECT_TRUE(PageShows(FrameAtKey(keys, archive + 1), "Esc-Uscita"));
   EXPECT_TRUE(IsMainMenu(FrameAtKey(keys, archive + 2)));
-  EXPECT_TRUE(IsMainMenu(FrameAtKey(keys, KeyIndex("4"))));
-  EXPECT_TRUE(IsMainMenu(FrameAtKey(keys, KeyIndex("\x1b", KeyIndex("4")))));
+  const std::size_t setup = KeyIndex("4");
+  EXPECT_TRUE(IsMainMenu(FrameAtKey(keys, setup)));
+  // The setup menu below the main menu's title, and back to the main menu.
+  const Page& setup_menu = FrameAtKey(keys, setup + 1);
+  EXPECT_TRUE(PageShows(setup_menu, "Mostra il modulo scontrino"));
+  EXPECT_TRUE(PageShows(setup_menu, kMenuTitle));
+  EXPECT_FALSE(PageShows(setup_menu, "Accesso negato"));
+  EXPECT_TRUE(IsMainMenu(FrameAtKey(keys, setup + 2)));
+  EXPECT_FALSE(PageShows(FrameAtKey(keys, setup + 2), "Mostra il modulo scontrino"));
   EXPECT_EQ(keys.KeysLeft(), 0u);
 }
 

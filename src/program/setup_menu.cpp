@@ -1,0 +1,70 @@
+#include "program/setup_menu.h"
+
+#include "desk/shared.h"
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "records/config_record.h"
+#include "records/users_table.h"
+#include "screens/setup/settings.h"
+#include "screens/setup/ticket_form_view.h"
+#include "screens/users/user_admin.h"
+#include "toolkit/menus/menu.h"
+
+namespace quilop {
+namespace {
+
+// Setup menu choices.
+constexpr int kLeave = 0;
+constexpr int kAddUser = 1;
+constexpr int kDeleteUser = 2;
+constexpr int kListUsers = 3;
+constexpr int kSupervisorPassword = 4;
+constexpr int kDeleteAllUsers = 5;
+constexpr int kTicketForm = 6;
+constexpr int kPrinterName = 7;
+constexpr int kFestivalName = 8;
+
+bool MayChange(const Desk& desk) { return desk.current_user.access_level > kLevelReadOnly; }
+
+// Runs a command that changes something, or says no.
+template <typename Command>
+void Changing(Desk& desk, Command&& command) {
+  if (MayChange(desk))
+    command();
+  else
+    AccessDenied(desk.con);
+}
+
+}  // namespace
+
+void SetupMenu(Desk& desk) {
+  Console& con = desk.con;
+  con.SetPrintWindow(3, 25);
+  // Opening a missing table file would make an empty one in its place, and
+  // no one could log in again: a missing users table is a missing file.
+  if (!FileExists(kUsersFile)) throw Failure(failure::kFileNotFound, "USERS.DAT is missing");
+  Table users = OpenUsersTable();
+
+  for (;;) {
+    const int choice = RunMenu(con, kSetupMenuFile);
+    switch (choice) {
+      case kAddUser: Changing(desk, [&] { AddUser(desk, users); }); break;
+      case kDeleteUser: Changing(desk, [&] { DeleteUser(desk, users); }); break;
+      case kListUsers: ListUsers(desk, users); break;
+      case kSupervisorPassword: Changing(desk, [&] { ChangeSupervisorPassword(desk, users); }); break;
+      case kDeleteAllUsers: Changing(desk, [&] { DeleteAllUsers(desk, users); }); break;
+      case kTicketForm: ShowTicketForm(desk); break;
+      case kPrinterName: Changing(desk, [&] { EditPrinterName(desk); }); break;
+      case kFestivalName: Changing(desk, [&] { EditFestivalName(desk); }); break;
+      case kLeave:
+        WriteConfig(desk.config);
+        users.Close();
+        con.ResetPrintWindow();
+        return;
+      default:
+        break;  // a hot key past the last item: the menu again
+    }
+  }
+}
+
+}  // namespace quilop
