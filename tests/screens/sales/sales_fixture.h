@@ -67,6 +67,12 @@ inline std::string TableRow(std::string_view code, std::string_view description,
          cell(qty, 4, false) + "║" + cell(price, 7, true) + "     ║" + cell(amount, 12, true) +
          std::string(14, ' ') + "║";
 }
+// The count cells of a page's row from the column on, in UTF-8.
+inline std::string ScreenCells(const Page& page, int row, int column, int count) {
+  std::string out;
+  for (int c = column; c < column + count; ++c) cp437::AppendUtf8(out, cp437::ToUnicode(page.at(row, c).ch));
+  return out;
+}
 // The row of the table that shows a stored line.
 inline std::string TableRowFor(const SaleLineRecord& line) {
   return TableRow(cp437::ToUtf8(line.product.codice.Str()), cp437::ToUtf8(line.product.descrizione.Str()),

@@ -270,7 +270,7 @@ TEST_F(SalesTest, AnAmountOrATotalPast32BitsIsRefusedAndNothingIsStored) {
        // Two of them fit one receipt; a third would take its total past 32 bits.
        "2{Enter}X99{Enter}X99{Enter}{None}"
        // The free line's price that would do it is asked again.
-       "SOM{Enter}resto{Enter}147483650{Enter}{None}147483649{Enter}");
+       "SOM{Enter}resto{Enter}147483650{Enter}{None}147483649{Enter}{None}999{Enter}{Enter}");
   EXPECT_EQ(moments.at(0).beeps, 1);
   EXPECT_EQ(moments.at(0).day, "");
   EXPECT_EQ(After(RowAt(0, 21), "Quantità: "), "3");
@@ -278,12 +278,15 @@ TEST_F(SalesTest, AnAmountOrATotalPast32BitsIsRefusedAndNothingIsStored) {
   EXPECT_EQ(moments.at(1).day, SlotBytes(1, "X99", "Oro", 999'999'999, 3, 0).substr(0, 0) +
                                    SlotBytes(1, "X99", "Oro", 999'999'999, 2, 1'999'999'998));
   EXPECT_EQ(moments.at(2).beeps, 3);
-  EXPECT_EQ(DayBytes().size(), 90u);
-  EXPECT_EQ(Row(21).substr(0, 24), "Totale L. %2,147,483,647");
+  EXPECT_EQ(moments.at(3).day.size(), 90u);
+  EXPECT_EQ(RowAt(3, 21).substr(0, 24), "Totale L. %2,147,483,647");
   // No amount is ever cut on the screen.
-  EXPECT_EQ(screen.Text(7, 41, 12), "%999,999,999");
-  EXPECT_EQ(screen.Text(7, 54, 17), "   %1,999,999,998");
-  EXPECT_EQ(screen.Text(7, 53, 1), "║");
+  EXPECT_EQ(ScreenCells(moments.at(3).page, 7, 41, 12), "%999,999,999");
+  EXPECT_EQ(ScreenCells(moments.at(3).page, 7, 54, 17), "   %1,999,999,998");
+  EXPECT_EQ(ScreenCells(moments.at(3).page, 7, 53, 1), "║");
+  // Nor is the closed receipt's total, on row 3 or on paper.
+  EXPECT_EQ(Row(3).substr(22, 27), std::string(10, ' ') + "2,147,483,647    ");
+  EXPECT_NE(Printed().find("  Totale   \x0e" "2,147,483,647\r\n"), std::string::npos);
 }
 
 TEST_F(SalesTest, EveryLineIsOnTheDiskBeforeTheNextKeyIsRead) {
