@@ -330,9 +330,11 @@ void SalesScreen(Desk& desk, FileEnv& files) {
   products.SelectIndex(kCodeIndex);
   if (products.Eof()) return;  // an empty catalogue: back to the menu, no word
 
+  // The printer first: a cashier who gives up on a printer that is off
+  // leaves no empty day behind in the list of days with sales.
+  Printer printer(desk.config.printer_name.View(), desk.trap);
   DayFileTrap day_trap(desk);
   SaleDay day(day_name, day_trap, files);
-  Printer printer(desk.config.printer_name.View(), desk.trap);
   Sale s{desk, desk.con, products, day, printer, form, date_line};
   DrawScreen(s);
   EntryLoop(s);
