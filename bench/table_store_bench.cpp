@@ -3,7 +3,8 @@
 // size (one seek in the index), and so must a step through a long run of
 // equal keys. The tables are filled once, in one transaction straight
 // through SQLite, since a hundred thousand durable inserts would take
-// minutes; everything measured goes through the store.
+// minutes; everything measured goes through the store. Then what a batch
+// and a scratch table save on inserts.
 //
 // Runs in a fresh folder under the current one (so on the disk the data
 // folder would be on, not on a memory file system); QUILOP_BENCH_DIR picks
@@ -20,7 +21,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/sqlite_db.h"
 #include "platform/table_store.h"
 
 namespace quilop {
@@ -43,11 +43,6 @@ std::string Code(long i) {
 
 Row BenchRow(long i) {
   return {Code(i), std::string("Articolo ") + std::to_string(i), std::int64_t{i % 50000}, std::int64_t{0}};
-}
-
-int Fold(void*, int n1, const void* p1, int n2, const void* p2) {
-  return store::FoldCompare(std::string_view(static_cast<const char*>(p1), static_cast<std::size_t>(n1)),
-                            std::string_view(static_cast<const char*>(p2), static_cast<std::size_t>(n2)));
 }
 
 // The bench folder, made once and removed at exit.
@@ -85,11 +80,11 @@ std::string FilledTable(long rows) {
   std::shuffle(order.begin(), order.end(), std::mt19937(42));
   sqlite3* db = nullptr;
   sqlite3_open(file.c_str(), &db);
-  sqlite3_create_collation(db, store::kFoldCollation, SQLITE_UTF8, nullptr, Fold);
   sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
   sqlite3_stmt* st = nullptr;
   sqlite3_prepare_v2(db, "INSERT INTO tabella(CODICE, DESCRIZIONE, PREZZO, GRUPPO) VALUES(?1, ?2, ?3, 0)", -1,
                      &st, nullptr);
+  // The texts are ASCII, so their UTF-8 is the program's text as it is.
   for (long i : order) {
     std::string code = Code(i);
     code.resize(10, ' ');
@@ -166,6 +161,26 @@ void Seek(benchmark::State& state, bool equal) {
 }
 
 void BM_SeekEqual(benchmark::State& state) { Seek(state, true); }
+// The first of a run of equal text keys as long as the table: still one
+// seek, not a sort of the run.
+void BM_SeekEqualAmongEqualTextKeys(benchmark::State& state) {
+  const Layout layout = {{"REPARTO", ColumnType::kText, 10}, {"N", ColumnType::kInt32, 0}};
+  const std::string file = (BenchFolder().path / ("E" + std::to_string(state.range(0)) + ".DAT")).string();
+  if (!fs::exists(file)) {
+    Table t(file, "tabella", layout);
+    t.CreateIndex("Reparto", false, "REPARTO");
+    Table::Batch batch(t);
+    for (long i = 0; i < state.range(0); ++i) t.Insert({std::string("Cucina"), std::int64_t{i}});
+    batch.Commit();
+  }
+  Table t(file, "tabella", layout);
+  t.SelectIndex("Reparto");
+  const Value key = std::string("cucina");
+  for (auto _ : state) {
+    t.SeekEqual(key);
+    if (!t.HasCurrent()) state.SkipWithError("a seek found nothing");
+  }
+}
 void BM_SeekGreaterOrEqual(benchmark::State& state) { Seek(state, false); }
 
 // The cost of opening, the check of the whole file included.
@@ -177,6 +192,15 @@ void BM_Open(benchmark::State& state) {
   }
 }
 
+// Leaves the table as it was for the other figures, once the clock has
+// stopped: the rows the insert benchmarks added go in one batch.
+void RemoveAddedRows(Table& t) {
+  Table::Batch batch(t);
+  t.SeekGreaterOrEqual(Code(10'000'000));
+  while (t.HasCurrent()) t.Delete();
+  batch.Commit();
+}
+
 // One insert, on disk when it returns.
 void BM_DurableInsert(benchmark::State& state) {
   std::string file = FilledTable(state.range(0));
@@ -184,9 +208,7 @@ void BM_DurableInsert(benchmark::State& state) {
   t.SelectIndex("Codice");
   long i = 10'000'000;
   for (auto _ : state) t.Insert(BenchRow(i++));
-  // Leave the table as it was for the other figures (the clock has stopped).
-  t.SeekGreaterOrEqual(Code(10'000'000));
-  while (t.HasCurrent()) t.Delete();
+  RemoveAddedRows(t);
 }
 
 void BM_DurableUpdate(benchmark::State& state) {
@@ -200,6 +222,30 @@ void BM_DurableUpdate(benchmark::State& state) {
   }
 }
 
+// A hundred inserts in one batch: one flush for them all.
+void BM_BatchOf100Inserts(benchmark::State& state) {
+  std::string file = FilledTable(state.range(0));
+  Table t(file, "tabella", BenchLayout());
+  t.SelectIndex("Codice");
+  long i = 10'000'000;
+  for (auto _ : state) {
+    Table::Batch batch(t);
+    for (int k = 0; k < 100; ++k) t.Insert(BenchRow(i++));
+    batch.Commit();
+  }
+  state.SetItemsProcessed(state.iterations() * 100);
+  RemoveAddedRows(t);
+}
+
+// An insert into a scratch table (the reports' work table): never flushed.
+void BM_ScratchInsert(benchmark::State& state) {
+  Table t((BenchFolder().path / "WORK.TMP").string(), "tabella", BenchLayout(), TableOptions{.scratch = true});
+  t.CreateIndex("Codice", false, "CODICE");
+  t.SelectIndex("Codice");
+  long i = 0;
+  for (auto _ : state) t.Insert(BenchRow(i++));
+}
+
 BENCHMARK(BM_MoveNext)->Arg(10'000)->Arg(100'000);
 BENCHMARK(BM_MovePrevious)->Arg(10'000)->Arg(100'000);
 BENCHMARK(BM_MoveNextEqualKeys)->Arg(10'000)->Arg(100'000);
@@ -207,9 +253,12 @@ BENCHMARK(BM_MovePreviousEqualKeys)->Arg(10'000)->Arg(100'000);
 BENCHMARK(BM_MoveNextAndRetrieve)->Arg(10'000)->Arg(100'000);
 BENCHMARK(BM_SeekEqual)->Arg(10'000)->Arg(100'000);
 BENCHMARK(BM_SeekGreaterOrEqual)->Arg(10'000)->Arg(100'000);
+BENCHMARK(BM_SeekEqualAmongEqualTextKeys)->Arg(10'000)->Arg(100'000);
 BENCHMARK(BM_Open)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DurableInsert)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DurableUpdate)->Arg(10'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BatchOf100Inserts)->Arg(10'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScratchInsert);
 
 }  // namespace
 }  // namespace quilop

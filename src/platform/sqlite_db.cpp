@@ -115,8 +115,9 @@ void Statement::Run() {
 }
 
 std::string Statement::Text(int i) const {
-  // The blob accessor hands the stored bytes over as they are: code page
-  // 437 text is not UTF-8, and no conversion may touch it.
+  // The blob accessor hands the stored bytes over as they are, with no
+  // conversion by SQLite: the texts of the first layout are code page 437
+  // bytes, not UTF-8, and the store does its own conversion.
   const void* p = sqlite3_column_blob(stmt_, i);
   int n = sqlite3_column_bytes(stmt_, i);
   if (p == nullptr || n <= 0) return {};
@@ -131,7 +132,7 @@ Value Statement::Any(int i) const {
   }
 }
 
-Connection::Connection(const std::string& path) {
+Connection::Connection(const std::string& path, Durability durability) {
   // A relative name gets "./" in front so that no name is ever taken for
   // an SQLite URI, whatever the library's build options.
   std::string name = !path.empty() && path[0] == '/' ? path : "./" + path;
@@ -152,13 +153,20 @@ Connection::Connection(const std::string& path) {
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     rc = sqlite3_create_collation_v2(db_, kFoldCollation, SQLITE_UTF8, nullptr, FoldCollation, nullptr);
     if (rc != SQLITE_OK) ThrowSqlite(db_, rc);
-    // A rollback journal that is deleted at every commit leaves nothing
-    // beside the file once it is closed. EXTRA (not just FULL) also flushes
-    // the folder after that deletion: in this journal mode the deletion is
-    // the commit, and without the flush a power cut could bring the journal
-    // back and undo a change that had already been reported done.
-    Exec("PRAGMA journal_mode=DELETE");
-    Exec("PRAGMA synchronous=EXTRA");
+    if (durability == Durability::kScratch) {
+      // Still a journal, so that a batch can be undone, but in memory.
+      Exec("PRAGMA journal_mode=MEMORY");
+      Exec("PRAGMA synchronous=OFF");
+    } else {
+      // A rollback journal that is deleted at every commit leaves nothing
+      // beside the file once it is closed. EXTRA (not just FULL) also
+      // flushes the folder after that deletion: in this journal mode the
+      // deletion is the commit, and without the flush a power cut could
+      // bring the journal back and undo a change that had already been
+      // reported done.
+      Exec("PRAGMA journal_mode=DELETE");
+      Exec("PRAGMA synchronous=EXTRA");
+    }
   } catch (...) {
     for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
     sqlite3_close(db_);

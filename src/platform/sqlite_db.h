@@ -15,10 +15,11 @@
 
 namespace quilop::store {
 
-// The collation of every text column: a to z compare as A to Z, every other
-// byte as its own unsigned value. SQLite's NOCASE folds the other way (to
-// lower case), which would put _ [ \ ] ^ ` before the letters instead of
-// after them.
+// The collation of the first layout's text indexes: a to z compare as A to
+// Z, every other byte as its own unsigned value. The current layout needs
+// nothing of the program's own (its indexes are on upper(column)); the
+// collation is still registered so that a file of the first layout can be
+// checked and converted.
 inline constexpr char kFoldCollation[] = "FOLD_AZ";
 int FoldCompare(std::string_view a, std::string_view b);
 
@@ -61,11 +62,16 @@ class Statement {
   sqlite3_stmt* stmt_;
 };
 
+// How a connection keeps its changes: kDurable flushes every commit to disk
+// with a rollback journal beside the file; kScratch keeps the journal in
+// memory and never flushes, for a work table that is thrown away.
+enum class Durability { kDurable, kScratch };
+
 // One open database file, with the collation registered and the settings
 // the store relies on applied.
 class Connection {
  public:
-  explicit Connection(const std::string& path);
+  explicit Connection(const std::string& path, Durability durability = Durability::kDurable);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -78,6 +84,8 @@ class Connection {
   std::string QueryText(const std::string& sql);
   std::int64_t QueryInt(const std::string& sql);
 
+  // False while a transaction is open.
+  bool Autocommit() const { return sqlite3_get_autocommit(db_) != 0; }
   std::int64_t LastInsertRowid() const { return sqlite3_last_insert_rowid(db_); }
   int Changes() const { return sqlite3_changes(db_); }
   sqlite3* handle() const { return db_; }

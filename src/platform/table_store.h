@@ -1,14 +1,18 @@
 // The indexed table store: files holding one named table of fixed-layout
 // records, with named one-column indexes and a current-record position.
-// Each table file is one SQLite database, so anyone can look inside with the
-// sqlite3 shell; nothing outside platform/ sees SQLite.
+// Each table file is one SQLite database that any SQLite tool reads, checks
+// and (with the desk stopped) writes: texts are stored as UTF-8 and indexes
+// use nothing but SQLite's own functions. The program sees code page 437
+// only; the store converts at its boundary. Nothing outside platform/ sees
+// SQLite.
 //
 // Semantics the screens rely on:
 //  - Opening creates the file and an empty table when absent.
 //  - Indexes are one column each and not unique; equal keys are ordered by
-//    the order of insertion. Text keys compare with a to z folded to A to Z,
-//    other bytes as they are; a seek key shorter than its column is padded
-//    with blanks.
+//    the order of insertion. Text keys compare with a to z folded to A to Z
+//    and every other character as it is, in the order of its Unicode code
+//    point (so the letters with accents come after all of ASCII, É before
+//    é); a seek key shorter than its column is padded with blanks.
 //  - SelectIndex makes the first record (in that order) current. Moves and
 //    seeks follow the selected index; each is one indexed query.
 //  - Next past the last record sets end-of-table, previous before the first
@@ -18,7 +22,9 @@
 //  - Insert makes the new record current; Update keeps the updated record
 //    current even when its key moved; Delete makes the following record
 //    current, or sets end-of-table when it was the last.
-//  - Every change is on disk when the call returns.
+//  - Every change is on disk when the call returns, unless it is part of a
+//    Batch (on disk at the batch's Commit) or of a scratch table (never
+//    flushed; see TableOptions).
 //  - Misuse fails: kIndexNotFound, kNoCurrentRecord, kTableNotFound,
 //    kNotATableFile, kBadColumn; any other store error kTableStore.
 //    A number out of its column's range is kOverflow, a closed table
@@ -48,20 +54,36 @@ struct Column {
 using Layout = std::vector<Column>;
 
 // One column's value: text (code page 437 bytes, blank-padded to the
-// column's width on the way in), a whole number, or a double.
+// column's width on the way in), a whole number, or a double. Every byte of
+// a text comes back as it went in.
 using Value = std::variant<std::string, std::int64_t, double>;
 using Row = std::vector<Value>;
+
+struct TableOptions {
+  unsigned mode = 0644;  // of a new file
+  // A work table for one piece of work (a report's per-product table): any
+  // file of that name is deleted first, so it starts empty; changes are
+  // never flushed to disk and the rollback journal stays in memory, so a
+  // crash may leave the file damaged; the file is deleted when the table is
+  // closed or destroyed. Only for data that can be made again.
+  bool scratch = false;
+};
 
 class Table {
  public:
   // Opens the table of that name in the file (matched without regard to
   // letter case), creating file and empty table when absent (an empty file
-  // counts as absent). A file that is not a table file, or is damaged, fails
-  // with kNotATableFile; a table file holding only other tables with
+  // counts as absent). A file that is not a table file, or is damaged (a
+  // file cut inside its header included, even to one byte), fails with
+  // kNotATableFile; a table file holding only other tables with
   // kTableNotFound; a table whose stored layout differs from `layout` with
-  // kBadColumn. mode applies to a new file.
+  // kBadColumn. A file of an earlier layout version is converted to the
+  // current one in the same transaction as the open: all of it, or nothing
+  // when the open fails.
   Table(std::string_view file_name, std::string_view table_name, Layout layout,
         unsigned mode = 0644);
+  Table(std::string_view file_name, std::string_view table_name, Layout layout,
+        TableOptions options);
   ~Table();
   Table(Table&&) noexcept;
   Table& operator=(Table&&) noexcept;
@@ -100,9 +122,34 @@ class Table {
   void Delete();
   long RecordCount() const;
 
-  // Closes the table; the destructor does it otherwise.
+  // Closes the table; the destructor does it otherwise. A batch still open
+  // is undone; a scratch table's file is deleted.
   void Close();
   bool IsOpen() const;
+
+  // A batch of changes that reach the disk together, in one transaction:
+  //
+  //   Table::Batch batch(table);
+  //   for (...) table.Insert(row);   // or Update, Delete, CreateIndex
+  //   batch.Commit();                // all of them on disk, with one flush
+  //
+  // A batch destroyed without Commit (a failure on its way to the error
+  // trap) undoes every change made in it: nothing of it is on disk, and the
+  // table is left without a current record. Reads and moves inside a batch
+  // see its changes. One batch at a time on a table (kIllegalCall for a
+  // second); a failed Commit leaves the batch open, to be undone.
+  class Batch {
+   public:
+    explicit Batch(Table& table);
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+    void Commit();
+
+   private:
+    Table& table_;
+    bool open_ = true;
+  };
 
  private:
   struct Impl;

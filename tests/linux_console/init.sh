@@ -26,9 +26,11 @@ echo "vmtest: init up" >/dev/ttyS0
 if [ -e /etc/vmtest/tty1.sh ]; then
   setsid sh /etc/vmtest/tty1.sh >/dev/ttyS0 2>&1 &
 else
-  # A new session that opens tty1 makes it its controlling terminal.
+  # A new session that opens tty1 makes it its controlling terminal. The
+  # exit status is renamed into place, so a reader never finds it empty.
   setsid sh -c 'cd /data && TERM=linux HOME=/data /bin/quilop <>/dev/tty1 >&0 2>&1;
-                echo $? >/tmp/quilop.exit; echo "vmtest: quilop ended" >/dev/ttyS0' &
+                echo $? >/tmp/quilop.exit.new; mv /tmp/quilop.exit.new /tmp/quilop.exit;
+                echo "vmtest: quilop ended" >/dev/ttyS0' &
 fi
 echo "vmtest: desk started" >/dev/ttyS0
 while :; do wait; sleep 1; done

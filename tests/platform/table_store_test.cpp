@@ -3,93 +3,15 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
-#include <filesystem>
-#include <functional>
-
 #include "platform/cp437.h"
 #include "platform/failure.h"
-#include "support/test_support.h"
+#include "platform/table_store_fixture.h"
 
 namespace quilop {
 namespace {
 
-namespace fs = std::filesystem;
 using testing::ReadFile;
-using testing::TempFolder;
 using testing::WriteFile;
-
-// The failure number an operation raises, or 0 when it raises none.
-int FailureOf(const std::function<void()>& op) {
-  try {
-    op();
-  } catch (const Failure& f) {
-    return f.number();
-  }
-  return 0;
-}
-
-// A record much like the catalogue's, with every kind of column.
-Layout ItemLayout() {
-  return {{"CODE", ColumnType::kText, 3},
-          {"NAME", ColumnType::kText, 30},
-          {"PRICE", ColumnType::kInt32, 0},
-          {"QTY", ColumnType::kInt16, 0},
-          {"SHARE", ColumnType::kDouble, 0}};
-}
-
-Row Item(std::string code, std::string name = "x", std::int64_t price = 0) {
-  return {std::move(code), std::move(name), price, std::int64_t{0}, 0.0};
-}
-
-std::string Repeat(const std::string& s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
-
-std::string Trimmed(const Value& v) {
-  std::string s = TextOf(v);
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
-class TableStoreTest : public ::testing::Test {
- protected:
-  TempFolder folder;
-
-  static Table OpenItems(std::string_view file = "ITEMS.DAT") {
-    return Table(file, "tabella", ItemLayout());
-  }
-  // A table with both indexes and the given (code, name) records, in that
-  // order of insertion.
-  static Table Filled(const std::vector<std::pair<std::string, std::string>>& items) {
-    Table t = OpenItems();
-    t.CreateIndex("Code", false, "CODE");
-    t.CreateIndex("Name", false, "NAME");
-    for (const auto& [code, name] : items) t.Insert(Item(code, name));
-    return t;
-  }
-  // The current record's trimmed column, or "<bof>" / "<eof>".
-  static std::string At(const Table& t, int column = 1) {
-    if (t.Eof()) return "<eof>";
-    if (t.Bof()) return "<bof>";
-    return Trimmed(t.Retrieve()[static_cast<std::size_t>(column)]);
-  }
-  // Every record's trimmed column in the order of the current index,
-  // walked forwards from the first.
-  static std::vector<std::string> Forwards(Table& t, int column = 1) {
-    std::vector<std::string> out;
-    for (t.MoveFirst(); !t.Eof(); t.MoveNext()) out.push_back(At(t, column));
-    return out;
-  }
-  static std::vector<std::string> Backwards(Table& t, int column = 1) {
-    std::vector<std::string> out;
-    for (t.MoveLast(); !t.Bof(); t.MovePrevious()) out.push_back(At(t, column));
-    return out;
-  }
-};
-
-using Names = std::vector<std::string>;
 
 TEST_F(TableStoreTest, EmptyTableHasBothFlagsWhateverTheMove) {
   Table t = Filled({});
@@ -146,13 +68,18 @@ TEST_F(TableStoreTest, EqualKeysKeepTheOrderOfInsertionBothWays) {
 }
 
 // The order tells folding to upper case (a..z taken as A..Z, every other
-// byte itself) from SQLite's NOCASE, which folds to lower case and would
-// put [ and _ before the letters.
+// character itself) from SQLite's NOCASE, which folds to lower case and
+// would put [ and _ before the letters. Beyond ASCII the order is that of
+// the Unicode code points, not of the code page 437 bytes: É (U+00C9, byte
+// 0x90) before é (U+00E9, 0x82) before ü (U+00FC, 0x81), and the glyph of
+// byte 1 (U+263A) after them all.
 TEST_F(TableStoreTest, TextKeysFoldOnlyAToZToUpperCase) {
-  const std::string e_acute = "é"_cp, E_acute = "É"_cp;  // 0x82 and 0x90 in code page 437
+  const std::string e_acute = "é"_cp, E_acute = "É"_cp, u_umlaut = "ü"_cp;
   Table t = Filled({{"_", "underscore"},
                     {"z", "small z"},
+                    {"\x01", "smiling face"},
                     {"[", "bracket"},
+                    {u_umlaut, "u umlaut"},
                     {"Z", "capital Z"},
                     {"a", "small a"},
                     {"@", "at"},
@@ -162,7 +89,8 @@ TEST_F(TableStoreTest, TextKeysFoldOnlyAToZToUpperCase) {
                     {"{", "brace"}});
   t.SelectIndex("Code");
   EXPECT_EQ(Forwards(t), (Names{"at", "small a", "small z", "capital Z", "bracket", "underscore", "backtick",
-                                "brace", "e acute", "E acute"}));
+                                "brace", "E acute", "e acute", "u umlaut", "smiling face"}));
+  EXPECT_EQ(Backwards(t).front(), "smiling face");
   // Letters beyond a..z keep their case: é does not find É.
   t.SeekEqual(E_acute);
   EXPECT_EQ(At(t), "E acute");
@@ -294,6 +222,32 @@ TEST_F(TableStoreTest, FieldsComeBackPaddedCutAndByteForByte) {
   EXPECT_EQ(DoubleOf(row[4]), 0.25);
 }
 
+// Every code page 437 byte, the control codes and 0 included, goes into the
+// file as one character and comes back as the byte it was.
+TEST_F(TableStoreTest, EveryByteComesBackAsItWent) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  const Layout layout = {{"BYTES", ColumnType::kText, 256}, {"N", ColumnType::kInt16, 0}};
+  {
+    Table t("BYTES.DAT", "tabella", layout);
+    t.CreateIndex("Bytes", false, "BYTES");
+    t.Insert({all, std::int64_t{1}});
+    t.Insert({std::string(256, 'x'), std::int64_t{2}});
+  }
+  Table t("BYTES.DAT", "tabella", layout);
+  t.SelectIndex("Bytes");
+  t.SeekEqual(all);
+  ASSERT_TRUE(t.HasCurrent());
+  EXPECT_EQ(TextOf(t.Retrieve()[0]), all);
+  EXPECT_EQ(IntOf(t.Retrieve()[1]), 1);
+  // One character a byte, and the whole text valid UTF-8 (what Python and
+  // every other reader of the file expect).
+  EXPECT_EQ(PlainQuery("BYTES.DAT", "SELECT length(BYTES) FROM tabella WHERE N = 1"), (Names{"256"}));
+  std::string stored = PlainQuery("BYTES.DAT", "SELECT BYTES FROM tabella WHERE N = 1").front();
+  EXPECT_TRUE(cp437::LooksLikeUtf8(stored));
+  EXPECT_EQ(stored.find('\0'), std::string::npos);
+}
+
 TEST_F(TableStoreTest, ReopeningKeepsRecordsAndIndexes) {
   {
     Table t = Filled({{"B", "Bruno"}, {"A", "Anna"}});
@@ -417,9 +371,14 @@ TEST_F(TableStoreTest, FilesThatAreNotTableFilesAreRefused) {
   WriteFile("ITEMS.DAT", whole.substr(0, whole.size() / 2));
   EXPECT_EQ(FailureOf([] { OpenItems("ITEMS.DAT"); }), failure::kNotATableFile);
 
-  // A file cut inside its header.
-  WriteFile("ITEMS.DAT", whole.substr(0, 60));
-  EXPECT_EQ(FailureOf([] { OpenItems("ITEMS.DAT"); }), failure::kNotATableFile);
+  // A file cut inside its header, down to one byte (which SQLite itself
+  // would take for an empty database), is left as it is.
+  for (std::size_t size : {1, 2, 60, 100, 511}) {
+    const std::string cut = whole.substr(0, size);
+    WriteFile("ITEMS.DAT", cut);
+    EXPECT_EQ(FailureOf([] { OpenItems("ITEMS.DAT"); }), failure::kNotATableFile) << size << " bytes";
+    EXPECT_EQ(ReadFile("ITEMS.DAT"), cut) << size << " bytes";
+  }
 
   // One byte flipped: the type of each b-tree page in turn.
   const std::size_t page = 4096;
@@ -482,12 +441,6 @@ TEST_F(TableStoreTest, AUniqueIndexRefusesAnEqualKey) {
   EXPECT_EQ(t.RecordCount(), 1);
 }
 
-Names FolderContents() {
-  Names names;
-  for (const auto& e : fs::directory_iterator(".")) names.push_back(e.path().filename().string());
-  return names;
-}
-
 // Between changes nothing lies beside the file (no write-ahead log, no
 // journal kept), and nothing once it is closed.
 TEST_F(TableStoreTest, NothingIsLeftBesideTheFile) {
@@ -514,18 +467,17 @@ TEST_F(TableStoreTest, DeletingTheFileStartsAfresh) {
   EXPECT_EQ(FailureOf([&] { t.SelectIndex("Code"); }), failure::kIndexNotFound);
 }
 
-TEST_F(TableStoreTest, TheFileReadsInAPlainSqliteShell) {
+// The file as a plain SQLite connection sees it, without anything of the
+// program's: the text in UTF-8, its width in characters, the index on
+// SQLite's own upper().
+TEST_F(TableStoreTest, TextsAreUtf8InTheFile) {
   { Filled({{"A10", "Caff\x8a"}}); }  // è in code page 437
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open_v2("ITEMS.DAT", &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-  sqlite3_stmt* st = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT CODE, hex(NAME), PRICE FROM tabella", -1, &st, nullptr), SQLITE_OK);
-  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))), "A10");
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 1))),
-            "436166668A" + Repeat("20", 25));
-  sqlite3_finalize(st);
-  sqlite3_close(db);
+  EXPECT_EQ(PlainQuery("ITEMS.DAT", "SELECT CODE, NAME, length(NAME), length(CAST(NAME AS BLOB)), PRICE FROM tabella"),
+            (Names{"A10|Caff\xC3\xA8" + std::string(25, ' ') + "|30|31|0"}));
+  EXPECT_EQ(PlainQuery("ITEMS.DAT", "SELECT sql FROM sqlite_schema WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"),
+            (Names{"CREATE INDEX \"tabella.Code\" ON \"tabella\"(upper(\"CODE\"))",
+                   "CREATE INDEX \"tabella.Name\" ON \"tabella\"(upper(\"NAME\"))"}));
+  EXPECT_EQ(PlainQuery("ITEMS.DAT", "PRAGMA integrity_check"), (Names{"ok"}));
 }
 
 }  // namespace
