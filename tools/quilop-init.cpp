@@ -58,10 +58,11 @@ constexpr char kHelp[] =
     "  --force           riscrive anche i file già presenti, listino e utenti compresi\n"
     "  --help            questo aiuto\n"
     "\n"
-    "Senza --force i file già presenti restano come sono.\n"
+    "Senza --force i file già presenti restano come sono; in un QUILOP.CFG già\n"
+    "presente --printer e --festival cambiano solo la stampante e il nome della festa.\n"
     "La password del Supervisor (da 1 a 15 caratteri) viene chiesta due volte sul\n"
-    "terminale senza mostrarla; se lo standard input non è un terminale si usa la\n"
-    "sua prima riga:  echo segreta | quilop-init --demo dati\n"
+    "terminale senza mostrarla (fino a tre tentativi); se lo standard input non è\n"
+    "un terminale si usa la sua prima riga:  echo segreta | quilop-init --demo dati\n"
     "Poi, nella cartella, si entra nella cassa come Supervisor con quella password.\n";
 
 struct Options {
@@ -70,6 +71,9 @@ struct Options {
   std::string festival;  // code page 437
   std::string printer = kDefaultPrinter;
   std::string folder;
+  // Given on the command line, so applied to settings that are kept.
+  bool festival_given = false;
+  bool printer_given = false;
 };
 
 // nullopt after printing what is wrong.
@@ -94,8 +98,14 @@ std::optional<Options> ParseArguments(int argc, char** argv, bool& help) {
       case kHelpOption: help = true; return o;
       case kDemo: o.demo = true; break;
       case kForce: o.force = true; break;
-      case kFestival: o.festival = cp437::FromUtf8(optarg); break;
-      case kPrinter: o.printer = cp437::FromUtf8(optarg); break;
+      case kFestival:
+        o.festival = cp437::FromUtf8(optarg);
+        o.festival_given = true;
+        break;
+      case kPrinter:
+        o.printer = cp437::FromUtf8(optarg);
+        o.printer_given = true;
+        break;
       case ':':
         std::cerr << "quilop-init: " << argv[optind - 1] << " vuole un valore\n";
         return std::nullopt;
@@ -185,22 +195,65 @@ std::optional<std::string> AcceptablePassword(const std::string& utf8) {
   return pw;
 }
 
+// A mistyped password is asked again, up to three times in all; only then
+// is nothing written.
+constexpr int kPasswordAttempts = 3;
+
 std::optional<std::string> SupervisorPassword() {
   if (!::isatty(STDIN_FILENO)) {
     std::optional<std::string> line = ReadLine();
     if (!line) line = std::string();
     return AcceptablePassword(*line);
   }
-  std::optional<std::string> first = AskHidden("Password del Supervisor (da 1 a 15 caratteri): ");
-  if (!first) return std::nullopt;
-  std::optional<std::string> pw = AcceptablePassword(*first);
-  if (!pw) return std::nullopt;
-  std::optional<std::string> second = AskHidden("Ripetere la password: ");
-  if (!second || TrimRight(cp437::FromUtf8(*second, '\x01')) != *pw) {
-    std::cerr << "quilop-init: le due password non coincidono; nulla è stato scritto\n";
-    return std::nullopt;
+  for (int attempt = 1; attempt <= kPasswordAttempts; ++attempt) {
+    std::optional<std::string> first = AskHidden("Password del Supervisor (da 1 a 15 caratteri): ");
+    if (!first) return std::nullopt;  // end of input: nobody to ask again
+    std::optional<std::string> pw = AcceptablePassword(*first);
+    if (pw) {
+      std::optional<std::string> second = AskHidden("Ripetere la password: ");
+      if (!second) return std::nullopt;
+      if (TrimRight(cp437::FromUtf8(*second, '\x01')) == *pw) return pw;
+      std::cerr << "quilop-init: le due password non coincidono\n";
+    }
+    if (attempt < kPasswordAttempts) std::cerr << "Di nuovo, per favore.\n";
   }
-  return pw;
+  std::cerr << "quilop-init: nessuna password dopo " << kPasswordAttempts
+            << " tentativi; nulla è stato scritto\n";
+  return std::nullopt;
+}
+
+// "X" as the user reads it, blanks and an empty name visible.
+std::string Shown(std::string_view cp437_text) { return "\"" + cp437::ToUtf8(TrimRight(cp437_text)) + "\""; }
+
+// The settings of a folder that has them already: --printer and --festival,
+// where given, replace those two names, and every other byte of the file
+// stays as it was. Says what changed.
+void UpdateKeptSettings(const Options& o, const std::string& name) {
+  const std::string bytes = ReadWholeFile(name);
+  const ConfigRecord before = DecodeConfig(bytes);
+  ConfigRecord after = before;
+  if (o.printer_given) after.printer_name.Set(o.printer);
+  if (o.festival_given) after.festival_name.Set(o.festival);
+
+  std::vector<std::string> said;
+  auto tell = [&said](const char* what, std::string_view was, std::string_view now) {
+    if (TrimRight(was) == TrimRight(now))
+      said.push_back(std::string(what) + " già " + Shown(now));
+    else
+      said.push_back(std::string(what) + " da " + Shown(was) + " a " + Shown(now));
+  };
+  if (o.printer_given) tell("stampante", before.printer_name.View(), after.printer_name.View());
+  if (o.festival_given) tell("nome della festa", before.festival_name.View(), after.festival_name.View());
+
+  if (!(after == before)) {
+    std::string out = EncodeConfig(after);
+    // Whatever a longer file holds past the record stays too.
+    if (bytes.size() > out.size()) out += bytes.substr(out.size());
+    WriteFileAtomic(name, out);
+  }
+  std::cout << name << " esiste già: ";
+  for (std::size_t i = 0; i < said.size(); ++i) std::cout << (i ? ", " : "") << said[i];
+  std::cout << "; il resto lasciato com'è\n";
 }
 
 // --- The files -----------------------------------------------------------
@@ -268,6 +321,15 @@ int Install(const Options& o) {
     // The name as it stands in the folder, when it is there in another case.
     const std::string name = ResolveName(files[i].first);
     if (!write[i]) {
+      if (files[i].first == kConfigFile && (o.printer_given || o.festival_given)) {
+        UpdateKeptSettings(o, name);
+        continue;
+      }
+      if (files[i].first == kTicketFormFile && o.festival_given) {
+        std::cout << name << " esiste già: lasciato com'è (il nome della festa sullo scontrino "
+                             "si cambia in questo file)\n";
+        continue;
+      }
       if (files[i].first == kProductsFile) {
         // A catalogue that lost its indexes (the archive opened it while it
         // was missing) would stop the desk at every visit: give them back,

@@ -1,6 +1,10 @@
 #include "desk/error_trap.h"
 
+#include <exception>
+#include <new>
+
 #include "platform/cp437.h"
+#include "platform/front_end.h"
 #include "toolkit/format/format.h"
 #include "toolkit/windows/colors.h"
 #include "toolkit/windows/saved_screen.h"
@@ -35,6 +39,44 @@ void ErrorTrap::Unexpected(int number) {
   con_.ClearWindow();
   con_.PutLine(kUnexpectedFailure + NumberText(number));
   EndProgram(con_, exit_code::kFailure);
+}
+
+RunEnd RunTrapped(Console& con, ErrorTrap& trap, const std::function<void()>& body) {
+  // Every table, file and slot call of the run asks the trap when a device
+  // is not ready (the rule in platform/failure.h).
+  DeviceTrapScope platform_calls(trap);
+  RunEnd end;
+  try {
+    try {
+      body();
+      return end;
+    } catch (const ProgramEnd&) {
+      throw;
+    } catch (const NoMoreKeys&) {
+      throw;
+    } catch (const Failure& f) {
+      end.failure = f.number();
+      end.file = f.file();
+      end.detail = f.what();
+    } catch (const std::bad_alloc&) {
+      end.failure = failure::kOutOfMemory;
+    } catch (const std::exception& e) {
+      end.failure = failure::kInternalError;
+      end.detail = e.what();
+    } catch (...) {
+      end.failure = failure::kInternalError;
+      end.detail = "an exception of an unknown kind";
+    }
+    // The failed operation's stack has unwound by now, which closed its
+    // files and put back the screens saved under its boxes.
+    trap.Unexpected(end.failure);
+  } catch (const ProgramEnd& program_end) {
+    // Unwinding has put back the screens saved under pop-ups; the screen to
+    // leave behind is the one the program ended on.
+    if (program_end.last_screen) con.Restore(*program_end.last_screen);
+    end.exit_code = program_end.exit_code;
+  }
+  return end;
 }
 
 }  // namespace quilop

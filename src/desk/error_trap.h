@@ -1,8 +1,14 @@
 // The error trap: the one place where failures are handled. A device that
-// is not ready gets the printer box ("Riprovare o Uscire? (R/U)"): R retries
-// the failed operation, U ends the program. Every other failure ends the
-// program with "Errore non controllato N." and its number.
+// is not ready, the printer or a disk, gets the box "La stampante non è
+// pronta" / "Riprovare o Uscire? (R/U)": R repeats the failed operation, U
+// ends the program. What "the failed operation" is, and who asks the box,
+// is the rule of retry units in platform/failure.h: the platform's own
+// calls ask it themselves while RunTrapped runs. Every other failure ends
+// the program with "Errore non controllato N." and its number.
 #pragma once
+
+#include <functional>
+#include <string>
 
 #include "platform/console.h"
 #include "platform/failure.h"
@@ -24,6 +30,15 @@ inline constexpr int kTerminalLost = 5;      // the terminal went away mid-run
 // the one left on the terminal.
 [[noreturn]] void EndProgram(const Console& con, int code);
 
+// How a run ended, for whoever started it: the exit code and, after
+// "Errore non controllato N.", what the screen could not say.
+struct RunEnd {
+  int exit_code = exit_code::kNormal;
+  int failure = 0;     // the number shown; 0 for the other ends
+  std::string file;    // the file the failed operation was about, if any
+  std::string detail;  // what the failure, or the internal error, said
+};
+
 class ErrorTrap : public DeviceTrap {
  public:
   explicit ErrorTrap(Console& con) : con_(con) {}
@@ -40,5 +55,15 @@ class ErrorTrap : public DeviceTrap {
  private:
   Console& con_;
 };
+
+// Runs body with the trap in charge of every way it can end, installed as
+// the trap the platform's calls ask when a device is not ready. A Failure
+// ends through Unexpected with its number, running out of memory with
+// kOutOfMemory, any other exception (a fault of the program itself) with
+// kInternalError; ProgramEnd gives its exit code, the screen it names put
+// back. Only NoMoreKeys passes through: with the keyboard gone nobody can
+// read a screen. By the time it returns the stack has unwound, so every
+// file and table body opened is closed.
+RunEnd RunTrapped(Console& con, ErrorTrap& trap, const std::function<void()>& body);
 
 }  // namespace quilop

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
+#include <cstring>
 
 #include "platform/cp437.h"
 #include "platform/failure.h"
@@ -42,6 +44,11 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
 }  // namespace
 
 void ThrowErrno() { throw Failure(FailureFromErrno(errno)); }
+
+void ThrowErrno(std::string_view file) {
+  const int err = errno;
+  throw Failure(FailureFromErrno(err), std::string(file) + ": " + std::strerror(err), std::string(file));
+}
 
 std::string ResolveName(std::string_view name) {
   SplitName split = Split(name);
@@ -79,8 +86,9 @@ std::vector<std::string> ListMatching(std::string_view pattern) {
 }
 
 std::string ReadWholeFile(std::string_view name) {
+  if (!retry_unit::Inside()) return AsRetryUnit([&] { return ReadWholeFile(name); });
   int fd = ::open(ResolveName(name).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) ThrowErrno();
+  if (fd < 0) ThrowErrno(name);
   std::string out;
   char buffer[65536];
   for (;;) {
@@ -90,7 +98,7 @@ std::string ReadWholeFile(std::string_view name) {
       int err = errno;
       ::close(fd);
       errno = err;
-      ThrowErrno();
+      ThrowErrno(name);
     }
     if (n == 0) break;
     out.append(buffer, static_cast<std::size_t>(n));
@@ -129,6 +137,7 @@ void SyncFolderOf(std::string_view name) {
 }
 
 void WriteFileAtomic(std::string_view name, std::string_view bytes, unsigned mode) {
+  if (!retry_unit::Inside()) return AsRetryUnit([&] { return WriteFileAtomic(name, bytes, mode); });
   std::string target = ResolveName(name);
   std::string temp = target + ".tmp~";
   struct stat st;
@@ -157,6 +166,7 @@ void WriteFileAtomic(std::string_view name, std::string_view bytes, unsigned mod
 }
 
 void ReplaceFile(std::string_view from, std::string_view name, std::string_view keep_as) {
+  if (!retry_unit::Inside()) return AsRetryUnit([&] { return ReplaceFile(from, name, keep_as); });
   const std::string source = ResolveName(from);
   const std::string target = ResolveName(name);
   if (!keep_as.empty() && FileNameExists(target)) {
@@ -169,22 +179,38 @@ void ReplaceFile(std::string_view from, std::string_view name, std::string_view 
 }
 
 void AppendDurable(std::string_view name, std::string_view bytes) {
-  std::string target = ResolveName(name);
-  bool existed = FileNameExists(target);
-  int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) ThrowErrno();
-  FdCloser closer{fd};
-  WriteAll(fd, bytes);
-  if (::fdatasync(fd) != 0) ThrowErrno();
-  if (!existed) SyncFolderOf(target);
+  // Where the bytes go: the end of the file before the first try. A try
+  // repeated after a device was not ready cuts the file back there and
+  // writes them again, so a line is never in the file twice, nor in part.
+  std::optional<off_t> end;
+  AsRetryUnit([&] {
+    std::string target = ResolveName(name);
+    bool existed = FileNameExists(target);
+    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) ThrowErrno(name);
+    FdCloser closer{fd};
+    if (!end) {
+      struct stat st;
+      if (::fstat(fd, &st) != 0) ThrowErrno(name);
+      end = st.st_size;
+    } else if (::ftruncate(fd, *end) != 0) {
+      ThrowErrno(name);
+    }
+    if (::lseek(fd, *end, SEEK_SET) < 0) ThrowErrno(name);
+    WriteAll(fd, bytes);
+    if (::fdatasync(fd) != 0) ThrowErrno(name);
+    if (!existed) SyncFolderOf(target);
+  });
 }
 
 void RemoveFile(std::string_view name) {
-  if (::unlink(ResolveName(name).c_str()) != 0) ThrowErrno();
+  if (!retry_unit::Inside()) return AsRetryUnit([&] { return RemoveFile(name); });
+  if (::unlink(ResolveName(name).c_str()) != 0) ThrowErrno(name);
   SyncFolderOf(name);
 }
 
 bool RemoveFileIfExists(std::string_view name) {
+  if (!retry_unit::Inside()) return AsRetryUnit([&] { return RemoveFileIfExists(name); });
   if (::unlink(ResolveName(name).c_str()) != 0) {
     if (errno == ENOENT) return false;
     ThrowErrno();
@@ -194,6 +220,7 @@ bool RemoveFileIfExists(std::string_view name) {
 }
 
 bool FileExists(std::string_view name) {
+  if (!retry_unit::Inside()) return AsRetryUnit([&] { return FileExists(name); });
   try {
     int fd = ::open(ResolveName(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) ThrowErrno();

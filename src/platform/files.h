@@ -2,7 +2,10 @@
 // without regard to letter case through ResolveName, which every open,
 // existence test and deletion of the program uses, so TIcKET.FRM and
 // ticket.frm are the same file; a new file gets the spelling the program
-// uses. Every operating-system error becomes a failure number.
+// uses. Every operating-system error becomes a failure number. Each routine
+// that can fail is a retry unit (platform/failure.h): a disk that is not
+// ready is asked about through the installed device trap and the routine
+// done again from its start.
 #pragma once
 
 #include <string>
@@ -59,7 +62,9 @@ bool RemoveFileIfExists(std::string_view name);
 // survives a power cut.
 void SyncFolderOf(std::string_view name);
 
-// Throws the failure that matches errno after a failed system call.
+// Throws the failure that matches errno after a failed system call; the
+// second form names the file the call was about (Failure::file).
 [[noreturn]] void ThrowErrno();
+[[noreturn]] void ThrowErrno(std::string_view file);
 
 }  // namespace quilop

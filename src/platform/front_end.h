@@ -2,11 +2,19 @@
 // terminal front end for real use, the scripted front end for tests.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 
 #include "platform/screen.h"
 
 namespace quilop {
+
+// Thrown by a front end that can give no more keys: the terminal went away,
+// or a test's key script ran out. It is no failure of the program, so the
+// error trap lets it pass to whoever started the run.
+struct NoMoreKeys : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 class FrontEnd {
  public:

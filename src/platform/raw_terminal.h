@@ -29,13 +29,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/front_end.h"
 #include "platform/key_decoder.h"
 
 namespace quilop {
 
 // The terminal went away (hang-up, end of input): no key can come again.
-struct TerminalLost : std::runtime_error {
-  TerminalLost() : std::runtime_error("the terminal was closed") {}
+struct TerminalLost : NoMoreKeys {
+  TerminalLost() : NoMoreKeys("the terminal was closed") {}
 };
 
 // The terminal features switched on at start and off at the end.

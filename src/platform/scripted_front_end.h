@@ -21,8 +21,8 @@
 
 namespace quilop {
 
-struct ScriptExhausted : std::runtime_error {
-  ScriptExhausted() : std::runtime_error("the key script ran out") {}
+struct ScriptExhausted : NoMoreKeys {
+  ScriptExhausted() : NoMoreKeys("the key script ran out") {}
 };
 
 // The keys of a script, each one console key; throws std::invalid_argument

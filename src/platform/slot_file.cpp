@@ -72,10 +72,10 @@ std::unique_ptr<DiskFile> OpenRegular(std::string_view name, int flags) {
   if (may_create) {
     fd = ::open(path.c_str(), flags | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0644);
     created = fd >= 0;
-    if (fd < 0 && errno != EEXIST) ThrowErrno();
+    if (fd < 0 && errno != EEXIST) ThrowErrno(name);
   }
   if (fd < 0) fd = ::open(path.c_str(), (flags & ~O_CREAT) | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) ThrowErrno();
+  if (fd < 0) ThrowErrno(name);
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
@@ -121,7 +121,8 @@ std::int64_t SlotCountOf(std::uint64_t length, std::size_t slot_size) {
 SlotFile::SlotFile(std::string_view name, std::size_t slot_size, Mode mode, FileEnv& env)
     : slot_size_(slot_size) {
   if (slot_size == 0) throw Failure(failure::kIllegalCall, "slot size 0");
-  file_ = mode == Mode::kReadWrite ? env.OpenReadWrite(name) : env.OpenReadOnly(name);
+  // Each call is a retry unit (failure.h).
+  file_ = AsRetryUnit([&] { return mode == Mode::kReadWrite ? env.OpenReadWrite(name) : env.OpenReadOnly(name); });
 }
 
 SlotFile::~SlotFile() = default;
@@ -129,11 +130,13 @@ SlotFile::SlotFile(SlotFile&&) noexcept = default;
 SlotFile& SlotFile::operator=(SlotFile&&) noexcept = default;
 
 std::int64_t SlotFile::SlotCount() {
+  if (!retry_unit::Inside()) return AsRetryUnit([&] { return SlotCount(); });
   if (!file_) throw Failure(failure::kBadFileNumber, "slot file closed");
   return SlotCountOf(file_->Size(), slot_size_);
 }
 
 std::string SlotFile::Read(std::int64_t slot) {
+  if (!retry_unit::Inside()) return AsRetryUnit([&] { return Read(slot); });
   if (!file_) throw Failure(failure::kBadFileNumber, "slot file closed");
   if (slot < 1) throw Failure(failure::kIllegalCall, "slot below 1");
   std::string bytes(slot_size_, '\0');
@@ -142,6 +145,9 @@ std::string SlotFile::Read(std::int64_t slot) {
 }
 
 void SlotFile::Write(std::int64_t slot, std::string_view bytes) {
+  // The write and its sync are repeated together: after a failed sync the
+  // system may have dropped the data, and a second sync would not say so.
+  if (!retry_unit::Inside()) return AsRetryUnit([&] { Write(slot, bytes); });
   if (!file_) throw Failure(failure::kBadFileNumber, "slot file closed");
   if (slot < 1 || bytes.size() != slot_size_)
     throw Failure(failure::kIllegalCall, "slot below 1 or of the wrong size");
@@ -162,8 +168,10 @@ void SlotFile::Scan(std::int64_t first, std::int64_t last,
     const std::size_t count =
         static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(per_chunk), last - slot + 1));
     const std::size_t want = count * slot_size_;
-    const std::size_t got =
-        file_->ReadAt(static_cast<std::uint64_t>(slot - 1) * slot_size_, buffer.data(), want);
+    // Each chunk is a retry unit: the slots already visited are not visited
+    // again.
+    const std::size_t got = AsRetryUnit(
+        [&] { return file_->ReadAt(static_cast<std::uint64_t>(slot - 1) * slot_size_, buffer.data(), want); });
     // A partial last slot reads as its bytes and zeros, as Read gives it.
     std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(got),
               buffer.begin() + static_cast<std::ptrdiff_t>(want), '\0');

@@ -1,7 +1,9 @@
 // The fixed-slot file: a plain array of equal slots addressed by number
 // (from 1), with no header and no index, as the day sales files are kept.
 // Every slot written is on the disk (fdatasync) before Write returns, so a
-// power cut never loses a line that was shown.
+// power cut never loses a line that was shown. Each call is a retry unit
+// (platform/failure.h): a slot write whose write or sync failed on a disk
+// that is not ready is written again with its sync.
 //
 // The operating system is reached through a small seam, FileEnv, so a test
 // can count the syncs or make a write fail with EIO or ENOSPC, and a

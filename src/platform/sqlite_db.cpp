@@ -49,7 +49,24 @@ int FailureForSqlite(sqlite3* db, int rc) {
     case SQLITE_IOERR: {
       int err = db != nullptr ? sqlite3_system_errno(db) : 0;
       if (err == ENOSPC || err == EDQUOT) return failure::kDiskFull;
-      return failure::kTableStore;
+      // The folder's flush comes after the journal is gone, which is the
+      // commit itself: the change may well be on disk, and repeating it
+      // could store it twice.
+      if (rc == SQLITE_IOERR_DIR_FSYNC) return failure::kTableStore;
+      // A disk that fails (EIO) or answers late is a device that is not
+      // ready: the change was undone, and it may be tried again.
+      if (err != 0 && IsDeviceNotReady(FailureFromErrno(err))) return FailureFromErrno(err);
+      // SQLite does not always have the system's word (not while it reads
+      // the schema, say): a read, write, flush, truncation or deletion that
+      // failed is the disk failing all the same.
+      switch (rc) {
+        case SQLITE_IOERR_READ:
+        case SQLITE_IOERR_WRITE:
+        case SQLITE_IOERR_FSYNC:
+        case SQLITE_IOERR_TRUNCATE:
+        case SQLITE_IOERR_DELETE: return failure::kDeviceIo;
+        default: return failure::kTableStore;
+      }
     }
     case SQLITE_ERROR:
       // A table dropped behind the store's back.

@@ -230,6 +230,17 @@ std::string IndexSql(bool unique, const std::string& sql_name, const std::string
          Quoted(table) + "(" + KeyTerm(c, column) + ")";
 }
 
+// Each public call below is one retry unit (failure.h): its first line runs
+// it again inside AsRetryUnit, which repeats the whole call when a device was
+// not ready. A change that failed has been undone by SQLite by then, and the
+// position is only moved once a statement has succeeded. Inside a batch (an
+// open transaction) a call is not repeated on its own: the failure undoes
+// the batch, the unit of whoever made it.
+template <typename ImplPointer>
+bool OnItsOwn(const ImplPointer& impl) {
+  return impl == nullptr || sqlite3_get_autocommit(impl->conn.handle()) != 0;
+}
+
 struct IndexInfo {
   std::string name;  // as created
   int column;        // in the layout
@@ -331,13 +342,17 @@ struct Table::Impl {
     bof = eof = false;
     return true;
   }
+  // The query first: a call that fails in it must leave the position as it
+  // was, to be repeated.
   void AtEnd() {
+    const bool empty = Empty();
     eof = true;
-    bof = Empty();
+    bof = empty;
   }
   void AtBeginning() {
+    const bool empty = Empty();
     bof = true;
-    eof = Empty();
+    eof = empty;
   }
 };
 
@@ -346,6 +361,10 @@ void Table::Impl::Open(std::string_view table_name) {
   CheckLayout(layout);
   // A damaged file is refused here, before anything is read from it.
   std::string check = conn.QueryText("PRAGMA quick_check");
+  // A page the disk would not give back is a disk that failed, not a
+  // damaged file: the check reports it in its text rather than failing.
+  if (check.find("error code=" + std::to_string(SQLITE_IOERR_READ)) != std::string::npos)
+    Fail(failure::kDeviceIo, "table store: the disk failed while reading (" + check + ")");
   if (check != "ok") Fail(failure::kNotATableFile, "table store: damaged file (" + check + ")");
 
   store::Transaction tx(conn);
@@ -591,22 +610,25 @@ Table::Table(std::string_view file_name, std::string_view table_name, Layout lay
     : Table(file_name, table_name, std::move(layout), TableOptions{mode, false}) {}
 
 Table::Table(std::string_view file_name, std::string_view table_name, Layout layout, TableOptions options) {
-  std::string path = ResolveName(file_name);
-  // A scratch file left by a run that did not end holds nothing anyone
-  // needs, and may be damaged: it was never flushed.
-  if (options.scratch) {
-    DeleteTableFile(path);
-    path = ResolveName(file_name);
-  }
-  if (!FileNameExists(path)) {
-    // Made here rather than by SQLite so that the mode is the caller's
-    // (SQLite's journal then takes the same mode).
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, options.mode);
-    if (fd < 0 && errno != EEXIST) ThrowErrno();
-    if (fd >= 0) ::close(fd);
-    if (!options.scratch) SyncFolderOf(path);
-  }
-  impl_ = std::make_unique<Impl>(path, table_name, std::move(layout), options.scratch);
+  // The opening is a retry unit too, so the layout is copied for each try.
+  AsRetryUnit([&] {
+    std::string path = ResolveName(file_name);
+    // A scratch file left by a run that did not end holds nothing anyone
+    // needs, and may be damaged: it was never flushed.
+    if (options.scratch) {
+      DeleteTableFile(path);
+      path = ResolveName(file_name);
+    }
+    if (!FileNameExists(path)) {
+      // Made here rather than by SQLite so that the mode is the caller's
+      // (SQLite's journal then takes the same mode).
+      int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, options.mode);
+      if (fd < 0 && errno != EEXIST) ThrowErrno(file_name);
+      if (fd >= 0) ::close(fd);
+      if (!options.scratch) SyncFolderOf(path);
+    }
+    impl_ = std::make_unique<Impl>(path, table_name, layout, options.scratch);
+  });
 }
 
 Table::~Table() = default;
@@ -619,6 +641,7 @@ Table::Impl& Table::impl() const {
 }
 
 void Table::CreateIndex(std::string_view index_name, bool unique, std::string_view column) {
+  if (!retry_unit::Inside()) return AsRetryUnit([&] { return CreateIndex(index_name, unique, column); }, OnItsOwn(impl_));
   Impl& t = impl();
   if (index_name.empty()) Fail(failure::kIndexNotFound, "table store: an index without a name");
   int col = -1;
@@ -642,6 +665,7 @@ void Table::CreateIndex(std::string_view index_name, bool unique, std::string_vi
 }
 
 void Table::SelectIndex(std::string_view index_name) {
+  if (!retry_unit::Inside()) return AsRetryUnit([&] { return SelectIndex(index_name); }, OnItsOwn(impl_));
   Impl& t = impl();
   for (std::size_t i = 0; i < t.indexes.size(); ++i)
     if (SameName(t.indexes[i].name, index_name)) {
@@ -658,18 +682,21 @@ std::string Table::CurrentIndexName() const {
 }
 
 void Table::MoveFirst() {
+  if (!retry_unit::Inside()) return AsRetryUnit([&] { return MoveFirst(); }, OnItsOwn(impl_));
   Impl& t = impl();
   Statement st = t.conn.Prepare(t.Current().first);
   if (!t.Position(st)) t.bof = t.eof = true;
 }
 
 void Table::MoveLast() {
+  if (!retry_unit::Inside()) return AsRetryUnit([&] { return MoveLast(); }, OnItsOwn(impl_));
   Impl& t = impl();
   Statement st = t.conn.Prepare(t.Current().last);
   if (!t.Position(st)) t.bof = t.eof = true;
 }
 
 void Table::MoveNext() {
+  if (!retry_unit::Inside()) return AsRetryUnit([&] { return MoveNext(); }, OnItsOwn(impl_));
   Impl& t = impl();
   const IndexInfo& ix = t.Current();
   if (t.eof) return;
@@ -681,6 +708,7 @@ void Table::MoveNext() {
 }
 
 void Table::MovePrevious() {
+  if (!retry_unit::Inside()) return AsRetryUnit([&] { return MovePrevious(); }, OnItsOwn(impl_));
   Impl& t = impl();
   const IndexInfo& ix = t.Current();
   if (t.bof) return;
@@ -701,6 +729,7 @@ Value SeekKey(const Column& c, const Value& key) {
 }  // namespace
 
 void Table::SeekEqual(const Value& key) {
+  if (!retry_unit::Inside()) return AsRetryUnit([&] { return SeekEqual(key); }, OnItsOwn(impl_));
   Impl& t = impl();
   const IndexInfo& ix = t.Current();
   Value k = SeekKey(t.layout[static_cast<std::size_t>(ix.column)], key);
@@ -710,6 +739,7 @@ void Table::SeekEqual(const Value& key) {
 }
 
 void Table::SeekGreaterOrEqual(const Value& key) {
+  if (!retry_unit::Inside()) return AsRetryUnit([&] { return SeekGreaterOrEqual(key); }, OnItsOwn(impl_));
   Impl& t = impl();
   const IndexInfo& ix = t.Current();
   Value k = SeekKey(t.layout[static_cast<std::size_t>(ix.column)], key);
@@ -722,6 +752,7 @@ bool Table::Bof() const { return impl().bof; }
 bool Table::Eof() const { return impl().eof; }
 
 Row Table::Retrieve() const {
+  if (!retry_unit::Inside()) return AsRetryUnit([&] { return Retrieve(); }, OnItsOwn(impl_));
   Impl& t = impl();
   t.RequireCurrent();
   std::string sql = "SELECT ";
@@ -750,6 +781,7 @@ Row Table::Retrieve() const {
 }
 
 void Table::Insert(const Row& row) {
+  if (!retry_unit::Inside()) return AsRetryUnit([&] { return Insert(row); }, OnItsOwn(impl_));
   Impl& t = impl();
   t.CheckBatch();
   Row values = t.Normalize(row);
@@ -772,6 +804,7 @@ void Table::Insert(const Row& row) {
 }
 
 void Table::Update(const Row& row) {
+  if (!retry_unit::Inside()) return AsRetryUnit([&] { return Update(row); }, OnItsOwn(impl_));
   Impl& t = impl();
   t.RequireCurrent();
   t.CheckBatch();
@@ -793,6 +826,7 @@ void Table::Update(const Row& row) {
 }
 
 void Table::Delete() {
+  if (!retry_unit::Inside()) return AsRetryUnit([&] { return Delete(); }, OnItsOwn(impl_));
   Impl& t = impl();
   t.RequireCurrent();
   t.CheckBatch();
@@ -808,6 +842,14 @@ void Table::Delete() {
     st.BindInt(2, t.seq);
     if (st.Step()) following.emplace(st.Any(0), st.Int(1));
   }
+  // Whether anything is left, known before the change: nothing after it may
+  // fail, or the repeated call would find its record gone.
+  bool others_left = following.has_value();
+  if (!others_left) {
+    Statement st = t.conn.Prepare("SELECT 1 FROM " + t.qtable + " WHERE " + Quoted(kSeq) + " <> ?1 LIMIT 1");
+    st.BindInt(1, t.seq);
+    others_left = st.Step();
+  }
   Statement del = t.conn.Prepare("DELETE FROM " + t.qtable + " WHERE " + Quoted(kSeq) + " = ?1");
   del.BindInt(1, t.seq);
   del.Run();
@@ -816,11 +858,13 @@ void Table::Delete() {
     t.key = following->first;
     t.seq = following->second;
   } else {
-    t.AtEnd();
+    t.eof = true;
+    t.bof = !others_left;
   }
 }
 
 long Table::RecordCount() const {
+  if (!retry_unit::Inside()) return AsRetryUnit([&] { return RecordCount(); }, OnItsOwn(impl_));
   Impl& t = impl();
   return static_cast<long>(t.conn.QueryInt("SELECT count(*) FROM " + t.qtable));
 }
@@ -851,6 +895,7 @@ void Table::Batch::Commit() {
 }
 
 void DeleteTableFile(std::string_view file_name) {
+  if (!retry_unit::Inside()) return AsRetryUnit([&] { DeleteTableFile(file_name); });
   std::string path = ResolveName(file_name);
   RemoveFileIfExists(path);
   // A journal left beside a file that is gone could be played into the

@@ -25,6 +25,12 @@
 //  - Every change is on disk when the call returns, unless it is part of a
 //    Batch (on disk at the batch's Commit) or of a scratch table (never
 //    flushed; see TableOptions).
+//  - Each call is a retry unit (platform/failure.h): a disk that is not
+//    ready (an I/O error is 57) is asked about through the installed device
+//    trap, and the whole call repeated; SQLite has undone a change that
+//    failed, so a repeated change is made once. Inside a Batch a call is not
+//    repeated on its own: the batch is the unit (wrap it, from its start to
+//    its Commit, in RetryWhileNotReady).
 //  - Misuse fails: kIndexNotFound, kNoCurrentRecord, kTableNotFound,
 //    kNotATableFile, kBadColumn; any other store error kTableStore.
 //    A number out of its column's range is kOverflow, a closed table

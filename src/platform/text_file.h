@@ -36,8 +36,9 @@ namespace quilop {
 
 class TextFile {
  public:
-  // Reads the file (any letter case of the name); kFileNotFound when it is
-  // missing, the matching failure for any other error of the system.
+  // Reads the file (any letter case of the name; ReadWholeFile, a retry
+  // unit); kFileNotFound when it is missing, the matching failure for any
+  // other error of the system.
   explicit TextFile(std::string_view name);
 
   // A file already in memory, bytes as a file would hold them.

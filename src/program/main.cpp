@@ -5,7 +5,7 @@
 // terminal cannot be taken over, 2 after "Errore non controllato N.", 3 when
 // the login refused the user, 4 after U in the printer box, 5 when the
 // terminal went away while the program ran.
-#include <exception>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -30,29 +30,28 @@ int main() {
   }
 
   int code = exit_code::kNormal;
-  std::string internal_error;
+  RunEnd how;
   {
     Console con(*terminal);
     SystemClock clock;
     ErrorTrap trap(con);
     Desk desk(con, clock, trap);
     try {
-      code = RunToEnd(desk, trap);
+      code = RunToEnd(desk, trap, &how);
     } catch (const TerminalLost&) {
       // Nobody is left to read a message on the screen; what was stored
       // is on disk already, and unwinding has closed every table.
       code = exit_code::kTerminalLost;
-    } catch (const std::exception& e) {
-      // Not a failure of the desk but a fault of the program itself: say
-      // what it was once the terminal is back.
-      internal_error = e.what();
-      code = exit_code::kFailure;
     }
     // The terminal shows the last page it was given once it is restored:
     // make that the final one ("Accesso negato", the error line...).
     con.Show();
   }
   terminal.reset();
-  if (!internal_error.empty()) std::cerr << "quilop: errore interno: " << internal_error << "\n";
+  // The screen left on the terminal shows only the failure's number; what
+  // the organiser needs to put it right goes below it.
+  std::error_code ec;
+  const std::string note = EndNote(how, std::filesystem::current_path(ec).string());
+  if (!note.empty()) std::cerr << note;
   return code;
 }

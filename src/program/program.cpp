@@ -1,6 +1,8 @@
 #include "program/program.h"
 
-#include <new>
+#include <string>
+
+#include "platform/cp437.h"
 
 #include "desk/shared.h"
 #include "program/setup_menu.h"
@@ -73,22 +75,22 @@ void RunProgram(Desk& desk) {
   }
 }
 
-int RunToEnd(Desk& desk, ErrorTrap& trap) {
-  try {
-    try {
-      RunProgram(desk);
-      return exit_code::kNormal;
-    } catch (const Failure& f) {
-      trap.Unexpected(f.number());
-    } catch (const std::bad_alloc&) {
-      trap.Unexpected(failure::kOutOfMemory);
-    }
-  } catch (const ProgramEnd& end) {
-    // Unwinding has put back the screens saved under pop-ups; the screen to
-    // leave behind is the one the program ended on.
-    if (end.last_screen) desk.con.Restore(*end.last_screen);
-    return end.exit_code;
+int RunToEnd(Desk& desk, ErrorTrap& trap, RunEnd* how) {
+  const RunEnd end = RunTrapped(desk.con, trap, [&desk] { RunProgram(desk); });
+  if (how != nullptr) *how = end;
+  return end.exit_code;
+}
+
+std::string EndNote(const RunEnd& end, const std::string& folder) {
+  if (end.failure == failure::kFileNotFound && !end.file.empty()) {
+    // Most often the desk was started in the wrong folder.
+    return "quilop: manca il file " + cp437::ToUtf8(end.file) + " in " + folder +
+           "\nquilop va avviato nella cartella dei dati, che quilop-init prepara\n"
+           "(quilop-init --help); in una cartella già pronta rimette i file che mancano.\n";
   }
+  if (end.failure == failure::kInternalError)
+    return "quilop: errore interno (N. " + std::to_string(failure::kInternalError) + "): " + end.detail + "\n";
+  return {};
 }
 
 }  // namespace quilop

@@ -30,14 +30,26 @@ CodeProblem CheckCodeRules(const ProductRecord& product) {
   return CodeProblem::kNone;
 }
 
-bool CodeExists(Table& products, std::string_view code) {
+bool CodeExists(Table& products, std::string_view code, const ProductRecord* changing) {
   const std::string order = products.CurrentIndexName();
   const bool had_current = products.HasCurrent();
   const ProductRecord current = had_current ? ProductFromRow(products.Retrieve()) : ProductRecord{};
 
   if (order != kCodeIndex) products.SelectIndex(kCodeIndex);
   products.SeekEqual(std::string(code));
-  const bool found = products.HasCurrent();
+  const std::string folded = UpperAscii(PadRight(code, 3));
+  bool found = false;
+  bool self_skipped = changing == nullptr;
+  for (; products.HasCurrent(); products.MoveNext()) {
+    const ProductRecord here = ProductFromRow(products.Retrieve());
+    if (UpperAscii(here.codice.Str()) != folded) break;
+    if (!self_skipped && here == *changing) {
+      self_skipped = true;
+      continue;
+    }
+    found = true;
+    break;
+  }
 
   if (order != kCodeIndex) products.SelectIndex(order);
   if (had_current) SeekProduct(products, current);

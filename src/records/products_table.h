@@ -31,9 +31,11 @@ enum class CodeProblem { kNone, kReserved, kShort };
 CodeProblem CheckCodeRules(const ProductRecord& product);
 
 // True when a product with that code (letter case aside) is in the table.
-// The table keeps its current index and its current record, since deleting
-// and modifying in the archive act on that record.
-bool CodeExists(Table& products, std::string_view code);
+// When a stored product is being changed, pass it as `changing`: that one
+// record is not a duplicate of itself (an identical twin still counts). The
+// table keeps its current index and its current record, since deleting and
+// modifying in the archive act on that record.
+bool CodeExists(Table& products, std::string_view code, const ProductRecord* changing = nullptr);
 
 // Makes that product the current record again in the current order (the
 // index must be "Codice" or "Descrizione"): seeks its key and steps over

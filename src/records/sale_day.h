@@ -82,10 +82,12 @@ class SaleDay {
   std::int64_t next_line_ = 1;
 };
 
-// Runs op, asking the trap whether to retry it for as long as it fails with
-// a device-not-ready number or a full disk. Every other failure passes on.
+// Runs op as one retry unit (platform/failure.h), asking the trap whether
+// to run it again for as long as it fails with a device-not-ready number or
+// a full disk. Every other failure passes on.
 template <typename Op>
 auto RetryWrite(DeviceTrap& trap, Op&& op) -> decltype(op()) {
+  retry_unit::Mark unit;
   for (;;) {
     try {
       return op();

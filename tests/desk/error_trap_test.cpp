@@ -1,7 +1,12 @@
 #include "desk/error_trap.h"
 
+#include <new>
+#include <stdexcept>
+
 #include "support/desk_fixture.h"
 #include "platform/failure.h"
+#include "platform/scripted_front_end.h"
+#include "toolkit/windows/saved_screen.h"
 
 namespace quilop {
 namespace {
@@ -128,6 +133,56 @@ TEST_F(ErrorTrapTest, UnexpectedFailureShowsItsNumberAtTheTopOfThePrintWindow) {
     EXPECT_EQ(con.CursorColumn(), 1);
     con.ResetPrintWindow();
   }
+}
+
+// Every way out of a run ends through the trap, each with its number; a
+// screen saved under a box is back before the error line is written.
+TEST_F(ErrorTrapTest, EveryEndOfARunGoesThroughTheTrap) {
+  struct Case {
+    const char* name;
+    std::function<void()> fail;
+    int exit_code;
+    int failure;
+    std::string file;
+    std::string detail;
+  };
+  const Case cases[] = {
+      {"failure", [] { throw Failure(failure::kFileNotFound, "QUILOP.MNU: gone", "QUILOP.MNU"); },
+       exit_code::kFailure, 53, "QUILOP.MNU", "QUILOP.MNU: gone"},
+      {"memory", [] { throw std::bad_alloc(); }, exit_code::kFailure, failure::kOutOfMemory, "", ""},
+      {"library fault", [] { (void)std::string("abc").at(7); }, exit_code::kFailure,
+       failure::kInternalError, "", "basic_string::at"},
+      {"not even an exception class", [] { throw 42; }, exit_code::kFailure, failure::kInternalError,
+       "", "an exception of an unknown kind"},
+      {"regular end", [] { throw ProgramEnd{exit_code::kAccessRefused}; }, exit_code::kAccessRefused,
+       0, "", ""},
+      {"nothing wrong", [] {}, exit_code::kNormal, 0, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PaintScreen();
+    const RunEnd end = RunTrapped(con, trap, [&] {
+      SavedScreen box(con);
+      con.MoveCursor(12, 30);
+      con.PutText("a box over the screen");
+      c.fail();
+    });
+    EXPECT_EQ(end.exit_code, c.exit_code);
+    EXPECT_EQ(end.failure, c.failure);
+    EXPECT_EQ(end.file, c.file);
+    EXPECT_EQ(end.detail.substr(0, c.detail.size()), c.detail);
+    if (c.failure != 0) {
+      EXPECT_EQ(Row(1), Padded("Errore non controllato N. " + std::to_string(c.failure)));
+      EXPECT_EQ(con.ScreenColor(1, 1), 0x0F);
+      EXPECT_FALSE(PageShows(con.page(0), "a box over the screen"));
+    }
+  }
+}
+
+// With the keyboard gone nobody could read the screen: the end is left to
+// whoever started the run.
+TEST_F(ErrorTrapTest, KeysRunningOutPassTheTrap) {
+  EXPECT_THROW(RunTrapped(con, trap, [] { throw ScriptExhausted(); }), ScriptExhausted);
 }
 
 }  // namespace

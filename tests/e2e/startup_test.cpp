@@ -136,11 +136,39 @@ TEST_F(StartupEndToEnd, MissingMainMenuLeavesItsErrorOnTheTerminal) {
   Start();
   Answer("Inserire nome", "Lettore");
   EXPECT_EQ(ExitCode(), exit_code::kFailure) << tmux->CaptureText();
-  // The last screen stays on the terminal, the shell's output below it.
+  // The last screen stays on the terminal; below it, which file is missing
+  // and what to do about it, then the shell's output.
   std::vector<std::string> rows = tmux->Capture();
   EXPECT_EQ(rows[0], "Errore non controllato N. 53") << tmux->CaptureText();
-  EXPECT_EQ(rows[1], "EXIT=2");
+  EXPECT_EQ(rows[1].rfind("quilop: manca il file QUILOP.MNU in /", 0), 0u) << tmux->CaptureText();
+  EXPECT_EQ(rows[2], "quilop va avviato nella cartella dei dati, che quilop-init prepara");
+  EXPECT_EQ(rows[3], "(quilop-init --help); in una cartella già pronta rimette i file che mancano.");
+  EXPECT_EQ(rows[4], "EXIT=2");
+}
 
+TEST_F(StartupEndToEnd, StartedInTheWrongFolderItSaysWhichFileIsMissingAndLeavesNothingThere) {
+  const fs::path elsewhere = folder.path() / "altrove";
+  fs::create_directory(elsewhere);
+  desk = std::make_unique<DeskSession>(elsewhere);
+  tmux = &desk->tmux();
+  // The desk ends at once, before the terminal has answered the query the
+  // front end sends at start; the answer may then be echoed in front of the
+  // shell's line, so the exit code is looked for anywhere in a row.
+  int code = -1;
+  tmux->WaitUntil([&code](const std::vector<std::string>& rows) {
+    for (const std::string& r : rows)
+      if (const std::size_t at = r.find("EXIT="); at != std::string::npos) {
+        code = std::atoi(r.c_str() + at + 5);
+        return true;
+      }
+    return false;
+  });
+  EXPECT_EQ(code, exit_code::kFailure) << tmux->CaptureText();
+  std::vector<std::string> rows = tmux->Capture();
+  EXPECT_EQ(rows[0], "Errore non controllato N. 53") << tmux->CaptureText();
+  EXPECT_EQ(rows[1], "quilop: manca il file USERS.DAT in " + elsewhere.string()) << tmux->CaptureText();
+  EXPECT_NE(rows[2].find("quilop-init prepara"), std::string::npos) << tmux->CaptureText();
+  EXPECT_TRUE(fs::is_empty(elsewhere));
 }
 
 TEST_F(StartupEndToEnd, WithoutATerminalItSaysWhyAndTouchesNothing) {
@@ -149,6 +177,40 @@ TEST_F(StartupEndToEnd, WithoutATerminalItSaysWhyAndTouchesNothing) {
   EXPECT_EQ(r.status, exit_code::kNoTerminal);
   EXPECT_EQ(r.output.rfind("quilop: ", 0), 0u) << r.output;
   EXPECT_FALSE(fs::exists(data / kAccessLogFile));
+}
+
+// The way README.md gives to recover a lost supervisor password: with the
+// desk stopped, the sqlite3 shell blanks it; Supervisor logs in with the
+// name alone, sets a new one, and every other user is still there.
+TEST_F(StartupEndToEnd, LostSupervisorPasswordIsRecoveredAsTheReadmeSays) {
+  if (Shell("command -v sqlite3").status != 0) GTEST_SKIP() << "the sqlite3 shell is not installed";
+  const Ran blanked = Shell("cd " + Quoted(data.string()) +
+                            " && sqlite3 USERS.DAT \"UPDATE Tabella SET PASSWD = printf('%80s', '') "
+                            "WHERE upper(trim(NAME)) = 'SUPERVISOR'\"");
+  ASSERT_EQ(blanked.status, 0) << blanked.output;
+
+  Start();
+  ASSERT_TRUE(desk->LogIn("Supervisor", "")) << tmux->CaptureText();
+  tmux->SendText("4");
+  ASSERT_TRUE(tmux->WaitFor("Mostra il modulo scontrino")) << tmux->CaptureText();
+  tmux->SendText("4");
+  Answer("Inserire la nuova password", "Ritrovata");
+  Answer("Re-Inserire la nuova password", "Ritrovata");
+  ASSERT_TRUE(tmux->WaitFor("Password Cambiata!")) << tmux->CaptureText();
+  tmux->SendText("x");
+  ASSERT_TRUE(tmux->WaitFor("Mostra il modulo scontrino")) << tmux->CaptureText();
+  tmux->SendKeys({"Escape"});
+  ASSERT_TRUE(WaitForMenu()) << tmux->CaptureText();
+  tmux->SendKeys({"Escape"});
+  ASSERT_EQ(ExitCode(), 0) << tmux->CaptureText();
+
+  InFolder(data, [] {
+    Table users = OpenUsersTable();
+    EXPECT_EQ(users.RecordCount(), 3);
+    const std::optional<UserRecord> supervisor = FindUserByName(users, "Supervisor");
+    ASSERT_TRUE(supervisor);
+    EXPECT_TRUE(PasswordMatches("Ritrovata", supervisor->passwd.View()));
+  });
 }
 
 // --- The installer -----------------------------------------------------
@@ -216,14 +278,14 @@ TEST_F(InstallerEndToEnd, KeepsWhatIsThereUnlessForced) {
   const std::string users_before = ReadAll(data / kUsersFile);
 
   // No password is asked when the users are kept: standard input is empty.
-  Ran again = RunInit("--festival Altra dati", std::nullopt);
+  Ran again = RunInit("dati", std::nullopt);
   ASSERT_EQ(again.status, 0) << again.output;
   EXPECT_NE(again.output.find("quilop.mnu esiste già: lasciato com'è"), std::string::npos) << again.output;
   EXPECT_NE(again.output.find("USERS.DAT esiste già: lasciato com'è"), std::string::npos);
+  EXPECT_NE(again.output.find("QUILOP.CFG esiste già: lasciato com'è"), std::string::npos);
   EXPECT_EQ(ReadAll(data / "quilop.mnu"), "mio menu");
   EXPECT_FALSE(fs::exists(data / "QUILOP.MNU"));
   EXPECT_EQ(ReadAll(data / kUsersFile), users_before);
-  EXPECT_EQ(DecodeConfig(ReadAll(data / kConfigFile)).festival_name.Trimmed(), "");
 
   Ran forced = RunInit("--force --festival Altra dati", "Nuova");
   ASSERT_EQ(forced.status, 0) << forced.output;
@@ -235,6 +297,47 @@ TEST_F(InstallerEndToEnd, KeepsWhatIsThereUnlessForced) {
     users.SelectIndex("Name");
     EXPECT_TRUE(PasswordMatches("nuova", UserFromRow(users.Retrieve()).passwd.View()));
   });
+}
+
+// The settings of a folder already prepared: --printer and --festival
+// change those two names and say so; every other byte stays.
+TEST_F(InstallerEndToEnd, RerunAppliesPrinterAndFestivalToTheKeptSettings) {
+  ASSERT_EQ(RunInit("--festival 'Sagra' dati").status, 0);
+  const fs::path data = folder.path() / "dati";
+  // Reserved bytes of the record, and something past it, as another
+  // program might have left them.
+  std::string bytes = ReadAll(data / kConfigFile);
+  ASSERT_EQ(bytes.size(), kConfigRecordSize);
+  bytes.replace(30, 53, std::string(53, 'R'));
+  bytes += "coda";
+  std::ofstream(data / kConfigFile, std::ios::binary | std::ios::trunc) << bytes;
+  const std::string ticket = ReadAll(data / kTicketFormFile);
+
+  Ran r = RunInit("--printer /dev/usb/lp0 --festival 'Festa dell'\"'\"'uva' dati", std::nullopt);
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("QUILOP.CFG esiste già: stampante da \"STAMPA.TXT\" a \"/dev/usb/lp0\", "
+                          "nome della festa da \"Sagra\" a \"Festa dell'uva\"; il resto lasciato com'è"),
+            std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("TIcKET.FRM esiste già: lasciato com'è (il nome della festa sullo scontrino"),
+            std::string::npos)
+      << r.output;
+  const std::string after = ReadAll(data / kConfigFile);
+  ASSERT_EQ(after.size(), bytes.size());
+  const ConfigRecord config = DecodeConfig(after);
+  EXPECT_EQ(config.printer_name.Trimmed(), "/dev/usb/lp0");
+  EXPECT_EQ(config.festival_name.Trimmed(), "Festa dell'uva");
+  EXPECT_EQ(after.substr(30, 53), std::string(53, 'R'));
+  EXPECT_EQ(after.substr(kConfigRecordSize), "coda");
+  EXPECT_EQ(ReadAll(data / kTicketFormFile), ticket);
+
+  // The same printer again changes nothing, and says so.
+  Ran same = RunInit("--printer /dev/usb/lp0 dati", std::nullopt);
+  ASSERT_EQ(same.status, 0) << same.output;
+  EXPECT_NE(same.output.find("QUILOP.CFG esiste già: stampante già \"/dev/usb/lp0\"; il resto lasciato com'è"),
+            std::string::npos)
+      << same.output;
+  EXPECT_EQ(ReadAll(data / kConfigFile), after);
 }
 
 TEST_F(InstallerEndToEnd, RerunGivesAKeptCatalogueBackItsIndexes) {
@@ -282,23 +385,59 @@ TEST_F(InstallerEndToEnd, RefusedPasswordsWriteNothing) {
   }
 }
 
-TEST_F(InstallerEndToEnd, OnATerminalThePasswordIsAskedTwiceWithoutEcho) {
+TEST_F(InstallerEndToEnd, OnATerminalThePasswordIsAskedTwiceWithoutEchoAndAgainWhenMistyped) {
   if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
-  for (bool same : {false, true}) {
-    SCOPED_TRACE(same);
-    const fs::path data = folder.path() / (same ? "uguali" : "diverse");
+  struct Case {
+    const char* folder;
+    std::vector<std::pair<const char*, const char*>> attempts;  // typed, repeated
+    int status;
+  };
+  const Case cases[] = {
+      {"uguali", {{"Nascosta", "Nascosta"}}, 0},
+      {"seconda", {{"Nascosta", "Altra"}, {"Nascosta", "Nascosta"}}, 0},
+      {"terza", {{"Nascosta", "Altra"}, {"", nullptr}, {"Nascosta", "Nascosta"}}, 0},
+      {"mai", {{"Nascosta", "Altra"}, {"Nascosta", "Diversa"}, {"Nascosta", "nascosta!"}}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const fs::path data = folder.path() / c.folder;
     TmuxSession tmux(ThenExitCode(Init() + " " + Quoted(data.string())));
-    ASSERT_TRUE(tmux.WaitFor("Password del Supervisor")) << tmux.CaptureText();
-    tmux.SendText("Nascosta");
-    tmux.SendKeys({"Enter"});
-    ASSERT_TRUE(tmux.WaitFor("Ripetere la password")) << tmux.CaptureText();
-    tmux.SendText(same ? "Nascosta" : "Altra");
-    tmux.SendKeys({"Enter"});
-    EXPECT_EQ(ExitCodeShown(tmux), same ? 0 : 1) << tmux.CaptureText();
+    // Waits until the text is on n rows of the pane.
+    auto shown_times = [&tmux](const char* text, std::size_t n) {
+      return tmux.WaitUntil([&](const std::vector<std::string>& rows) {
+        std::size_t found = 0;
+        for (const std::string& row : rows) found += row.find(text) != std::string::npos ? 1 : 0;
+        return found >= n;
+      });
+    };
+    std::size_t prompts = 0;
+    std::size_t repeats = 0;
+    for (const auto& [typed, repeated] : c.attempts) {
+      ASSERT_TRUE(shown_times("Password del Supervisor", ++prompts)) << tmux.CaptureText();
+      if (*typed != '\0') tmux.SendText(typed);
+      tmux.SendKeys({"Enter"});
+      if (repeated == nullptr) continue;  // refused at once: asked again
+      ASSERT_TRUE(shown_times("Ripetere la password", ++repeats)) << tmux.CaptureText();
+      tmux.SendText(repeated);
+      tmux.SendKeys({"Enter"});
+    }
+    EXPECT_EQ(ExitCodeShown(tmux), c.status) << tmux.CaptureText();
     EXPECT_EQ(tmux.CaptureText().find("Nascosta"), std::string::npos) << tmux.CaptureText();
-    EXPECT_EQ(fs::exists(data / kUsersFile), same);
-    if (!same) {
+    EXPECT_EQ(fs::exists(data / kUsersFile), c.status == 0);
+    if (c.attempts.size() > 1) {
       EXPECT_NE(tmux.CaptureText().find("non coincidono"), std::string::npos);
+    }
+    if (c.status != 0) {
+      EXPECT_NE(tmux.CaptureText().find("nessuna password dopo 3 tentativi; nulla è stato scritto"),
+                std::string::npos)
+          << tmux.CaptureText();
+      EXPECT_FALSE(fs::exists(data));
+    } else {
+      InFolder(data, [] {
+        Table users = OpenUsersTable();
+        users.SelectIndex("Name");
+        EXPECT_TRUE(PasswordMatches("Nascosta", UserFromRow(users.Retrieve()).passwd.View()));
+      });
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "support/desk_fixture.h"
+#include "support/failing_vfs.h"
 #include "desk/shared.h"
 #include "platform/failure.h"
 #include "records/products_table.h"
@@ -143,6 +144,59 @@ TEST_F(ProgramTest, MissingMainMenuLeavesTheErrorLineInWhiteOnBlack) {
   EXPECT_EQ(con.ScreenColor(25, 80), 0x0F);
   EXPECT_EQ(con.CursorRow(), 2);
   EXPECT_EQ(con.CursorColumn(), 1);
+}
+
+// A disk that fails while the desk runs gets the retry box, wherever it
+// fails: here the users table, as the login opens it.
+TEST_F(ProgramTest, ADiskNotReadyGetsTheRetryBoxAndRRepeatsTheOperation) {
+  struct Case {
+    const char* script;
+    int exit_code;
+  };
+  for (const Case& c : {Case{"xRLettore{Enter}{Esc}", exit_code::kNormal},
+                        Case{"xu", exit_code::kPrinterAbandoned}}) {
+    SCOPED_TRACE(c.script);
+    testing::FailingVfs disk;
+    disk.fail_at = {1};
+    keys.reads.clear();
+    keys.Type(c.script);
+    EXPECT_EQ(quilop::RunToEnd(desk, trap), c.exit_code);
+    EXPECT_EQ(keys.KeysLeft(), 0u);
+    EXPECT_EQ(disk.failures, 1);
+    const Page& box = FrameAtKey(keys, 0);
+    EXPECT_TRUE(PageShows(box, "La stampante non è pronta"));
+    EXPECT_TRUE(PageShows(box, "Riprovare o Uscire? (R/U)"));
+    // After R the login goes on where it was.
+    if (c.exit_code == exit_code::kNormal) {
+      EXPECT_TRUE(PageShows(FrameAtKey(keys, 2), "Accesso al sistema"));
+    }
+  }
+}
+
+// The desk started in a folder that is not a data folder: the error line
+// on the screen, the missing file named for standard error, and nothing
+// left behind in that folder.
+TEST_F(ProgramTest, StartedInTheWrongFolderNamesTheMissingFileAndLeavesNothing) {
+  testing::TempFolder elsewhere;
+  keys.Type("");
+  RunEnd how;
+  EXPECT_EQ(quilop::RunToEnd(desk, trap, &how), exit_code::kFailure);
+  EXPECT_EQ(Row(1), Padded("Errore non controllato N. 53"));
+  EXPECT_EQ(how.file, kUsersFile);
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
+  EXPECT_EQ(EndNote(how, "/srv/cassa"),
+            "quilop: manca il file USERS.DAT in /srv/cassa\n"
+            "quilop va avviato nella cartella dei dati, che quilop-init prepara\n"
+            "(quilop-init --help); in una cartella già pronta rimette i file che mancano.\n");
+}
+
+TEST_F(ProgramTest, EndNoteOnlyWhereTheScreenCannotSayEnough) {
+  RunEnd internal{exit_code::kFailure, failure::kInternalError, "", "vector::_M_range_check"};
+  EXPECT_EQ(EndNote(internal, "/srv/cassa"), "quilop: errore interno (N. 51): vector::_M_range_check\n");
+  for (const RunEnd& quiet : {RunEnd{}, RunEnd{exit_code::kAccessRefused, 0, "", ""},
+                              RunEnd{exit_code::kFailure, failure::kDiskFull, "", "no space"},
+                              RunEnd{exit_code::kFailure, failure::kFileNotFound, "", "no name"}})
+    EXPECT_EQ(EndNote(quiet, "/srv/cassa"), "") << quiet.failure;
 }
 
 }  // namespace

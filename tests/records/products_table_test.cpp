@@ -79,6 +79,30 @@ TEST_F(ProductsTableTest, CodeExistsIgnoresCaseAndKeepsOrderAndPosition) {
   EXPECT_EQ(Stored().size(), 3u);
 }
 
+TEST_F(ProductsTableTest, ProductBeingChangedIsNoDuplicateOfItself) {
+  Catalogue({Product("A10", "ZUPPA", 1), Product("B20", "ACQUA", 2), Product("B20", "ACQUA", 2)});
+  const ProductRecord a10 = Product("A10", "ZUPPA", 1);
+  const ProductRecord b20 = Product("B20", "ACQUA", 2);
+  struct Case {
+    const char* code;
+    const ProductRecord* changing;
+    bool present;
+  };
+  const Case cases[] = {
+      {"A10", &a10, false}, {"a10", &a10, false}, {"A10", nullptr, true},
+      {"B20", &a10, true},  {"C30", &a10, false},
+      // Its identical twin is another product all the same.
+      {"B20", &b20, true},
+  };
+  for (const Case& c : cases) {
+    Table table = OpenProductsTable();
+    table.SelectIndex(kCodeIndex);
+    EXPECT_EQ(CodeExists(table, c.code, c.changing), c.present)
+        << c.code << " changing " << (c.changing ? c.changing->codice.Str() : "nothing");
+    EXPECT_EQ(ProductFromRow(table.Retrieve()), a10) << c.code;
+  }
+}
+
 TEST_F(ProductsTableTest, SeekProductFindsTheVeryRecordAmongEqualKeys) {
   const std::vector<ProductRecord> products = {
       Product("A10", "PANE", 1), Product("B20", "PANE", 2), Product("C30", "PANE", 3),

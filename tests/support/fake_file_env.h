@@ -19,12 +19,14 @@ class FakeFileEnv : public FileEnv {
   // What happened, in order: "write <offset> <size>", "sync", "replace <name>".
   std::vector<std::string> log;
   int syncs = 0;
-  // The errno the next writes (or syncs) fail with (0: they succeed), and
-  // how many of them fail before they work again (-1: all of them).
+  // The errno the next writes (syncs, reads) fail with (0: they succeed),
+  // and how many of them fail before they work again (-1: all of them).
   int fail_writes_with = 0;
   int failing_writes = -1;
   int fail_syncs_with = 0;
   int failing_syncs = -1;
+  int fail_reads_with = 0;
+  int failing_reads = -1;
   // Runs before every write, with the offset: a test can kill the process
   // or change the failure there.
   std::function<void(std::uint64_t)> before_write;
@@ -55,6 +57,11 @@ class FakeFileEnv : public FileEnv {
     File(FakeFileEnv& env, std::unique_ptr<DiskFile> real) : env_(env), real_(std::move(real)) {}
     std::uint64_t Size() override { return real_->Size(); }
     std::size_t ReadAt(std::uint64_t offset, char* out, std::size_t n) override {
+      if (env_.fail_reads_with != 0) {
+        const int err = env_.fail_reads_with;
+        if (env_.failing_reads > 0 && --env_.failing_reads == 0) env_.fail_reads_with = 0;
+        throw Failure(FailureFromErrno(err), "a read made to fail");
+      }
       return real_->ReadAt(offset, out, n);
     }
     void WriteAt(std::uint64_t offset, std::string_view bytes) override {

@@ -131,6 +131,20 @@ void MoveEnd(Archive& a) {
   if (a.products.HasCurrent()) ShowCurrent(a);
 }
 
+// The code rules in their order, each refusal in its box. Called with the
+// archive screen saved in page 1, so the boxes keep their own copy.
+// `changing` is the stored product being modified, which is no duplicate of
+// itself.
+bool CodePasses(Archive& a, const ProductRecord& product, const ProductRecord* changing) {
+  Console& con = a.con;
+  const CodeProblem problem = CheckCodeRules(product);
+  if (problem == CodeProblem::kNone && !CodeExists(a.products, product.codice.View(), changing))
+    return true;
+  con.SetColors(colors::kBox);
+  Notice(con, CodeRefusal(problem, product), ScreenCopy::kPrivate);
+  return false;
+}
+
 void NewProduct(Archive& a) {
   Console& con = a.con;
   SavedScreen archive_screen(con);
@@ -138,18 +152,9 @@ void NewProduct(Archive& a) {
   ClearProduct(product);
   con.SetColors(colors::kScreen);
   CenterText(con, kTitleRow, kNewTitle);
-  if (ProductForm(a.desk, product)) {
-    // Page 1 holds the archive screen, so the refusals keep their own copy.
-    const CodeProblem problem = CheckCodeRules(product);
-    if (problem != CodeProblem::kNone) {
-      con.SetColors(colors::kBox);
-      Notice(con, CodeRefusal(problem, product), ScreenCopy::kPrivate);
-    } else if (CodeExists(a.products, product.codice.View())) {
-      Notice(con, CodeRefusal(problem, product), ScreenCopy::kPrivate);
-    } else {
-      a.products.Insert(ProductToRow(product));
-      a.shown = product;
-    }
+  if (ProductForm(a.desk, product) && CodePasses(a, product, nullptr)) {
+    a.products.Insert(ProductToRow(product));
+    a.shown = product;
   }
   archive_screen.Restore();
   RedrawFrame(a);
@@ -166,9 +171,11 @@ void DeleteProduct(Archive& a) {
   MessageBox1(con, 18, kDeleteQuestion);
   const bool yes = AskYesNo(con);
   saved.Restore();
-  ClearProductValues(con);
+  // On N the product stays current, so it stays in view: blank values would
+  // look as if it had gone.
   if (!yes) return;
 
+  ClearProductValues(con);
   a.products.Delete();
   if (a.products.Bof() && !a.products.Eof())
     a.products.MoveNext();
@@ -190,8 +197,10 @@ void ModifyProduct(Archive& a) {
   con.SetColors(colors::kScreen);
   ProductRecord work = a.shown;
   CenterText(con, kTitleRow, kModifyTitle);
-  // A changed product goes in as typed: the code rules are for new products.
-  if (ProductForm(a.desk, work)) {
+  // A changed code must pass the rules a new one does, or the catalogue
+  // would get a product that cannot be sold (999, a short code) or one code
+  // for two products.
+  if (ProductForm(a.desk, work) && CodePasses(a, work, &a.shown)) {
     a.products.Update(ProductToRow(work));
     a.shown = work;
   }

@@ -1,7 +1,10 @@
 #include "screens/products/product_form.h"
 
+#include <optional>
 #include <string>
 
+#include "desk/shared.h"
+#include "records/price.h"
 #include "toolkit/editors/editors.h"
 #include "toolkit/format/format.h"
 #include "platform/keys.h"
@@ -16,18 +19,23 @@ constexpr char kCodeLabel[] = "Codice     : ";
 constexpr char kDescriptionLabel[] = "Descrizione: ";
 constexpr char kPriceLabel[] = "Prezzo     : ";
 constexpr char kPriceMask[] = "Prezzo     : ###,###";
-// The label and the 7 positions of the price.
-constexpr char kPriceBlank[] = "Prezzo     :        ";
+// The 7 cells of the mask hold every price up to 999,999; a wider one (a
+// product may hold any 32-bit price) is shown whole from the same column
+// on, up to the 14 characters of -2,147,483,648.
+constexpr std::size_t kPriceMaskCells = 7;
+constexpr std::size_t kWidestPriceCells = 14;
 
 constexpr int kLabelColumn = 18;
 constexpr int kValueColumn = 31;
 constexpr int kCodeRow = 10;
 constexpr int kDescriptionRow = 12;
 constexpr int kPriceRow = 14;
-// The price field starts two cells into the seven of the shown price, so its
-// five digits end where the formatted price ends.
+// The price field starts two cells into the seven of the shown price. It has
+// room for the digits of every price a product can hold (-2147483648 is 11
+// characters), so a stored 150000 can be changed and a typed one past the
+// range is refused rather than cut short.
 constexpr int kPriceFieldColumn = 33;
-constexpr int kPriceFieldCells = 5;
+constexpr int kPriceFieldCells = 11;
 
 void FrameColors(Console& con) { con.SetColors(colors::kBox); }
 
@@ -76,7 +84,11 @@ void ShowProduct(Console& con, const ProductRecord& product) {
   con.MoveCursor(kDescriptionRow, kLabelColumn);
   con.PutLine(kDescriptionLabel + product.descrizione.Str());
   con.MoveCursor(kPriceRow, kLabelColumn);
-  con.PutNumber(kPriceMask, product.prezzo);
+  const std::string grouped = FormatThousands(product.prezzo);
+  if (grouped.size() <= kPriceMaskCells)
+    con.PutNumber(kPriceMask, product.prezzo);
+  else
+    con.PutText(kPriceLabel + grouped);
   con.PutLine();
 }
 
@@ -88,7 +100,7 @@ void ClearProductValues(Console& con) {
   con.MoveCursor(kDescriptionRow, kLabelColumn);
   con.PutLine(kDescriptionLabel + std::string(25, ' '));
   con.MoveCursor(kPriceRow, kLabelColumn);
-  con.PutLine(kPriceBlank);
+  con.PutLine(kPriceLabel + std::string(kWidestPriceCells, ' '));
 }
 
 bool ProductForm(Desk& desk, ProductRecord& product) {
@@ -121,10 +133,22 @@ bool ProductForm(Desk& desk, ProductRecord& product) {
         std::string text = product.prezzo == 0 ? std::string() : Digits(product.prezzo);
         con.MoveCursor(kPriceRow, kValueColumn);
         con.PutLine(std::string(15, ' '));
-        EditLine(con, desk.insert_mode, kPriceFieldColumn, kPriceRow, kPriceFieldCells, false,
-                 text, exit_key);
-        // Five cells of digits cannot overflow 32 bits; "1.500" reads as 1.5.
-        product.prezzo = ToInt32(NumberValue(text));
+        // A price is whole lire: a text that is not ("1.500", "2,50", "12a")
+        // or one past the range of a price is refused with a beep and stays
+        // in the field to be put right, never stored as another amount. Esc
+        // still leaves the form, without it.
+        for (;;) {
+          // Every character reaches the text, so that "2,50" is refused
+          // whole instead of losing its comma on the way in.
+          EditLine(con, desk.insert_mode, kPriceFieldColumn, kPriceRow, kPriceFieldCells, true,
+                   text, exit_key);
+          if (const std::optional<std::int32_t> price = PriceFromText(text)) {
+            product.prezzo = *price;
+            break;
+          }
+          if (key::Is(exit_key, key::kEsc)) break;
+          Beep(con);
+        }
         ShowProduct(con, product);
         next = IsUp(exit_key) ? Field::kDescription : Field::kCode;
         break;

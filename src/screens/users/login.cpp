@@ -33,15 +33,16 @@ void Login(Desk& desk) {
   con.SetColors(colors::kScreen);
   con.ClearWindow();
 
+  // Opening a missing table file would create an empty one, which would then
+  // stand in the way of a new installation; a missing users table is a
+  // missing file. Tested first, so a desk started in the wrong folder
+  // leaves nothing there.
+  if (!FileExists(kUsersFile)) throw Failure(failure::kFileNotFound, "USERS.DAT is missing", kUsersFile);
+
   // Appending nothing opens the log as an append would (creating it when
   // missing): a log that cannot be written stops the program before anyone
   // types a name, not after.
   AppendDurable(kAccessLogFile, "");
-
-  // Opening a missing table file would create an empty one, which would then
-  // stand in the way of a new installation; a missing users table is a
-  // missing file.
-  if (!FileExists(kUsersFile)) throw Failure(failure::kFileNotFound, "USERS.DAT is missing");
   Table users = OpenUsersTable();
   users.SelectIndex(kNameIndex);
 

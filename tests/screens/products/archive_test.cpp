@@ -5,7 +5,9 @@
 
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "platform/keys.h"
 #include "screens/products/archive_fixture.h"
+#include "support/failing_vfs.h"
 
 namespace quilop {
 namespace {
@@ -333,13 +335,13 @@ TEST_F(ArchiveTest, DeletingTheOnlyProductLeavesBlankValuesThenTheNotice) {
   EXPECT_TRUE(Stored().empty());
 }
 
-TEST_F(ArchiveTest, NoToTheDeleteQuestionBlanksTheValuesAndKeepsThePosition) {
+TEST_F(ArchiveTest, NoToTheDeleteQuestionKeepsTheProductShownAndCurrent) {
   Catalogue({Product("A10", "ACQUA", 1), Product("B20", "BIRRA", 2), Product("C30", "CAFFE", 3)});
+  RunUntilWaiting("{Right}");
+  const Page before = con.page(0);
   RunUntilWaiting("{Right}{CtrlDel}X{Enter}N");
-  EXPECT_EQ(ShownCode(), "   ");
-  EXPECT_EQ(ShownDescription(), std::string(25, ' '));
-  EXPECT_EQ(ShownPrice(), std::string(7, ' '));
-  EXPECT_EQ(screen.Row(13), Framed(""));
+  EXPECT_EQ(screen.Rows(), PageRows(before));
+  EXPECT_TRUE(con.page(0) == before) << "colours differ";
   RunUntilWaiting("{Right}{CtrlDel}X{Enter}N{Right}");
   EXPECT_EQ(ShownCode(), "C30");
   EXPECT_EQ(Stored().size(), 3u);
@@ -390,33 +392,115 @@ TEST_F(ArchiveTest, EscInTheModifyFormLeavesTheProductUnchanged) {
                                                   Product("B20", "ACQUA", 250)}));
 }
 
-TEST_F(ArchiveTest, ModifyStoresAnyCodeEvenTheReservedOne) {
+TEST_F(ArchiveTest, ModifyRefusesTheCodesANewProductMayNotHave) {
   TwoProducts();
-  RunUntilWaiting("{End}{AltM}{Backspace}{Backspace}{Backspace}999{CtrlEnter}");
-  EXPECT_EQ(ShownCode(), "999");
-  EXPECT_EQ(Stored(), (std::vector<ProductRecord>{Product("999", "ACQUA", 250),
-                                                  Product("A10", "ZUPPA", 1500)}));
-  // The changed product is still the current one, where its new code put it.
-  DeleteTableFile(kProductsFile);
-  TwoProducts();
-  RunUntilWaiting("{End}{AltM}{Backspace}{Backspace}{Backspace}999{CtrlEnter}{Right}");
-  EXPECT_EQ(ShownCode(), "A10");
+  RunUntilWaiting("{End}");
+  const Page before = con.page(0);
+  struct Case {
+    const char* code_keys;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"999", "Il codice 999 è Riservato"},
+      {"12", "Il codice deve essere di 3 cifre!"},
+      {"", "Il codice deve essere di 3 cifre!"},
+      {"a10", "Il codice a10 è già presente"},
+  };
+  for (const Case& c : cases) {
+    // B20 is shown last; its code is changed, and its price too.
+    const std::string script =
+        std::string("{End}{AltM}{Backspace}{Backspace}{Backspace}") + c.code_keys + "{Up}7{CtrlEnter}";
+    RunUntilWaiting(script);
+    EXPECT_TRUE(BoxShows(11, c.message)) << c.message;
+    EXPECT_TRUE(BoxShows(13, "Premere un tasto")) << c.message;
+    RunUntilWaiting(script + "{Enter}");
+    EXPECT_EQ(screen.Rows(), PageRows(before)) << c.message;
+    EXPECT_TRUE(con.page(0) == before) << c.message << ": colours differ";
+    EXPECT_EQ(Stored(), (std::vector<ProductRecord>{Product("A10", "ZUPPA", 1500),
+                                                    Product("B20", "ACQUA", 250)}))
+        << c.message;
+  }
 }
 
-TEST_F(ArchiveTest, PriceTextIsReadAsANumber) {
-  Catalogue({});
-  struct Case {
-    const char* typed;
-    std::int32_t stored;
-  };
-  for (const Case& c : {Case{"1.500", 2}, Case{"1 500", 1500}, Case{"", 0}, Case{"2.5", 2},
-                        Case{"99999", 99999}}) {
+TEST_F(ArchiveTest, ModifyKeepsTheProductsOwnCodeAndTakesANewFreeOne) {
+  TwoProducts();
+  // Its own code, in either letter case, is no duplicate of itself.
+  RunToEnd("{End}{AltM}{Up}{Backspace}{Backspace}{Backspace}300{CtrlEnter}"
+           "{End}{AltM}{Backspace}{Backspace}{Backspace}b20{CtrlEnter}{Esc}");
+  EXPECT_EQ(Stored(), (std::vector<ProductRecord>{Product("A10", "ZUPPA", 1500),
+                                                  Product("b20", "ACQUA", 300)}));
+  // A new free code is stored, and the product stays current where the code
+  // put it: Right from there finds nothing after it.
+  RunUntilWaiting("{AltM}{Backspace}{Backspace}{Backspace}C30{CtrlEnter}{Right}");
+  EXPECT_EQ(ShownCode(), "C30");
+  EXPECT_EQ(Beeps(), 1);
+  EXPECT_EQ(Codes(), (std::vector<std::string>{"b20", "C30"}));
+}
+
+TEST_F(ArchiveTest, ModifyOfACodeHeldTwiceAsksForAnotherCode) {
+  // Two products with one code, as an earlier version could leave them:
+  // each is the other's duplicate, so a change must also mend the code.
+  Catalogue({Product("A10", "ZUPPA", 1500), Product("A10", "ZUPPA", 1500)});
+  RunUntilWaiting("{AltM}{Up}7{CtrlEnter}");
+  EXPECT_TRUE(BoxShows(11, "Il codice A10 è già presente"));
+  RunToEnd("{AltM}{Up}7{CtrlEnter}{Enter}{AltM}{Backspace}{Backspace}{Backspace}A11{CtrlEnter}{Esc}");
+  EXPECT_EQ(Stored(), (std::vector<ProductRecord>{Product("A10", "ZUPPA", 1500),
+                                                  Product("A11", "ZUPPA", 1500)}));
+}
+
+TEST_F(ArchiveTest, PriceNotInWholeLireIsNeverStored) {
+  for (const char* typed : {"1.500", "2,50"}) {
+    SCOPED_TRACE(typed);
     DeleteTableFile(kProductsFile);
     Catalogue({});
-    RunUntilWaiting(std::string("{CtrlIns}A10{Enter}ACQUA{Enter}") + c.typed + "{CtrlEnter}");
-    ASSERT_EQ(Stored().size(), 1u) << c.typed;
-    EXPECT_EQ(Stored()[0].prezzo, c.stored) << c.typed;
+    const std::string script = std::string("{CtrlIns}A10{Enter}ACQUA{Enter}") + typed + "{CtrlEnter}";
+    RunUntilWaiting(script);
+    // Still in the price field, nothing stored.
+    EXPECT_EQ(keys.shown_cursor().row, 14);
+    EXPECT_EQ(screen.Row(7), Padded(std::string(32, ' ') + "Nuovo prodotto"));
+    EXPECT_TRUE(Stored().empty());
+    RunUntilWaiting(script + "{Backspace}{Backspace}{Backspace}{Backspace}{Backspace}1500{CtrlEnter}");
+    EXPECT_EQ(Stored(), (std::vector<ProductRecord>{Product("A10", "ACQUA", 1500)}));
   }
+  // One beep for each of the four runs that typed a refused price.
+  EXPECT_EQ(Beeps(), 4);
+}
+
+TEST_F(ArchiveTest, WidePricesAreShownWholeAndChanged) {
+  Catalogue({Product("A10", "CENA", 150000), Product("B20", "TUTTO", 2147483647)});
+  RunUntilWaiting("");
+  EXPECT_EQ(screen.Row(14), Framed(" Prezzo     : 150,000"));
+  RunUntilWaiting("{Right}");
+  EXPECT_EQ(screen.Row(14), Framed(" Prezzo     : 2,147,483,647"));
+  RunToEnd("{AltM}{Up}{Backspace}{Backspace}{Backspace}{Backspace}{Backspace}{Backspace}175000{CtrlEnter}{Esc}");
+  EXPECT_EQ(Stored()[0], Product("A10", "CENA", 175000));
+  // Deleting the only wide one leaves no digit behind.
+  DeleteTableFile(kProductsFile);
+  Catalogue({Product("B20", "TUTTO", -2147483647 - 1)});
+  RunUntilWaiting("{CtrlDel}S");
+  EXPECT_EQ(screen.Row(14), Framed(" Prezzo     :"));
+}
+
+// A disk that fails while a new product is stored: the trap is asked, and
+// after R the product is stored once and shown.
+TEST_F(ArchiveTest, ADiskNotReadyWhileStoringIsAskedAboutAndTheProductStoredOnce) {
+  TwoProducts();
+  testing::FailingVfs disk;
+  DeviceTrapScope scope(desk.trap);
+  fake_trap.retries_left = 3;
+  // From the confirmation on, the first disk operation fails, and then
+  // one in three.
+  keys.on_key = [&](const std::string& k) {
+    if (key::Is(k, key::kCtrlEnter)) {
+      disk.Reset();
+      disk.fail_at = {1, 4, 7};
+    }
+  };
+  RunUntilWaiting("{CtrlIns}C30{Enter}CAFFE{Enter}900{CtrlEnter}");
+  EXPECT_EQ(fake_trap.numbers, (std::vector<int>{failure::kDeviceIo, failure::kDeviceIo, failure::kDeviceIo}));
+  EXPECT_EQ(ShownCode(), "C30");
+  EXPECT_EQ(Stored(), (std::vector<ProductRecord>{Product("A10", "ZUPPA", 1500), Product("B20", "ACQUA", 250),
+                                                  Product("C30", "CAFFE", 900)}));
 }
 
 TEST_F(ArchiveTest, MissingCatalogueEndsAtTheMissingIndex) {

@@ -1,0 +1,16 @@
+// Flushes that fail on demand, for the file routines that call the system
+// directly: fsync and fdatasync of this test program are replaced, and pass
+// through to the system's unless a failure is armed. A flush made to fail
+// sets errno as a dying disk does (EIO by default).
+#pragma once
+
+#include <cerrno>
+
+namespace quilop::testing::failing_sync {
+
+// The next `count` flushes fail with err.
+void FailNext(int count, int err = EIO);
+// How many flushes failed since the last FailNext.
+int Failed();
+
+}  // namespace quilop::testing::failing_sync
