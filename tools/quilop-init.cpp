@@ -1,9 +1,12 @@
 // quilop-init: prepares a data folder for the cash desk (menus, ticket form,
 // settings, catalogue, the first supervisor). Run it once per installation;
-// without --force it never replaces a file that is already there.
+// without --force it never replaces a file that is already there, and with
+// it each file it replaces stays beside the new one as NAME.bak.
 //
 // Exit codes: 0 done, 1 something could not be written or the password was
-// refused, 2 wrong usage.
+// refused, 2 wrong usage (a printer name that is one of the desk's own files
+// included), 3 a desk or another quilop-init is using the folder (nothing
+// written).
 #include <getopt.h>
 #include <signal.h>
 #include <termios.h>
@@ -21,8 +24,12 @@
 #include "platform/cp437.h"
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "platform/folder_lock.h"
+#include "platform/table_files.h"
 #include "platform/table_store.h"
 #include "records/config_record.h"
+#include "records/desk_files.h"
+#include "records/printer_name.h"
 #include "records/products_table.h"
 #include "records/users_table.h"
 
@@ -34,6 +41,12 @@ namespace fs = std::filesystem;
 constexpr int kDone = 0;
 constexpr int kError = 1;
 constexpr int kUsage = 2;
+constexpr int kInUse = 3;
+
+// What a file replaced under --force stays as.
+constexpr char kKeptEnding[] = ".bak";
+// A table being built beside the one it replaces.
+constexpr char kBuildingEnding[] = ".new~";
 
 // The password editor of the login takes at most 15 characters, codes 32
 // to 175: a longer or other password could never be typed there.
@@ -55,7 +68,8 @@ constexpr char kHelp[] =
     "  --printer NOME    la stampante: un dispositivo (es. /dev/usb/lp0) o un file\n"
     "                    (al massimo 30 caratteri); senza, si stampa nel file\n"
     "                    STAMPA.TXT della cartella\n"
-    "  --force           riscrive anche i file già presenti, listino e utenti compresi\n"
+    "  --force           riscrive anche i file già presenti, listino e utenti compresi;\n"
+    "                    di ognuno resta il precedente come NOME.bak\n"
     "  --help            questo aiuto\n"
     "\n"
     "Senza --force i file già presenti restano come sono; in un QUILOP.CFG già\n"
@@ -128,6 +142,14 @@ std::optional<Options> ParseArguments(int argc, char** argv, bool& help) {
   }
   if (TrimRight(o.printer).empty() || o.printer.size() > 30) {
     std::cerr << "quilop-init: il nome della stampante va da 1 a 30 caratteri\n";
+    return std::nullopt;
+  }
+  // The printer file is replaced at every printout: it must not be one of
+  // the files of the folder being prepared.
+  const PrinterNameCheck printer = CheckPrinterName(o.printer, o.folder);
+  if (!printer.ok()) {
+    std::cerr << "quilop-init: nome della stampante non accettato: "
+              << cp437::ToUtf8(PrinterNameRefusal(printer)) << "\n";
     return std::nullopt;
   }
   return o;
@@ -266,28 +288,51 @@ int Install(const Options& o) {
   }
   const std::string in_folder = o.folder + "/";
 
-  std::string password;
-  auto text = [](std::string bytes) {
-    return [b = std::move(bytes)](const std::string& name) { WriteFileAtomic(name, b); };
+  // No desk may run on the folder while its files are replaced under it, and
+  // two quilop-init must not build the same tables at once. Taken before the
+  // password is asked when the folder is there already.
+  std::optional<FolderLock> lock;
+  auto take_lock = [&lock, &o] {
+    lock = LockDataFolder(o.folder);
+    if (!lock)
+      std::cerr << "quilop-init: una cassa (o un altro quilop-init) sta usando la cartella " << o.folder
+                << "; nulla è stato scritto\n";
+    return lock.has_value();
   };
-  std::vector<std::pair<std::string, std::function<void(const std::string&)>>> files = {
+  if (fs::is_directory(o.folder, ec) && !take_lock()) return kInUse;
+
+  // Every file is made beside the one it replaces (text files by
+  // WriteFileAtomic, tables under NAME.new~) and put in its place with one
+  // rename, so a kill at any moment leaves the old file or the new one: never
+  // a folder without a users table the login accepts. keep_as is where the
+  // old file stays, "" when there was none.
+  std::string password;
+  using Writer = std::function<void(const std::string& name, const std::string& keep_as)>;
+  auto text = [](std::string bytes) -> Writer {
+    return [b = std::move(bytes)](const std::string& name, const std::string& keep_as) {
+      WriteFileAtomic(name, b, 0644, keep_as);
+    };
+  };
+  std::vector<std::pair<std::string, Writer>> files = {
       {kMainMenuFile, text(MainMenuText())},
       {kReportsMenuFile, text(ReportsMenuText())},
       {kSetupMenuFile, text(SetupMenuText())},
       {kTicketFormFile, text(TicketFormText(o.festival))},
       {kConfigFile, text(EncodeConfig(InitialConfig(o.printer, o.festival)))},
       {kProductsFile,
-       [&o](const std::string& name) {
-         DeleteTableFile(name);
-         CreateProductsTable();
-         if (!o.demo) return;
-         Table products = OpenProductsTable();
-         for (const ProductRecord& p : DemoCatalogue()) products.Insert(ProductToRow(p));
+       [&o](const std::string& name, const std::string& keep_as) {
+         const std::string fresh = name + kBuildingEnding;
+         DeleteTableFile(fresh);  // left by a run that was stopped
+         CreateProductsTable(fresh);
+         if (o.demo) {
+           Table products(fresh, kProductsTable, ProductLayout());
+           for (const ProductRecord& p : DemoCatalogue()) products.Insert(ProductToRow(p));
+         }
+         ReplaceTableFile(fresh, name, keep_as);
        }},
       {kUsersFile,
-       [&password](const std::string& name) {
-         DeleteTableFile(name);
-         ResetUsersTable(password);
+       [&password](const std::string&, const std::string& keep_as) {
+         ReplaceUsersTable(password, keep_as);
        }},
   };
 
@@ -310,6 +355,7 @@ int Install(const Options& o) {
     std::cerr << "quilop-init: non posso creare la cartella " << o.folder << "\n";
     return kError;
   }
+  if (!lock && !take_lock()) return kInUse;
   fs::current_path(o.folder, ec);
   if (ec) {
     std::cerr << "quilop-init: non posso entrare nella cartella " << o.folder << "\n";
@@ -341,9 +387,13 @@ int Install(const Options& o) {
       std::cout << name << " esiste già: lasciato com'è\n";
       continue;
     }
-    files[i].second(name);
+    const std::string keep_as = FileNameExists(name) ? name + kKeptEnding : std::string();
+    files[i].second(name, keep_as);
     if (files[i].first == kProductsFile) written_catalogue = true;
-    std::cout << name << ": scritto\n";
+    if (keep_as.empty())
+      std::cout << name << ": scritto\n";
+    else
+      std::cout << name << ": scritto; il precedente è ora " << keep_as << "\n";
   }
   if (o.demo && written_catalogue) std::cout << "Listino di esempio: " << DemoCatalogue().size() << " prodotti\n";
   std::cout << "Cartella dei dati pronta: " << o.folder << "\n";

@@ -24,6 +24,7 @@ inline constexpr int kFailure = 2;         // "Errore non controllato N."
 inline constexpr int kAccessRefused = 3;   // the login refused the user
 inline constexpr int kPrinterAbandoned = 4;  // U in the printer box
 inline constexpr int kTerminalLost = 5;      // the terminal went away mid-run
+inline constexpr int kFolderInUse = 6;       // another desk is using the data folder
 }  // namespace exit_code
 
 // Ends the program with that exit code, keeping the screen as it is now as

@@ -175,6 +175,8 @@ void Console::ListFiles(std::string_view pattern) {
 
 void Console::Show() { front_end_.ShowNow(pages_[0], cursor_); }
 
+void Console::Progress() { front_end_.Progress(pages_[0], cursor_); }
+
 std::string Console::PollKey() {
   front_end_.Show(pages_[0], cursor_);
   return front_end_.ReadKey(kPollTimeoutMs);

@@ -92,6 +92,9 @@ class Console {
   // Sends page 0 to the terminal now, keys waiting or not: before work that
   // keeps the program away from the keyboard for a while, and at the end.
   void Show();
+  // Offers page 0 to the front end during long work (a report over a big
+  // day); the front end sends it a few times a second at most.
+  void Progress();
 
   // How long PollKey waits for a key before it answers "".
   static constexpr int kPollTimeoutMs = 250;

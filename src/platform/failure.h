@@ -32,7 +32,7 @@ inline constexpr int kDiskNotReady = 71;
 // Files.
 inline constexpr int kBadFileNumber = 52;
 inline constexpr int kFileNotFound = 53;
-inline constexpr int kBadFileMode = 54;
+inline constexpr int kBadFileMode = 54;      // a pipe, a device or a folder where a file must be
 inline constexpr int kFileAlreadyOpen = 55;
 inline constexpr int kFileAlreadyExists = 58;
 inline constexpr int kDiskFull = 61;
@@ -43,6 +43,7 @@ inline constexpr int kDeviceUnavailable = 68;
 inline constexpr int kPermissionDenied = 70;
 inline constexpr int kPathAccess = 75;
 inline constexpr int kPathNotFound = 76;
+inline constexpr int kFileTooLarge = 77;     // a text file past the size the program reads (files.h)
 // Indexed table store.
 inline constexpr int kTableNotFound = 81;  // the file holds no table of that name
 inline constexpr int kIndexNotFound = 82;  // no index of that name, or none selected

@@ -8,8 +8,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <optional>
 #include <cstring>
+#include <optional>
+#include <cstdint>
+#include <limits>
+#include <random>
 
 #include "platform/cp437.h"
 #include "platform/failure.h"
@@ -51,6 +54,8 @@ void ThrowErrno(std::string_view file) {
 }
 
 std::string ResolveName(std::string_view name) {
+  if (name.find('\0') != std::string_view::npos)
+    throw Failure(failure::kBadFileName, "a file name with a NUL byte in it");
   SplitName split = Split(name);
   if (split.base.empty()) return std::string(name);
   std::string wanted = UpperAscii(split.base);
@@ -85,28 +90,6 @@ std::vector<std::string> ListMatching(std::string_view pattern) {
   return names;
 }
 
-std::string ReadWholeFile(std::string_view name) {
-  if (!retry_unit::Inside()) return AsRetryUnit([&] { return ReadWholeFile(name); });
-  int fd = ::open(ResolveName(name).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) ThrowErrno(name);
-  std::string out;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      errno = err;
-      ThrowErrno(name);
-    }
-    if (n == 0) break;
-    out.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return out;
-}
-
 namespace {
 void WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -126,7 +109,103 @@ struct FdCloser {
     if (fd >= 0) ::close(fd);
   }
 };
+
+void RequireRegular(int fd, const std::string& path) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) ThrowErrno();
+  if (!S_ISREG(st.st_mode)) throw Failure(failure::kBadFileMode, path + " is not a regular file");
+}
+
+// The temporary files of a replacement of `target`: NAME.XXXXXX.tmp~, and
+// NAME.tmp~ as earlier versions named it.
+constexpr std::string_view kTempEnd = ".tmp~";
+constexpr std::size_t kTempTagLength = 6;
+
+bool IsTemporaryOf(const std::string& entry, const std::string& base) {
+  const std::string upper = UpperAscii(entry);
+  const std::string stem = UpperAscii(base);
+  const std::string end = UpperAscii(kTempEnd);
+  if (upper == stem + end) return true;
+  if (upper.size() != stem.size() + 1 + kTempTagLength + end.size()) return false;
+  if (upper.compare(0, stem.size() + 1, stem + ".") != 0) return false;
+  if (upper.compare(upper.size() - end.size(), end.size(), end) != 0) return false;
+  return std::all_of(upper.begin() + static_cast<std::ptrdiff_t>(stem.size() + 1),
+                     upper.end() - static_cast<std::ptrdiff_t>(end.size()),
+                     [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
+}
+
+// Deletes what a crash left of earlier replacements. unlink removes a link
+// itself, never what it points to; an entry that cannot go (a folder of that
+// name) is left, since the new temporary file has a name of its own anyway.
+void RemoveLeftoverTemporaries(const SplitName& target) {
+  for (const std::string& entry : FolderEntries(target.folder))
+    if (IsTemporaryOf(entry, target.base)) ::unlink((target.folder + entry).c_str());
+}
+
+// Creates a new temporary file beside target, exclusively (O_EXCL never
+// follows a link and never opens an existing file); its name in `temp`.
+int CreateTemporary(const std::string& target, unsigned mode, std::string& temp) {
+  static constexpr char kTagCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device random;
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof kTagCharacters - 2);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string tag;
+    for (std::size_t i = 0; i < kTempTagLength; ++i) tag.push_back(kTagCharacters[pick(random)]);
+    temp = target + "." + tag + std::string(kTempEnd);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) ThrowErrno();
+  }
+  throw Failure(failure::kFileAlreadyExists, "no free name for a temporary file beside " + target);
+}
+
+// The old file kept under `backup` before it is replaced: a hard link, or a
+// copy where the file system has none (a FAT memory stick).
+void KeepOldFile(const std::string& target, const std::string& backup) {
+  RemoveFileIfExists(backup);
+  if (::link(target.c_str(), backup.c_str()) == 0) return;
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) ThrowErrno();
+  struct stat st;
+  if (::stat(target.c_str(), &st) != 0) ThrowErrno();
+  WriteFileAtomic(backup, ReadWholeFile(target, std::numeric_limits<std::size_t>::max()),
+                  st.st_mode & 07777);
+  // A new file's mode went through the umask; the copy keeps the original's.
+  if (::chmod(ResolveName(backup).c_str(), st.st_mode & 07777) != 0) ThrowErrno();
+}
+
 }  // namespace
+
+std::string ReadWholeFile(std::string_view name, std::size_t max_bytes) {
+  if (!retry_unit::Inside()) return AsRetryUnit([&] { return ReadWholeFile(name, max_bytes); });
+  const std::string path = ResolveName(name);
+  // O_NONBLOCK: a named pipe in the file's place must not hang the open
+  // waiting for a writer; it is then refused as not a regular file.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) ThrowErrno(name);
+  FdCloser closer{fd};
+  RequireRegular(fd, path);
+  auto too_large = [&] {
+    return Failure(failure::kFileTooLarge,
+                   path + " holds more than " + std::to_string(max_bytes) + " bytes");
+  };
+  struct stat st;
+  if (::fstat(fd, &st) != 0) ThrowErrno();
+  if (static_cast<std::uintmax_t>(st.st_size) > max_bytes) throw too_large();
+  std::string out;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno(name);
+    }
+    if (n == 0) break;
+    // The file may grow while it is read.
+    if (out.size() + static_cast<std::size_t>(n) > max_bytes) throw too_large();
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  return out;
+}
 
 void SyncFolderOf(std::string_view name) {
   SplitName split = Split(name);
@@ -136,19 +215,23 @@ void SyncFolderOf(std::string_view name) {
   ::close(dir);
 }
 
-void WriteFileAtomic(std::string_view name, std::string_view bytes, unsigned mode) {
-  if (!retry_unit::Inside()) return AsRetryUnit([&] { return WriteFileAtomic(name, bytes, mode); });
-  std::string target = ResolveName(name);
-  std::string temp = target + ".tmp~";
+void WriteFileAtomic(std::string_view name, std::string_view bytes, unsigned mode,
+                     std::string_view keep_as) {
+  if (!retry_unit::Inside())
+    return AsRetryUnit([&] { return WriteFileAtomic(name, bytes, mode, keep_as); });
+  const std::string target = ResolveName(name);
   struct stat st;
-  bool replacing = ::stat(target.c_str(), &st) == 0;
+  // Only a regular file passes its permissions on; a link in its place
+  // gives way to a new file of the caller's mode.
+  const bool replacing = ::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   if (replacing) mode = st.st_mode & 07777;
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) ThrowErrno();
+  RemoveLeftoverTemporaries(Split(target));
+  std::string temp;
+  int fd = CreateTemporary(target, mode, temp);
   try {
     FdCloser closer{fd};
-    // The replacement keeps the old file's permissions exactly: neither the
-    // umask nor a temporary file left over from a crash may change them.
+    // The replacement keeps the old file's permissions exactly: the umask
+    // must not change them.
     if (replacing && ::fchmod(fd, mode) != 0) ThrowErrno();
     WriteAll(fd, bytes);
     if (::fsync(fd) != 0) ThrowErrno();
@@ -156,26 +239,31 @@ void WriteFileAtomic(std::string_view name, std::string_view bytes, unsigned mod
     ::unlink(temp.c_str());
     throw;
   }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    int err = errno;
+  try {
+    ReplaceFile(temp, target, keep_as);
+  } catch (...) {
     ::unlink(temp.c_str());
-    errno = err;
-    ThrowErrno();
+    throw;
   }
-  SyncFolderOf(target);
 }
 
 void ReplaceFile(std::string_view from, std::string_view name, std::string_view keep_as) {
   if (!retry_unit::Inside()) return AsRetryUnit([&] { return ReplaceFile(from, name, keep_as); });
   const std::string source = ResolveName(from);
   const std::string target = ResolveName(name);
-  if (!keep_as.empty() && FileNameExists(target)) {
-    const std::string backup = ResolveName(keep_as);
-    RemoveFileIfExists(backup);
-    if (::link(target.c_str(), backup.c_str()) != 0) ThrowErrno();
-  }
+  if (!keep_as.empty() && FileNameExists(target)) KeepOldFile(target, ResolveName(keep_as));
   if (::rename(source.c_str(), target.c_str()) != 0) ThrowErrno();
   SyncFolderOf(target);
+}
+
+void RequireRegularFile(std::string_view name) {
+  const std::string path = ResolveName(name);
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return;
+    ThrowErrno();
+  }
+  if (!S_ISREG(st.st_mode)) throw Failure(failure::kBadFileMode, path + " is not a regular file");
 }
 
 void AppendDurable(std::string_view name, std::string_view bytes) {
@@ -186,9 +274,20 @@ void AppendDurable(std::string_view name, std::string_view bytes) {
   AsRetryUnit([&] {
     std::string target = ResolveName(name);
     bool existed = FileNameExists(target);
-    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) ThrowErrno(name);
+    // O_NONBLOCK: opening a named pipe for writing would otherwise wait for
+    // a reader for ever; on a regular file it changes nothing.
+    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      const int err = errno;
+      struct stat st;
+      // ENXIO: a pipe that nobody reads.
+      if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        throw Failure(failure::kBadFileMode, target + " is not a regular file");
+      errno = err;
+      ThrowErrno(name);
+    }
     FdCloser closer{fd};
+    RequireRegular(fd, target);
     if (!end) {
       struct stat st;
       if (::fstat(fd, &st) != 0) ThrowErrno(name);

@@ -8,6 +8,7 @@
 // done again from its start.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,7 +18,9 @@ namespace quilop {
 // The name to open for `name`: the existing entry whose name equals it
 // without regard to letter case (an exact match wins), or the name itself
 // when there is none. A name with a folder part is resolved inside that
-// folder; the folder part is taken as written.
+// folder; the folder part is taken as written. A name holding a NUL byte
+// fails with kBadFileName: no file can bear one, and the system would take
+// the name as ending there and open another file.
 std::string ResolveName(std::string_view name);
 
 // True when a file of that name (any letter case) exists.
@@ -34,23 +37,50 @@ bool FileExists(std::string_view name);
 // page 437).
 std::vector<std::string> ListMatching(std::string_view pattern);
 
-// The whole content of a file; fails with kFileNotFound when it is missing.
-std::string ReadWholeFile(std::string_view name);
+// The most ReadWholeFile reads unless told otherwise: far more than any
+// menu, ticket form or setting ever holds, and little enough that a wrong
+// file in a desk file's place cannot eat the memory.
+inline constexpr std::size_t kTextFileLimit = 1 << 20;
+
+// The whole content of a file. Fails with kFileNotFound when it is missing,
+// kBadFileMode when it is not a regular file (a named pipe or a device in
+// its place: the open never waits for a writer), kFileTooLarge when it holds
+// more than max_bytes.
+std::string ReadWholeFile(std::string_view name, std::size_t max_bytes = kTextFileLimit);
 
 // Replaces a file atomically: writes a temporary file beside it, flushes it
 // to disk, renames it over the old one and flushes the folder. A crash at any
 // moment leaves either the old file or the new one, never a short one.
-// mode is used for a file that does not exist yet.
-void WriteFileAtomic(std::string_view name, std::string_view bytes, unsigned mode = 0644);
+// mode is used for a file that does not exist yet; a replaced file keeps its
+// permissions. A link in the file's place is replaced by the new file (what
+// it pointed to is not touched). With keep_as, the old file also stays under
+// that name (as ReplaceFile does).
+//
+// The temporary file is NAME.XXXXXX.tmp~ (six random letters and digits),
+// created exclusively, so it is always a new file of this run: a link or a
+// file planted under that name is never written through. Temporary files a
+// crash left beside NAME (and the NAME.tmp~ of earlier versions) are deleted
+// before a new one is made.
+void WriteFileAtomic(std::string_view name, std::string_view bytes, unsigned mode = 0644,
+                     std::string_view keep_as = {});
 
 // Puts the file `from` in the place of `name` with one rename and flushes
 // the folder, so a crash at any moment leaves the old file or the new one.
-// With keep_as, the old file (when there is one) also stays under that name:
-// a link made before the rename, replacing an older one of that name.
+// With keep_as, the old file (when there is one) also stays under that name,
+// replacing an older one of that name: a hard link made before the rename,
+// or a copy (flushed, then renamed into place) on a file system without hard
+// links.
 void ReplaceFile(std::string_view from, std::string_view name, std::string_view keep_as = {});
 
+// Fails with kBadFileMode when something of that name (any letter case) is
+// there and is not a regular file, links followed: a named pipe, a device or
+// a folder in the place of a file that a library will open and wait on. A
+// missing name passes.
+void RequireRegularFile(std::string_view name);
+
 // Appends the bytes to a file (created when missing) and flushes them to
-// disk before returning.
+// disk before returning. Anything but a regular file in its place fails with
+// kBadFileMode, without waiting on a named pipe.
 void AppendDurable(std::string_view name, std::string_view bytes);
 
 // Deletes a file; a missing one fails with kFileNotFound.

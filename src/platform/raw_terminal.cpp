@@ -259,6 +259,7 @@ RawTerminal::RawTerminal(Options options)
 }
 
 RawTerminal::~RawTerminal() {
+  AbsorbLateReplies();
   {
     BlockSignals block;
     RestoreTerminal();
@@ -302,6 +303,27 @@ void RawTerminal::AskForKitty() {
   // for the answers (a terminal may never send any): they are read with
   // the keys, and a kitty reply switches the protocol on when it comes.
   Write("\x1b[?u\x1b[c");
+  asked_ = true;
+}
+
+void RawTerminal::AbsorbLateReplies() {
+  // A program that ends at once (a folder in use, a wrong folder) may end
+  // before the terminal has answered the queries of the start; the answer
+  // would then land in the shell as "^[[?1;2c". Wait briefly for it and
+  // read it here. A terminal that never answers costs this wait once.
+  if (!asked_ || decoder_.SawDeviceAttributes()) return;
+  const std::int64_t deadline = NowMs() + kLateReplyWaitMs;
+  try {
+    while (!decoder_.SawDeviceAttributes()) {
+      const std::int64_t now = NowMs();
+      if (now >= deadline) break;
+      pollfd pfd{in_fd_, POLLIN, 0};
+      if (::poll(&pfd, 1, static_cast<int>(deadline - now)) <= 0) continue;
+      if (!ReadWaiting()) break;
+    }
+  } catch (const TerminalLost&) {
+    // Nobody is there to answer.
+  }
 }
 
 void RawTerminal::NoteReplies() {

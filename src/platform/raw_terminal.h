@@ -131,6 +131,10 @@ class RawTerminal {
  private:
   bool ReadWaiting();
   void AskForKitty();
+  // At the end: reads the answer to the start's queries if it is still on
+  // its way (at most kLateReplyWaitMs), so it never reaches the shell.
+  void AbsorbLateReplies();
+  static constexpr int kLateReplyWaitMs = 150;
   void NoteReplies();
   void InstallSignals();
   void RestoreSignals();
@@ -138,6 +142,7 @@ class RawTerminal {
   int in_fd_ = 0;
   int out_fd_ = 1;
   bool linux_console_ = false;
+  bool asked_ = false;  // the start's queries were sent
   TerminalModes modes_;
   KeyDecoder decoder_;
   Timer timer_;

@@ -157,6 +157,14 @@ void SlotFile::Write(std::int64_t slot, std::string_view bytes) {
 
 void SlotFile::Scan(std::int64_t first, std::int64_t last,
                     const std::function<void(std::int64_t, std::string_view)>& visit) {
+  ScanChunks(first, last, [&](std::int64_t slot, std::string_view bytes) {
+    for (std::size_t at = 0; at < bytes.size(); at += slot_size_, ++slot)
+      visit(slot, bytes.substr(at, slot_size_));
+  });
+}
+
+void SlotFile::ScanChunks(std::int64_t first, std::int64_t last,
+                          const std::function<void(std::int64_t, std::string_view)>& visit) {
   if (!file_) throw Failure(failure::kBadFileNumber, "slot file closed");
   if (first < 1) first = 1;
   if (last < first) return;
@@ -175,9 +183,7 @@ void SlotFile::Scan(std::int64_t first, std::int64_t last,
     // A partial last slot reads as its bytes and zeros, as Read gives it.
     std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(got),
               buffer.begin() + static_cast<std::ptrdiff_t>(want), '\0');
-    for (std::size_t i = 0; i < count; ++i)
-      visit(slot + static_cast<std::int64_t>(i),
-            std::string_view(buffer.data() + i * slot_size_, slot_size_));
+    visit(slot, std::string_view(buffer.data(), want));
     slot += static_cast<std::int64_t>(count);
   }
 }

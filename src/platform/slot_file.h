@@ -85,6 +85,11 @@ class SlotFile {
   // file in large chunks (the reports read a whole day this way).
   void Scan(std::int64_t first, std::int64_t last,
             const std::function<void(std::int64_t, std::string_view)>& visit);
+  // The same a chunk at a time: visit(first slot of the chunk, the bytes of
+  // its slots, a whole number of slots), for work over a million slots that
+  // cannot afford a call per slot.
+  void ScanChunks(std::int64_t first, std::int64_t last,
+                  const std::function<void(std::int64_t, std::string_view)>& visit);
 
   // Closes the file; the destructor does it otherwise.
   void Close();

@@ -96,13 +96,14 @@ std::string FromStored(std::string_view utf8) {
 }
 
 constexpr ColumnType kKinds[] = {ColumnType::kText, ColumnType::kInt16, ColumnType::kInt32,
-                                 ColumnType::kDouble};
+                                 ColumnType::kInt64, ColumnType::kDouble};
 
 const char* KindName(ColumnType type) {
   switch (type) {
     case ColumnType::kText: return "text";
     case ColumnType::kInt16: return "int16";
     case ColumnType::kInt32: return "int32";
+    case ColumnType::kInt64: return "int64";
     case ColumnType::kDouble: return "double";
   }
   return "?";
@@ -157,6 +158,7 @@ std::string CreateTableSql(const std::string& table, const Layout& layout,
       case ColumnType::kInt32:
         sql += " INTEGER NOT NULL CHECK(" + q + " BETWEEN -2147483648 AND 2147483647)";
         break;
+      case ColumnType::kInt64: sql += " INTEGER NOT NULL"; break;
       case ColumnType::kDouble: sql += " REAL NOT NULL"; break;
     }
   }
@@ -194,6 +196,9 @@ Value FitValue(const Column& c, const Value& v, bool key) {
         }
         return *n;
       }
+      break;
+    case ColumnType::kInt64:
+      if (const auto* n = std::get_if<std::int64_t>(&v)) return *n;
       break;
     case ColumnType::kDouble:
       if (const auto* d = std::get_if<double>(&v)) return *d;
@@ -531,7 +536,8 @@ void Table::Impl::ConvertTableFromFirstLayout(const std::string& name) {
         switch (stored[i].type) {
           case ColumnType::kText: to.BindText(col + 1, ToStored(from.Text(col))); break;
           case ColumnType::kInt16:
-          case ColumnType::kInt32: to.BindInt(col + 1, from.Int(col)); break;
+          case ColumnType::kInt32:
+          case ColumnType::kInt64: to.BindInt(col + 1, from.Int(col)); break;
           case ColumnType::kDouble: to.BindDouble(col + 1, from.Double(col)); break;
         }
       }
@@ -773,7 +779,8 @@ Row Table::Retrieve() const {
         row.emplace_back(PadRight(FromStored(st.Text(col)), static_cast<std::size_t>(c.width)));
         break;
       case ColumnType::kInt16:
-      case ColumnType::kInt32: row.emplace_back(st.Int(col)); break;
+      case ColumnType::kInt32:
+      case ColumnType::kInt64: row.emplace_back(st.Int(col)); break;
       case ColumnType::kDouble: row.emplace_back(st.Double(col)); break;
     }
   }

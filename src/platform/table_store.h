@@ -47,7 +47,8 @@
 
 namespace quilop {
 
-enum class ColumnType { kText, kInt16, kInt32, kDouble };
+// kInt64 holds sums that may pass the 32-bit range (the reports' work table).
+enum class ColumnType { kText, kInt16, kInt32, kInt64, kDouble };
 
 struct Column {
   std::string name;

@@ -1,26 +1,56 @@
 // quilop: the cash desk. Takes no arguments; everything it reads and writes
 // lives in the current directory, the data folder.
 //
-// Exit codes (app/error_trap.h): 0 after Esc on the main menu, 1 when the
+// Exit codes (desk/error_trap.h): 0 after Esc on the main menu, 1 when the
 // terminal cannot be taken over, 2 after "Errore non controllato N.", 3 when
 // the login refused the user, 4 after U in the printer box, 5 when the
-// terminal went away while the program ran.
+// terminal went away while the program ran, 6 when another desk is using the
+// data folder.
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "desk/desk.h"
 #include "desk/error_trap.h"
 #include "program/program.h"
+#include "records/desk_files.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/failure.h"
+#include "platform/folder_lock.h"
 #include "platform/raw_terminal.h"
 #include "platform/terminal_front_end.h"
 
+namespace {
+
+// The data folder's lock into `lock`; when it cannot be had, one line on
+// standard error and the exit code to end with.
+int LockForTheRun(std::optional<quilop::FolderLock>& lock) {
+  using namespace quilop;
+  try {
+    lock = LockDataFolder();
+  } catch (const Failure& f) {
+    std::cerr << "quilop: non posso bloccare la cartella dei dati: errore " << f.number() << "\n";
+    return exit_code::kFailure;
+  }
+  if (lock) return exit_code::kNormal;
+  std::cerr << "quilop: un'altra cassa sta già usando questa cartella dei dati\n";
+  return exit_code::kFolderInUse;
+}
+
+}  // namespace
+
 int main() {
   using namespace quilop;
+  // One desk per data folder for the whole run: two desks on one catalogue
+  // overwrite each other's rows. Taken before the terminal and before
+  // anything is written, so a second desk leaves both as they were.
+  std::optional<FolderLock> folder_lock;
+  if (const int code = LockForTheRun(folder_lock); code != exit_code::kNormal) return code;
+
   std::unique_ptr<TerminalFrontEnd> terminal;
   try {
     terminal = std::make_unique<TerminalFrontEnd>();

@@ -7,11 +7,14 @@
 #include "desk/shared.h"
 #include "program/setup_menu.h"
 #include "records/config_record.h"
+#include "records/printer_name.h"
 #include "screens/products/archive.h"
+#include "screens/reports/reports_menu.h"
 #include "screens/sales/sales_screen.h"
 #include "screens/users/login.h"
 #include "toolkit/menus/menu.h"
 #include "toolkit/windows/colors.h"
+#include "toolkit/windows/notice.h"
 #include "toolkit/windows/windows.h"
 
 namespace quilop {
@@ -24,7 +27,22 @@ constexpr int kProducts = 2;
 constexpr int kReports = 3;
 constexpr int kSetup = 4;
 
+constexpr char kPrinterSetAside[] = "Stampante non usata: ";
+
 bool MayEnter(const Desk& desk) { return desk.current_user.access_level >= kLevelReadOnly; }
+
+// A printer name from the settings that leads to one of the desk's own
+// files would overwrite it at the first printout: it is not used (printing
+// fails as with no printer set) and whoever starts the desk is told, so that
+// a supervisor sets another one in the setup menu.
+void SetAsideRefusedPrinter(Desk& desk) {
+  const PrinterNameCheck check = CheckPrinterName(desk.config.printer_name.View());
+  if (check.ok()) return;
+  desk.config.printer_name.Clear();
+  desk.con.SetColors(colors::kBox);
+  Notice(desk.con, kPrinterSetAside + PrinterNameRefusal(check));
+  desk.con.SetColors(colors::kScreen);
+}
 
 void StartUp(Desk& desk) {
   Console& con = desk.con;
@@ -35,6 +53,7 @@ void StartUp(Desk& desk) {
   // to be seen while the tables open.
   con.Show();
   desk.config = ReadConfig();
+  SetAsideRefusedPrinter(desk);
   Login(desk);
 }
 
@@ -56,8 +75,10 @@ void RunProgram(Desk& desk) {
           AccessDenied(con);
         break;
       case kReports:
-        // The reports menu is still to come; the gate already holds.
-        if (!MayEnter(desk)) AccessDenied(con);
+        if (MayEnter(desk))
+          ReportsMenu(desk);
+        else
+          AccessDenied(con);
         break;
       case kSetup:
         if (MayEnter(desk))

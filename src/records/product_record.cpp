@@ -1,8 +1,7 @@
 #include "records/product_record.h"
 
-#include <limits>
-
 #include "platform/failure.h"
+#include "records/record_values.h"
 
 namespace quilop {
 
@@ -11,15 +10,6 @@ namespace {
 constexpr std::size_t kCodeOffset = 0;
 constexpr std::size_t kDescriptionOffset = 3;
 constexpr std::size_t kPriceOffset = 28;
-
-// The three columns in the order the table holds them.
-constexpr std::size_t kColumnCount = 3;
-
-const std::string& TextColumn(const Row& row, std::size_t i) {
-  if (!std::holds_alternative<std::string>(row[i]))
-    throw Failure(failure::kBadColumn, "product text column");
-  return TextOf(row[i]);
-}
 
 }  // namespace
 
@@ -37,17 +27,12 @@ Row ProductToRow(const ProductRecord& product) {
 }
 
 ProductRecord ProductFromRow(const Row& row) {
-  if (row.size() != kColumnCount) throw Failure(failure::kBadColumn, "product row");
+  static const Layout layout = ProductLayout();
+  if (row.size() != layout.size()) throw Failure(failure::kBadColumn, "product row");
   ProductRecord product;
-  product.codice.Set(TextColumn(row, 0));
-  product.descrizione.Set(TextColumn(row, 1));
-  if (!std::holds_alternative<std::int64_t>(row[2]))
-    throw Failure(failure::kBadColumn, "product price column");
-  std::int64_t price = IntOf(row[2]);
-  if (price < std::numeric_limits<std::int32_t>::min() ||
-      price > std::numeric_limits<std::int32_t>::max())
-    throw Failure(failure::kOverflow, "product price");
-  product.prezzo = static_cast<std::int32_t>(price);
+  product.codice.Set(CheckedText(row, 0, layout));
+  product.descrizione.Set(CheckedText(row, 1, layout));
+  product.prezzo = static_cast<std::int32_t>(CheckedInt(row, 2, layout));
   return product;
 }
 

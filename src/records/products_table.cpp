@@ -1,5 +1,6 @@
 #include "records/products_table.h"
 
+#include "platform/files.h"
 #include "platform/fixed_text.h"
 
 namespace quilop {
@@ -8,14 +9,26 @@ namespace {
 constexpr std::string_view kReservedCode = "999";
 }  // namespace
 
-void CreateProductsTable() {
-  Table products(kProductsFile, kProductsTable, ProductLayout());
+namespace {
+
+Table OpenWithIndexes(std::string_view file_name) {
+  // SQLite would wait on a named pipe in the table's place for ever.
+  RequireRegularFile(file_name);
+  Table products(file_name, kProductsTable, ProductLayout());
+  // Each is one look at the schema when the index is there already. A file
+  // left without them (by a crash between the table and its indexes, or by
+  // a program that made the table alone) would otherwise stop the archive
+  // with kIndexNotFound at every visit.
   products.CreateIndex(kCodeIndex, false, "CODICE");
   products.CreateIndex(kDescriptionIndex, false, "DESCRIZIONE");
-  products.Close();
+  return products;
 }
 
-Table OpenProductsTable() { return Table(kProductsFile, kProductsTable, ProductLayout()); }
+}  // namespace
+
+void CreateProductsTable(std::string_view file_name) { OpenWithIndexes(file_name).Close(); }
+
+Table OpenProductsTable() { return OpenWithIndexes(kProductsFile); }
 
 void ClearProduct(ProductRecord& product) {
   product.codice.Clear();

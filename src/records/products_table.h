@@ -10,13 +10,16 @@
 
 namespace quilop {
 
-// Creates ARTICLE.DAT with its table and both indexes ("Codice" on CODICE,
+// Creates ARTICLE.DAT (or a catalogue file of another name, one being built
+// to replace it) with its table and both indexes ("Codice" on CODICE,
 // "Descrizione" on DESCRIZIONE, equal keys allowed) when they are missing;
 // harmless when they exist. Closes the table again.
-void CreateProductsTable();
+void CreateProductsTable(std::string_view file_name = kProductsFile);
 
-// Opens ARTICLE.DAT, table "tabella". A missing file comes back as an empty
-// table without indexes, so selecting "Codice" then fails (kIndexNotFound).
+// Opens ARTICLE.DAT, table "tabella", with both indexes: a missing (or
+// empty) file is created as an empty catalogue with them, and an index that
+// is missing is made again, so the archive and the sales screen can always
+// select "Codice". No index is selected yet.
 Table OpenProductsTable();
 
 // Blank code and description, price 0.

@@ -1,5 +1,8 @@
 #include "records/user_record.h"
 
+#include "platform/failure.h"
+#include "records/record_values.h"
+
 namespace quilop {
 
 Layout UserLayout() {
@@ -16,11 +19,17 @@ Row UserToRow(const UserRecord& user) {
 }
 
 UserRecord UserFromRow(const Row& row) {
+  // A row the store hands back is whatever the file holds, and the file may
+  // have been changed by another program: a value that does not fit its
+  // field is refused, never cut to fit (an ACCESSLEVEL of 65538 cut to 16
+  // bits would be a supervisor).
+  static const Layout layout = UserLayout();
+  if (row.size() != layout.size()) throw Failure(failure::kBadColumn, "user row");
   UserRecord user;
-  user.name.Set(TextOf(row.at(0)));
-  user.passwd.Set(TextOf(row.at(1)));
-  user.access_level = static_cast<std::int16_t>(IntOf(row.at(2)));
-  user.code.Set(TextOf(row.at(3)));
+  user.name.Set(CheckedText(row, 0, layout));
+  user.passwd.Set(CheckedText(row, 1, layout));
+  user.access_level = static_cast<std::int16_t>(CheckedInt(row, 2, layout));
+  user.code.Set(CheckedText(row, 3, layout));
   return user;
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "platform/table_files.h"
 #include "platform/fixed_text.h"
 #include "records/password.h"
 
@@ -16,7 +17,11 @@ constexpr unsigned kUsersFileMode = 0600;
 
 }  // namespace
 
-Table OpenUsersTable() { return Table(kUsersFile, kUsersTable, UserLayout(), kUsersFileMode); }
+Table OpenUsersTable() {
+  // SQLite would wait on a named pipe in the table's place for ever.
+  RequireRegularFile(kUsersFile);
+  return Table(kUsersFile, kUsersTable, UserLayout(), kUsersFileMode);
+}
 
 std::optional<UserRecord> FindUserByName(Table& users, std::string_view name) {
   users.SelectIndex(kNameIndex);
@@ -77,7 +82,7 @@ UserRecord ReplaceUsersTable(std::string_view supervisor_password, std::string_v
   const std::string fresh = ResolveName(kUsersFile) + ".new~";
   DeleteTableFile(fresh);  // left by a run that stopped half-way
   BuildSupervisorTable(fresh, supervisor);
-  ReplaceFile(fresh, kUsersFile, keep_as);
+  ReplaceTableFile(fresh, kUsersFile, keep_as);
   return supervisor;
 }
 

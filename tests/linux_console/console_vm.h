@@ -64,6 +64,12 @@ struct VmScreen {
 // with a foreground of its own (docs/keys.md, Linux console).
 std::string ScreenDifferences(const VmScreen& want, const VmScreen& got);
 
+// How long a wait for the guest's screen or files may take. Generous: the
+// machine is emulated, and under a full parallel test run (the sanitizers'
+// above all) a login's key derivation alone can take tens of seconds. A wait
+// that succeeds returns as soon as it can.
+inline constexpr std::chrono::milliseconds kScreenTimeout = std::chrono::seconds(120);
+
 class ConsoleVm {
  public:
   struct Options {
@@ -111,9 +117,9 @@ class ConsoleVm {
   VmScreen Screen();
   // Polls the screen until ready(screen) holds; false after timeout.
   bool WaitUntil(const std::function<bool(const VmScreen&)>& ready,
-                 std::chrono::milliseconds timeout = std::chrono::seconds(30));
+                 std::chrono::milliseconds timeout = kScreenTimeout);
   bool WaitFor(std::string_view text,
-               std::chrono::milliseconds timeout = std::chrono::seconds(30));
+               std::chrono::milliseconds timeout = kScreenTimeout);
   // The console's settings as the guest helper reports them ("name=value"
   // lines: kbmode, meta, mode, kbled, iflag, oflag, cflag, lflag,
   // cursor_start, cursor_end).
@@ -124,7 +130,7 @@ class ConsoleVm {
   std::pair<int, std::string> Run(const std::string& command);
   // Polls until the guest file exists; its contents, or nothing after timeout.
   std::optional<std::string> WaitForGuestFile(
-      const std::string& path, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+      const std::string& path, std::chrono::milliseconds timeout = kScreenTimeout);
 
   // Stops the machine (the speaker's recording is complete afterwards).
   void Stop();

@@ -18,6 +18,9 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/scripted_front_end.h"
+#include "platform/table_store.h"
+#include "records/user_record.h"
+#include "records/users_table.h"
 #include "support/test_support.h"
 
 namespace quilop::testing {
@@ -67,6 +70,19 @@ void InitialiseDataFolder(const std::string& extra_options = "") {
                               "' --demo --festival 'Festa di prova' " + extra_options +
                               " data >init.out 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile("init.out");
+  // A second supervisor, without a password, for the tests that only need
+  // to be in.
+  const fs::path back = fs::current_path();
+  fs::current_path("data");
+  {
+    Table users = OpenUsersTable();
+    UserRecord capo;
+    capo.name.Set("Capo");
+    capo.code.Set("001");
+    capo.access_level = kLevelSupervisor;
+    users.Insert(UserToRow(capo));
+  }
+  fs::current_path(back);
 }
 
 // The same keys through the model, in a copy of data/.
@@ -138,12 +154,17 @@ void PlayAndCompare(ConsoleVm& vm, const std::vector<Step>& steps, const ModelRu
   }
 }
 
-std::vector<Step> Login() {
+// The supervisor, with the password: the key derivation behind it is slow
+// on an emulated machine, so only the login test pays for it.
+std::vector<Step> LoginWithPassword() {
   return {{"=Supervisor", "Supervisor"},
           {"ret", "{Enter}"},
           {std::string("=") + kPassword, kPassword},
           {"ret", "{Enter}"}};
 }
+
+// A supervisor without a password, whom InitialiseDataFolder adds.
+std::vector<Step> Login() { return {{"=Capo", "Capo"}, {"ret", "{Enter}"}}; }
 
 std::vector<Step> Then(std::vector<Step> a, const std::vector<Step>& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -171,7 +192,7 @@ class DeskOnConsole : public ::testing::Test {
 TEST_F(DeskOnConsole, LoginAndMainMenuLookAsTheModelHasThem) {
   // Every cell of every screen is compared, colours and cursor included:
   // the login dialogs, the password's stars, the main menu's bar.
-  ASSERT_NO_FATAL_FAILURE(Play(Then(Login(), {{"down", "{Down}"}, {"down", "{Down}"},
+  ASSERT_NO_FATAL_FAILURE(Play(Then(LoginWithPassword(), {{"down", "{Down}"}, {"down", "{Down}"},
                                               {"up", "{Up}"}})));
   // The bar stands on the second choice, in colours of its own.
   const VmScreen menu = vm_->Screen();

@@ -1,8 +1,11 @@
 #include "platform/files.h"
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <set>
 
 #include "platform/failure.h"
 #include "support/test_support.h"
@@ -78,11 +81,76 @@ TEST_F(FilesTest, WriteFileAtomicReplacesTheContentAndLeavesNoTemporaryFile) {
   EXPECT_EQ(ReadFile("FRESH.NUM"), std::string("\0\x01", 2));
 }
 
-TEST_F(FilesTest, FailedReplacementLeavesTheOldFileIntact) {
-  WriteFile("QUILOP.CFG", "old");
-  fs::create_directory("QUILOP.CFG.tmp~");  // the temporary file cannot be made
+TEST_F(FilesTest, FailedReplacementLeavesNoTemporaryFileBehind) {
+  // The rename cannot put a file in the place of a folder.
+  fs::create_directory("QUILOP.CFG");
+  WriteFile("QUILOP.CFG/inside", "kept");
   EXPECT_EQ(FailureNumber([] { WriteFileAtomic("QUILOP.CFG", "new"); }), failure::kPathAccess);
-  EXPECT_EQ(ReadFile("QUILOP.CFG"), "old");
+  EXPECT_EQ(FolderNames(), std::vector<std::string>{"QUILOP.CFG"});
+  EXPECT_EQ(ReadFile("QUILOP.CFG/inside"), "kept");
+}
+
+TEST_F(FilesTest, WriteFileAtomicNeverWritesThroughWhatStandsUnderATemporaryName) {
+  // A link planted where the temporary file used to be made, another in the
+  // settings' own place, and what a crash left of an earlier replacement.
+  WriteFile("victim", "not to be touched");
+  ::chmod("victim", 0600);
+  WriteFile("QUILOP.CFG.k3J9xQ.tmp~", "half of a crashed write");
+  WriteFile("QUILOP.CFG.a1.tmp~", "not a name of ours");
+  for (bool settings_are_a_link : {false, true}) {
+    SCOPED_TRACE(settings_are_a_link);
+    fs::remove("QUILOP.CFG");
+    if (settings_are_a_link)
+      fs::create_symlink("victim", "QUILOP.CFG");
+    else
+      WriteFile("QUILOP.CFG", "old");
+    fs::create_symlink("victim", "QUILOP.CFG.tmp~");
+    WriteFileAtomic("QUILOP.CFG", "new");
+    EXPECT_EQ(ReadFile("victim"), "not to be touched");
+    struct stat st;
+    ASSERT_EQ(::stat("victim", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_EQ(::lstat("QUILOP.CFG", &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));  // the settings are a file, never a link
+    EXPECT_EQ(ReadFile("QUILOP.CFG"), "new");
+    EXPECT_EQ(FolderNames(), (std::vector<std::string>{"QUILOP.CFG", "QUILOP.CFG.a1.tmp~", "victim"}));
+  }
+}
+
+TEST_F(FilesTest, TemporaryNamesAreNewEachTime) {
+  // Each replacement makes its own temporary file: watch the names go by.
+  std::set<std::string> seen;
+  for (int i = 0; i < 20; ++i) {
+    int fd = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_GE(::inotify_add_watch(fd, ".", IN_CREATE), 0);
+    WriteFileAtomic("251295.NUM", " 7 \r\n");
+    char buffer[4096];
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    ASSERT_GT(n, 0);
+    const auto* event = reinterpret_cast<const inotify_event*>(buffer);
+    const std::string name = event->name;
+    EXPECT_EQ(name.rfind("251295.NUM.", 0), 0u) << name;
+    EXPECT_EQ(name.size(), std::string("251295.NUM.XXXXXX.tmp~").size()) << name;
+    seen.insert(name);
+  }
+  EXPECT_EQ(seen.size(), 20u);
+  EXPECT_EQ(FolderNames(), std::vector<std::string>{"251295.NUM"});
+}
+
+TEST_F(FilesTest, KeepAsLeavesTheOldFileBesideTheNewOne) {
+  WriteFileAtomic("SETUP.MNU", "new, nothing to keep", 0644, "SETUP.MNU.bak");
+  EXPECT_EQ(FolderNames(), std::vector<std::string>{"SETUP.MNU"});
+  WriteFile("SETUP.MNU.bak", "an older backup");
+  ::chmod("SETUP.MNU", 0640);
+  WriteFileAtomic("setup.mnu", "newer", 0644, "SETUP.MNU.bak");
+  EXPECT_EQ(ReadFile("SETUP.MNU"), "newer");
+  EXPECT_EQ(ReadFile("SETUP.MNU.bak"), "new, nothing to keep");
+  struct stat st;
+  ASSERT_EQ(::stat("SETUP.MNU.bak", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(FolderNames(), (std::vector<std::string>{"SETUP.MNU", "SETUP.MNU.bak"}));
 }
 
 TEST_F(FilesTest, AppendDurableCreatesThenAppends) {
@@ -125,6 +193,40 @@ TEST_F(FilesTest, FileExistsTurnsOnlyFileNotFoundIntoFalse) {
 TEST_F(FilesTest, FileExistsDoesNotHangOnANamedPipe) {
   ASSERT_EQ(::mkfifo("PIPE", 0600), 0);
   EXPECT_TRUE(FileExists("pipe"));
+}
+
+TEST_F(FilesTest, DeskFilesThatAreNoRegularFileAreRefusedWithoutWaiting) {
+  // Nobody writes to or reads from the pipe: an open that waits would hang
+  // the test (and the desk) for good.
+  ASSERT_EQ(::mkfifo("QUILOP.CFG", 0600), 0);
+  fs::create_symlink("/dev/zero", "QUILOP.MNU");
+  fs::create_symlink("/dev/null", "TIcKET.FRM");
+  fs::create_directory("History.LOG");
+  for (const char* name : {"quilop.cfg", "QUILOP.MNU", "TICKET.FRM", "History.LOG"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(FailureNumber([name] { (void)ReadWholeFile(name); }), failure::kBadFileMode);
+    EXPECT_EQ(FailureNumber([name] { AppendDurable(name, "x"); }), failure::kBadFileMode);
+    EXPECT_EQ(FailureNumber([name] { RequireRegularFile(name); }), failure::kBadFileMode);
+  }
+  RequireRegularFile("MISSING.DAT");
+  WriteFile("USERS.DAT", "");
+  RequireRegularFile("users.dat");
+}
+
+TEST_F(FilesTest, ReadWholeFileStopsAtItsLimit) {
+  WriteFile("TIcKET.FRM", std::string(100, 'x'));
+  EXPECT_EQ(ReadWholeFile("TICKET.FRM", 100).size(), 100u);
+  EXPECT_EQ(FailureNumber([] { (void)ReadWholeFile("TICKET.FRM", 99); }), failure::kFileTooLarge);
+  WriteFile("QUILOP.MNU", std::string(kTextFileLimit + 1, '\n'));
+  EXPECT_EQ(FailureNumber([] { (void)ReadWholeFile("QUILOP.MNU"); }), failure::kFileTooLarge);
+}
+
+TEST_F(FilesTest, ANameWithANulByteOpensNothing) {
+  const std::string name("STAMPA\0.TXT", 11);
+  EXPECT_EQ(FailureNumber([&] { (void)ResolveName(name); }), failure::kBadFileName);
+  EXPECT_EQ(FailureNumber([&] { AppendDurable(name, "x"); }), failure::kBadFileName);
+  EXPECT_EQ(FailureNumber([&] { WriteFileAtomic(name, "x"); }), failure::kBadFileName);
+  EXPECT_TRUE(FolderNames().empty());  // no file STAMPA either
 }
 
 }  // namespace

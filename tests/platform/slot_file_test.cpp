@@ -86,6 +86,20 @@ TEST_F(SlotFileTest, ScanReadsEverySlotAcrossItsChunks) {
   });
   EXPECT_TRUE(all_right);
   EXPECT_EQ(next, slots + 1);
+
+  // By chunks, from slot 2: whole slots each time, following on.
+  std::string joined;
+  std::int64_t chunk_first = 2;
+  std::size_t chunks = 0;
+  file.ScanChunks(2, slots, [&](std::int64_t first, std::string_view bytes) {
+    all_right = all_right && first == chunk_first && bytes.size() % 45 == 0;
+    chunk_first += static_cast<std::int64_t>(bytes.size() / 45);
+    joined += bytes;
+    ++chunks;
+  });
+  EXPECT_TRUE(all_right);
+  EXPECT_EQ(chunks, 3u);
+  EXPECT_EQ(joined, ReadFile("BIG.DAT").substr(45));
 }
 
 TEST_F(SlotFileTest, AFailingWriteIsItsFailureAndNothingIsSynced) {

@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <limits>
+
 #include "platform/cp437.h"
 #include "platform/failure.h"
 #include "platform/table_store_fixture.h"
@@ -478,6 +480,29 @@ TEST_F(TableStoreTest, TextsAreUtf8InTheFile) {
             (Names{"CREATE INDEX \"tabella.Code\" ON \"tabella\"(upper(\"CODE\"))",
                    "CREATE INDEX \"tabella.Name\" ON \"tabella\"(upper(\"NAME\"))"}));
   EXPECT_EQ(PlainQuery("ITEMS.DAT", "PRAGMA integrity_check"), (Names{"ok"}));
+}
+
+TEST_F(TableStoreTest, SixtyFourBitColumnsHoldSumsPastThirtyTwoBits) {
+  const Layout layout = {{"CODE", ColumnType::kText, 3}, {"TOTAL", ColumnType::kInt64, 0}};
+  {
+    Table t("SUMS.DAT", "tabella", layout);
+    t.CreateIndex("Total", false, "TOTAL");
+    for (std::int64_t v : {std::int64_t{11984174000LL}, std::numeric_limits<std::int64_t>::min(),
+                           std::int64_t{2147483648LL}})
+      t.Insert({std::string("A"), v});
+  }
+  Table t("SUMS.DAT", "tabella", layout);
+  t.SelectIndex("Total");
+  std::vector<std::int64_t> totals;
+  for (; !t.Eof(); t.MoveNext()) totals.push_back(IntOf(t.Retrieve()[1]));
+  EXPECT_EQ(totals, (std::vector<std::int64_t>{std::numeric_limits<std::int64_t>::min(), 2147483648LL,
+                                               11984174000LL}));
+  t.Close();
+  // A 32-bit column is another kind: the file is refused for that layout.
+  EXPECT_EQ(FailureOf([] {
+              Table("SUMS.DAT", "tabella", {{"CODE", ColumnType::kText, 3}, {"TOTAL", ColumnType::kInt32, 0}});
+            }),
+            failure::kBadColumn);
 }
 
 }  // namespace

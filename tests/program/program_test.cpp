@@ -6,6 +6,7 @@
 #include "support/failing_vfs.h"
 #include "desk/shared.h"
 #include "platform/failure.h"
+#include "records/config_record.h"
 #include "records/products_table.h"
 
 namespace quilop {
@@ -47,6 +48,31 @@ TEST_F(ProgramTest, LoadingTextIsOnScreenWhileTheConfigurationIsRead) {
   EXPECT_EQ(keys.shown().at(25, 1).attr, 0x0F);
 }
 
+TEST_F(ProgramTest, APrinterInTheSettingsThatIsADeskFileIsSetAsideWithANotice) {
+  ConfigRecord config;
+  config.printer_name.Set("./users.dat");
+  config.festival_name.Set("Festa");
+  WriteConfig(config);
+  keys.Type("xCassiere{Enter}{Esc}");
+  RunProgram(desk);
+  const Page& notice = FrameAtKey(keys, 0);
+  EXPECT_TRUE(PageShows(notice, "Stampante non usata: users.dat è un file della cassa"));
+  EXPECT_TRUE(PageShows(notice, "Premere un tasto"));
+  EXPECT_TRUE(PageShows(notice, "Caricamento in corso, attendere..."));  // over the loading screen
+  EXPECT_TRUE(PageShows(FrameAtKey(keys, 1), "Accesso al sistema"));
+  EXPECT_TRUE(desk.config.printer_name.IsBlank());  // nothing can print to it now
+  EXPECT_EQ(desk.config.festival_name.Trimmed(), "Festa");
+  EXPECT_EQ(ReadConfig(), config);  // the file is changed only by the setup menu
+
+  // A name that passes is used without a word.
+  config.printer_name.Set("STAMPA.TXT");
+  WriteConfig(config);
+  keys.Type("Cassiere{Enter}{Esc}");
+  RunProgram(desk);
+  EXPECT_EQ(desk.config.printer_name.Trimmed(), "STAMPA.TXT");
+  EXPECT_EQ(keys.KeysLeft(), 0u);
+}
+
 TEST_F(ProgramTest, NormalUserIsDeniedArchiveReportsAndSetupButMaySell) {
   CreateProductsTable();  // empty: the sales screen comes back after the day
   keys.Type("Cassiere{Enter}2x3x4x1{Enter}{Esc}");
@@ -68,13 +94,15 @@ TEST_F(ProgramTest, NormalUserIsDeniedArchiveReportsAndSetupButMaySell) {
   EXPECT_EQ(keys.KeysLeft(), 0u);
 }
 
-TEST_F(ProgramTest, ReadOnlyUserEntersTheArchiveAndTheSetupMenu) {
+TEST_F(ProgramTest, ReadOnlyUserEntersTheArchiveTheReportsAndTheSetupMenu) {
   CreateProductsTable();
-  keys.Type("Lettore{Enter}2{Esc}34{Esc}{Esc}");
+  keys.Type("Lettore{Enter}2{Esc}3{Esc}4{Esc}{Esc}");
   RunProgram(desk);
   const std::size_t archive = KeyIndex("2");
   EXPECT_TRUE(PageShows(FrameAtKey(keys, archive + 1), "Esc-Uscita"));
   EXPECT_TRUE(IsMainMenu(FrameAtKey(keys, archive + 2)));
+  // The reports menu, left with Esc.
+  EXPECT_TRUE(PageShows(FrameAtKey(keys, KeyIndex("3") + 1), "Giorni con vendite"));
   const std::size_t setup = KeyIndex("4");
   EXPECT_TRUE(IsMainMenu(FrameAtKey(keys, setup)));
   // The setup menu below the main menu's title, and back to the main menu.

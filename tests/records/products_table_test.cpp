@@ -33,6 +33,37 @@ TEST_F(ProductsTableTest, CreateMakesBothIndexesAndIsHarmlessTwice) {
   EXPECT_EQ(table.CurrentIndexName(), kDescriptionIndex);
 }
 
+TEST_F(ProductsTableTest, OpeningAMissingOrEmptyCatalogueMakesItWithBothIndexes) {
+  for (bool empty_file : {false, true}) {
+    SCOPED_TRACE(empty_file);
+    DeleteTableFile(kProductsFile);
+    if (empty_file) testing::WriteFile(kProductsFile, "");
+    {
+      Table table = OpenProductsTable();
+      table.SelectIndex(kCodeIndex);  // no kIndexNotFound
+      EXPECT_TRUE(table.Eof());
+      table.Insert(ProductToRow(Product("A10", "ACQUA", 1000)));
+    }
+    // Both indexes are in the file, not only in that one open.
+    Table again(kProductsFile, kProductsTable, ProductLayout());
+    again.SelectIndex(kDescriptionIndex);
+    again.SelectIndex(kCodeIndex);
+    EXPECT_EQ(ProductFromRow(again.Retrieve()), Product("A10", "ACQUA", 1000));
+  }
+}
+
+TEST_F(ProductsTableTest, ACatalogueThatLostItsIndexesGetsThemBackWithEveryProduct) {
+  {
+    Table bare(kProductsFile, kProductsTable, ProductLayout());
+    bare.Insert(ProductToRow(Product("B20", "ACQUA", 1)));
+    bare.Insert(ProductToRow(Product("A10", "ZUPPA", 2)));
+  }
+  Table table = OpenProductsTable();
+  table.SelectIndex(kCodeIndex);
+  EXPECT_EQ(ProductFromRow(table.Retrieve()), Product("A10", "ZUPPA", 2));
+  EXPECT_EQ(table.RecordCount(), 2);
+}
+
 TEST_F(ProductsTableTest, ClearProductBlanksEveryField) {
   ProductRecord p = Product("A10", "PANE", 1500);
   ClearProduct(p);

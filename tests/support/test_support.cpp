@@ -37,6 +37,11 @@ std::string RecordingFrontEnd::ReadKey(int timeout_ms) {
   return k;
 }
 
+void RecordingFrontEnd::Progress(const Page& page, const CursorState& cursor) {
+  ScriptedFrontEnd::Progress(page, cursor);
+  if (record_frames) progress.push_back(page);
+}
+
 bool PageShows(const Page& page, std::string_view text) {
   for (const std::string& row : PageRows(page))
     if (row.find(text) != std::string::npos) return true;

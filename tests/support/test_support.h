@@ -34,16 +34,20 @@ class TempFolder {
 };
 
 // The scripted front end that can also remember, for each key read, the
-// page that was on the screen while the program waited for it (switch
-// record_frames on). on_key runs as a key is handed over: a test uses it to
-// switch a printer back on "while the box is shown".
+// page that was on the screen while the program waited for it, and every
+// page offered as progress during long work (switch record_frames on).
+// on_key runs as a key is handed over: a test uses it to switch a printer
+// back on "while the box is shown".
 class RecordingFrontEnd : public ScriptedFrontEnd {
  public:
   using ScriptedFrontEnd::ScriptedFrontEnd;
   std::string ReadKey(int timeout_ms) override;
+  void Progress(const Page& page, const CursorState& cursor) override;
 
   bool record_frames = false;
   std::vector<std::pair<std::string, Page>> reads;
+  // The pages offered during long work (Console::Progress), when recording.
+  std::vector<Page> progress;
   std::function<void(const std::string&)> on_key;
 };
 

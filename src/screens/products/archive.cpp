@@ -6,6 +6,7 @@
 #include "platform/cp437.h"
 #include "platform/keys.h"
 #include "platform/printer.h"
+#include "records/printer_name.h"
 #include "records/products_table.h"
 #include "screens/products/product_form.h"
 #include "toolkit/editors/editors.h"
@@ -268,7 +269,7 @@ void PrintList(Archive& a) {
   // Nothing reaches the terminal until the next wait for a key, and a slow
   // printer may keep us here a while: let the box be seen now.
   con.Show();
-  Printer printer(TrimRight(a.desk.config.printer_name.View()), a.desk.trap);
+  Printer printer = OpenConfiguredPrinter(a.desk.config, a.desk.trap);
   a.products.MoveFirst();
   printer.PrintLine(kListTitle);
   printer.PrintLine(kListRule);

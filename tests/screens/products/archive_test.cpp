@@ -503,13 +503,19 @@ TEST_F(ArchiveTest, ADiskNotReadyWhileStoringIsAskedAboutAndTheProductStoredOnce
                                                   Product("C30", "CAFFE", 900)}));
 }
 
-TEST_F(ArchiveTest, MissingCatalogueEndsAtTheMissingIndex) {
-  keys.Type("{Esc}");
-  try {
-    ProductArchive(desk);
-    FAIL() << "the archive opened without its indexes";
-  } catch (const Failure& f) {
-    EXPECT_EQ(f.number(), failure::kIndexNotFound);
+TEST_F(ArchiveTest, MissingCatalogueOrIndexesAreMadeAndTheArchiveOpensEmpty) {
+  // A missing file, and what a missing file used to turn into: a table
+  // without indexes, which stopped the archive with 82 at every visit.
+  for (bool table_without_indexes : {false, true}) {
+    SCOPED_TRACE(table_without_indexes);
+    DeleteTableFile(kProductsFile);
+    if (table_without_indexes) Table(kProductsFile, kProductsTable, ProductLayout()).Close();
+    RunUntilWaiting("");
+    EXPECT_EQ(screen.Row(13), Framed("                Archivio Vuoto"));
+    RunUntilWaiting("{CtrlIns}A10{Enter}ACQUA{Enter}1500{CtrlEnter}");
+    EXPECT_EQ(Stored(kCodeIndex), (std::vector<ProductRecord>{Product("A10", "ACQUA", 1500)}));
+    EXPECT_EQ(Stored(kDescriptionIndex), (std::vector<ProductRecord>{Product("A10", "ACQUA", 1500)}));
+    RunToEnd("{Esc}");
   }
 }
 

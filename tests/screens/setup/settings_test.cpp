@@ -57,6 +57,36 @@ TEST_F(SettingsTest, PrinterNameTypedToTheFullWidthIsStoredWhole) {
   EXPECT_EQ(desk.config.printer_name.Str(), thirty);
 }
 
+TEST_F(SettingsTest, APrinterNamedAfterADeskFileIsRefusedWithANoticeAndTheOldNameStays) {
+  desk.config.printer_name.Set("STAMPA.TXT");
+  con.SetColors(15, 1);
+  con.ClearWindow();
+  const Page before = con.page(0);
+  std::string erase;
+  for (int i = 0; i < 10; ++i) erase += "{Backspace}";
+  struct Case {
+    const char* typed;
+    const char* shown;
+  };
+  for (const Case& c : {Case{"users.dat", "users.dat"}, Case{"./Article.Dat", "Article.Dat"},
+                        Case{"QUILOP.CFG", "QUILOP.CFG"}, Case{"250695.DAT", "250695.DAT"}}) {
+    SCOPED_TRACE(c.typed);
+    keys.reads.clear();
+    keys.Type(erase + c.typed + "{Enter}x");
+    EditPrinterName(desk);
+    EXPECT_EQ(desk.config.printer_name.Trimmed(), "STAMPA.TXT");
+    EXPECT_EQ(keys.KeysLeft(), 0u);
+    // The notice, while its key was awaited.
+    const Page& notice = keys.reads.back().second;
+    EXPECT_TRUE(PageShows(notice, std::string("Nome non accettato: ") + c.shown + " è un file della cassa"));
+    EXPECT_TRUE(PageShows(notice, "Premere un tasto"));
+    EXPECT_EQ(con.page(0), before);
+  }
+  keys.Type(erase + "/dev/usb/lp0{Enter}");
+  EditPrinterName(desk);
+  EXPECT_EQ(desk.config.printer_name.Trimmed(), "/dev/usb/lp0");
+}
+
 TEST_F(SettingsTest, FestivalNameTakesFiftyCharactersAndEscKeepsTheOldOne) {
   desk.config.printer_name.Set("STAMPA.TXT");
   const std::string fifty(50, 'F');

@@ -1,5 +1,6 @@
 #include "screens/users/login.h"
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include "support/desk_fixture.h"
@@ -150,6 +151,35 @@ TEST_F(LoginTest, AccessLogThatCannotBeWrittenStopsBeforeTheNameIsAsked) {
   keys.Type("Mario{Enter}");
   EXPECT_THROW(Login(desk), Failure);
   EXPECT_EQ(keys.KeysLeft(), 6u);  // not one key read
+}
+
+TEST_F(LoginTest, AnAccessLevelOutOfItsRangeIsRefusedNotCutToASupervisor) {
+  MakeUsersTable({{"Mario", "", 0, "001"}});
+  // What another program (or a damaged disk) may leave in the file: 65538
+  // is 2, Supervisor, once cut to 16 bits.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(kUsersFile, &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "PRAGMA ignore_check_constraints = ON;"
+                         "UPDATE \"Tabella\" SET \"ACCESSLEVEL\" = 65538",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  keys.Type("Mario{Enter}");
+  // The store's check of the file refuses it at the open (84); were the row
+  // handed out, its decoder would (6). Either way nobody gets in.
+  const int number = testing::FailureNumber([this] { Login(desk); });
+  EXPECT_TRUE(number == failure::kNotATableFile || number == failure::kOverflow) << number;
+  EXPECT_NE(desk.current_user.access_level, kLevelSupervisor);
+  EXPECT_EQ(Log().find("ha avuto accesso"), std::string::npos) << Log();
+}
+
+TEST_F(LoginTest, ANamedPipeInTheAccessLogsPlaceIsRefusedWithoutWaiting) {
+  MakeUsersTable({{"Mario", "", 0, "001"}});
+  ASSERT_EQ(::mkfifo(kAccessLogFile, 0600), 0);  // nobody reads it
+  keys.Type("Mario{Enter}");
+  EXPECT_EQ(testing::FailureNumber([this] { Login(desk); }), failure::kBadFileMode);
+  EXPECT_EQ(keys.KeysLeft(), 6u);
 }
 
 }  // namespace

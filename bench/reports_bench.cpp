@@ -1,0 +1,242 @@
+// The reports over a festival day of a million lines and 200 products:
+// sales by product (on the screen and on paper) and the day's takings, each
+// against a minimal program measured in the same run. The references read
+// the file in large chunks; one adds quantities and amounts per code in a
+// hash map, the other sums the amounts. At the end the ratios are printed:
+// sales by product should stay within 1.5 times its reference, the takings
+// within 1.2 times theirs.
+//
+// Runs in a fresh folder under the current one (on the disk a data folder
+// would be on); QUILOP_BENCH_DIR picks another parent. The day file is made
+// once and read from the page cache, as on a desk that just wrote it.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "desk/desk.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/scripted_front_end.h"
+#include "records/day_figures.h"
+#include "records/day_files.h"
+#include "records/sale_line_record.h"
+#include "screens/reports/daily_takings.h"
+#include "screens/reports/sales_by_product.h"
+
+namespace quilop {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kSlots = 1000000;
+constexpr int kProducts = 200;
+constexpr char kDay[] = "240695";  // the day the clock below proposes
+constexpr char kPrinterFile[] = "STAMPA.TXT";
+
+struct Folder {
+  fs::path path;
+  fs::path previous = fs::current_path();
+  Folder() {
+    const char* parent = std::getenv("QUILOP_BENCH_DIR");
+    std::string templ = (fs::path(parent ? parent : ".") / "reports_bench.XXXXXX").string();
+    if (::mkdtemp(templ.data()) == nullptr) std::abort();
+    path = fs::absolute(templ);
+    fs::current_path(path);
+  }
+  ~Folder() {
+    std::error_code ec;
+    fs::current_path(previous, ec);
+    fs::remove_all(path, ec);
+  }
+};
+
+// A day as a busy festival leaves it: products in random order, quantities
+// 1 to 3, a free line now and then and the odd deleted receipt.
+void MakeDay() {
+  std::mt19937 random(1995);
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(kSlots) * kSaleLineSize);
+  for (int n = 0; n < kSlots; ++n) {
+    SaleLineRecord line;
+    const unsigned roll = random() % 100;
+    if (roll == 0) {
+      line = CancelledLine("002");
+    } else {
+      const int product = static_cast<int>(random() % kProducts);
+      const std::string code = {static_cast<char>('A' + product / 100), static_cast<char>('0' + product / 10 % 10),
+                                static_cast<char>('0' + product % 10)};
+      line.receipt_no = n / 4 + 1;
+      line.product.codice.Set(roll == 1 ? "SOM" : code);
+      line.product.descrizione.Set("Prodotto " + std::to_string(product));
+      line.product.prezzo = 500 + 250 * product;
+      line.quantity = static_cast<std::int16_t>(1 + random() % 3);
+      line.amount = line.quantity * line.product.prezzo;
+      line.operator_code.Set("001");
+    }
+    bytes += EncodeSaleLine(line);
+  }
+  WriteFileAtomic(DaySalesFileName(kDay), bytes);
+}
+
+// Reads the whole file in chunks of whole slots, as plainly as it gets.
+template <typename Visit>
+void ReadPlainly(Visit&& visit) {
+  const int fd = ::open(DaySalesFileName(kDay).c_str(), O_RDONLY);
+  if (fd < 0) std::abort();
+  std::vector<unsigned char> buffer((1 << 20) / kSaleLineSize * kSaleLineSize);
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got <= 0) break;
+    for (std::size_t at = 0; at + kSaleLineSize <= static_cast<std::size_t>(got); at += kSaleLineSize)
+      visit(buffer.data() + at);
+  }
+  ::close(fd);
+}
+
+std::int32_t Amount(const unsigned char* slot) {
+  return static_cast<std::int32_t>(slot[38] | slot[39] << 8 | slot[40] << 16 |
+                                   static_cast<std::uint32_t>(slot[41]) << 24);
+}
+bool IsSom(const unsigned char* slot) {
+  return (slot[4] & 0xDF) == 'S' && (slot[5] & 0xDF) == 'O' && (slot[6] & 0xDF) == 'M';
+}
+
+void BM_SalesReference(benchmark::State& state) {
+  struct Sums {
+    std::int64_t quantity = 0;
+    std::int64_t amount = 0;
+  };
+  for (auto _ : state) {
+    std::unordered_map<std::uint32_t, Sums> sums;
+    ReadPlainly([&](const unsigned char* slot) {
+      const auto quantity = static_cast<std::int16_t>(slot[36] | slot[37] << 8);
+      if (quantity == 0 || IsSom(slot)) return;
+      Sums& s = sums[slot[4] | slot[5] << 8 | slot[6] << 16];
+      s.quantity += quantity;
+      s.amount += Amount(slot);
+    });
+    benchmark::DoNotOptimize(sums);
+  }
+}
+
+void BM_TakingsReference(benchmark::State& state) {
+  for (auto _ : state) {
+    std::int64_t total = 0;
+    ReadPlainly([&](const unsigned char* slot) {
+      if (!IsSom(slot)) total += Amount(slot);
+    });
+    benchmark::DoNotOptimize(total);
+  }
+}
+
+struct NoTrap : DeviceTrap {
+  void DeviceNotReady(int) override { std::abort(); }
+};
+
+// The real screens on a scripted console: Enter confirms the day, every
+// other key goes past a page or the result.
+template <typename Screen>
+void RunScreen(benchmark::State& state, const std::string& keys, Screen&& screen) {
+  ScriptedFrontEnd front_end;
+  Console con(front_end);
+  FixedClock clock("06-24-1995", "23:59:00");
+  NoTrap trap;
+  Desk desk(con, clock, trap);
+  desk.config.printer_name.Set(kPrinterFile);
+  for (auto _ : state) {
+    front_end.Type(keys);
+    screen(desk);
+    if (front_end.KeysLeft() != 0) state.SkipWithError("the screen did not take every key");
+  }
+}
+
+// 200 products: ten pages of 22 and the total.
+const std::string kListingKeys = "{Enter}" + std::string(kProducts / 22 + 2, 'x');
+
+void BM_SalesByProductOnScreen(benchmark::State& state) {
+  RunScreen(state, kListingKeys, [](Desk& d) { SalesByProduct(d, ReportTo::kScreen); });
+}
+
+void BM_SalesByProductPrinted(benchmark::State& state) {
+  RunScreen(state, "{Enter}", [](Desk& d) { SalesByProduct(d, ReportTo::kPrinter); });
+}
+
+void BM_DailyTakings(benchmark::State& state) {
+  RunScreen(state, "{Enter}x", [](Desk& d) { DailyTakings(d); });
+}
+
+// Keeps the median of every benchmark, to print the ratios at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs)
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+        medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> medians;
+};
+
+void Configure(benchmark::internal::Benchmark* b) {
+  b->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true)->MinTime(0.5);
+}
+
+BENCHMARK(BM_SalesReference)->Apply(Configure);
+BENCHMARK(BM_SalesByProductOnScreen)->Apply(Configure);
+BENCHMARK(BM_SalesByProductPrinted)->Apply(Configure);
+BENCHMARK(BM_TakingsReference)->Apply(Configure);
+BENCHMARK(BM_DailyTakings)->Apply(Configure);
+
+// The figures alone, without screen or work table: where the time goes.
+void BM_DayTakingsFigures(benchmark::State& state) {
+  for (auto _ : state) {
+    SlotFile day = OpenDaySalesFile(kDay, SlotFile::Mode::kReadOnly);
+    benchmark::DoNotOptimize(DayTakings(day));
+  }
+}
+void BM_SalesPerProductFigures(benchmark::State& state) {
+  for (auto _ : state) {
+    SlotFile day = OpenDaySalesFile(kDay, SlotFile::Mode::kReadOnly);
+    benchmark::DoNotOptimize(SalesPerProduct(day));
+  }
+}
+BENCHMARK(BM_DayTakingsFigures)->Apply(Configure);
+BENCHMARK(BM_SalesPerProductFigures)->Apply(Configure);
+
+}  // namespace
+}  // namespace quilop
+
+int main(int argc, char** argv) {
+  // The real runs and their references take turns, so a machine that gets
+  // busier during the run weighs on both alike; a flag given here wins.
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave.data());
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  quilop::Folder folder;
+  quilop::MakeDay();
+  quilop::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  auto ratio = [&](const char* real, const char* reference, double limit) {
+    const auto r = reporter.medians.find(real);
+    const auto ref = reporter.medians.find(reference);
+    if (r == reporter.medians.end() || ref == reporter.medians.end()) return;
+    std::printf("%-28s %.2fx its reference (at most %.1fx)\n", real, r->second / ref->second, limit);
+  };
+  std::printf("\nMedian times, same run:\n");
+  ratio("BM_SalesByProductOnScreen", "BM_SalesReference", 1.5);
+  ratio("BM_SalesByProductPrinted", "BM_SalesReference", 1.5);
+  ratio("BM_DailyTakings", "BM_TakingsReference", 1.2);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,78 @@
+#include "records/printer_name.h"
+
+#include <sys/stat.h>
+
+#include <system_error>
+
+#include "platform/cp437.h"
+#include "platform/fixed_text.h"
+#include "records/desk_files.h"
+
+namespace quilop {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The folder as the system reaches it: every link followed, and what does
+// not exist yet taken as written.
+fs::path Reached(const fs::path& folder) {
+  std::error_code ec;
+  fs::path absolute = fs::absolute(folder.empty() ? fs::path(".") : folder, ec);
+  if (ec) return folder.lexically_normal();
+  fs::path reached = fs::weakly_canonical(absolute, ec);
+  if (ec) reached = absolute;
+  // "cassa/." and "cassa/" are "cassa", also where the folder is not there.
+  reached = reached.lexically_normal();
+  if (!reached.has_filename() && reached.has_relative_path()) reached = reached.parent_path();
+  return reached;
+}
+
+bool SameFolder(const fs::path& a, const fs::path& b) {
+  struct stat sa, sb;
+  const std::string pa = (a.empty() ? fs::path(".") : a).string();
+  const std::string pb = (b.empty() ? fs::path(".") : b).string();
+  // Two names of one folder that exists (a bind mount, a link): the same
+  // file by device and inode.
+  if (::stat(pa.c_str(), &sa) == 0 && ::stat(pb.c_str(), &sb) == 0)
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return Reached(a) == Reached(b);
+}
+
+bool LeadsToDeskFile(const fs::path& path, const fs::path& data_folder) {
+  const std::string base = path.filename().string();
+  return !base.empty() && IsDeskFileName(base) && SameFolder(path.parent_path(), data_folder);
+}
+
+}  // namespace
+
+PrinterNameCheck CheckPrinterName(std::string_view name, const fs::path& data_folder) {
+  const std::string trimmed = TrimRight(name);
+  if (trimmed.find('\0') != std::string::npos) return {PrinterNameFault::kNulByte, {}};
+  if (trimmed.empty()) return {};
+  fs::path path(trimmed);
+  if (path.is_relative()) path = data_folder / path;
+  if (LeadsToDeskFile(path, data_folder)) return {PrinterNameFault::kDeskFile, path.filename().string()};
+  // A link, wherever it stands, counts as what it leads to.
+  std::error_code ec;
+  const fs::path real = fs::canonical(path, ec);
+  if (!ec && LeadsToDeskFile(real, data_folder)) return {PrinterNameFault::kDeskFile, path.filename().string()};
+  return {};
+}
+
+std::string PrinterNameRefusal(const PrinterNameCheck& check) {
+  switch (check.fault) {
+    case PrinterNameFault::kNone: return {};
+    case PrinterNameFault::kNulByte: return "il nome contiene un carattere nullo";
+    case PrinterNameFault::kDeskFile: return check.desk_file + " è un file della cassa"_cp;
+  }
+  return {};
+}
+
+Printer OpenConfiguredPrinter(const ConfigRecord& config, DeviceTrap& trap) {
+  const std::string name = TrimRight(config.printer_name.View());
+  const PrinterNameCheck check = CheckPrinterName(name);
+  if (!check.ok()) throw Failure(failure::kBadFileName, "printer name refused: " + check.desk_file);
+  return Printer(name, trap);
+}
+
+}  // namespace quilop

@@ -1,0 +1,51 @@
+// The rule for a printer name. A printer that is a regular file is
+// replaced at every opening, so a printer named after one of the desk's own
+// files (desk_files.h) would overwrite the users, the catalogue, the settings
+// or a day's sales with a printout. Such a name is refused wherever a printer
+// name is taken (quilop-init --printer, the setup command, the settings read
+// at start) and never opened. The name counts as written and as it resolves:
+// in any letter case, with or without "./" or a folder part that leads into
+// the data folder (through links as well), or as a link in another folder
+// that leads to a desk file.
+//
+// The rule looks at names that are paths (a file or a device). A printer kind
+// that is no file at all would be told apart before the rule is asked.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/failure.h"
+#include "platform/printer.h"
+#include "records/config_record.h"
+
+namespace quilop {
+
+enum class PrinterNameFault {
+  kNone,
+  kNulByte,   // a NUL byte in the name: the system would take the name as ending there
+  kDeskFile,  // the name leads to one of the desk's own files
+};
+
+struct PrinterNameCheck {
+  PrinterNameFault fault = PrinterNameFault::kNone;
+  std::string desk_file;  // for kDeskFile: the file's name, as the printer name spells it
+  bool ok() const { return fault == PrinterNameFault::kNone; }
+};
+
+// How a printer name (trailing blanks ignored; a relative name is taken
+// inside data_folder, as the desk opens it) fares under the rule. A blank
+// name passes: it names no printer yet, and printing fails until one is set.
+PrinterNameCheck CheckPrinterName(std::string_view name,
+                                  const std::filesystem::path& data_folder = ".");
+
+// Why the rule refused a name, as a clause for the user's message (code
+// page 437): "USERS.DAT è un file della cassa"; "" for a name it passes.
+std::string PrinterNameRefusal(const PrinterNameCheck& check);
+
+// Opens the printer the settings name. A name the rule refuses fails with
+// kBadFileName and opens nothing; otherwise as the Printer constructor.
+Printer OpenConfiguredPrinter(const ConfigRecord& config, DeviceTrap& trap);
+
+}  // namespace quilop

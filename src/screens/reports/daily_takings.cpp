@@ -1,0 +1,46 @@
+#include "screens/reports/daily_takings.h"
+
+#include <string>
+
+#include "desk/ask_day.h"
+#include "desk/shared.h"
+#include "records/day_figures.h"
+#include "records/day_files.h"
+#include "screens/reports/progress_line.h"
+#include "toolkit/editors/dates.h"
+#include "toolkit/format/format.h"
+#include "toolkit/windows/colors.h"
+#include "toolkit/windows/notice.h"
+#include "toolkit/windows/windows.h"
+
+namespace quilop {
+namespace {
+
+constexpr char kWorking[] = "Elaborazione in corso, Attendere";
+constexpr char kTotalOf[] = "Totale incassi nel giorno ";
+constexpr char kLire[] = "L. ";
+
+}  // namespace
+
+void DailyTakings(Desk& desk) {
+  Console& con = desk.con;
+  std::string date = SwapDayMonth(desk.clock.Date());
+  const std::string day = AskDay(desk, date);
+
+  con.SetColors(colors::kBox);
+  MessageBox2(con, 12, kWorking, "");
+  std::int64_t total = 0;
+  {
+    SlotFile sales = OpenDaySalesFile(day);
+    total = DayTakings(sales, ProgressLine(con));
+  }
+
+  con.SetColors(colors::kScreen);
+  con.ClearWindow();
+  con.SetColors(colors::kBox);
+  MessageBox3(con, 12, kTotalOf + date, kLire + FormatThousands(total), kPressAKey);
+  con.MoveCursor(con.CursorRow(), con.CursorColumn(), false);
+  WaitKey(con);
+}
+
+}  // namespace quilop

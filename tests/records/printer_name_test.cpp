@@ -1,0 +1,124 @@
+#include "records/printer_name.h"
+
+#include <filesystem>
+
+#include "platform/cp437.h"
+#include "program/program.h"
+#include "program/setup_menu.h"
+#include "records/day_files.h"
+#include "records/desk_files.h"
+#include "records/product_record.h"
+#include "records/ticket_form.h"
+#include "records/user_record.h"
+#include "screens/reports/reports_menu.h"
+#include "screens/users/login.h"
+#include "support/test_support.h"
+
+namespace quilop {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FailureNumber;
+
+TEST(DeskFiles, EveryFileTheDeskKeepsIsOneOfItsOwn) {
+  for (const std::string& name :
+       {std::string(kMainMenuFile), std::string(kReportsMenuFile), std::string(kSetupMenuFile),
+        std::string(kTicketFormFile), std::string(kConfigFile), std::string(kAccessLogFile),
+        std::string(kUsersFile), std::string(kProductsFile), DaySalesFileName("250695"),
+        ReceiptCounterFileName("250695"), WorkTableFileName("250695")}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(IsDeskFileName(name));
+    EXPECT_TRUE(IsDeskFileName(UpperAscii(name)));
+    for (const char* added : {"-journal", "-wal", "-shm", ".bak", ".new~", ".tmp~", ".k3J9xQ.tmp~"})
+      EXPECT_TRUE(IsDeskFileName(name + added)) << added;
+  }
+  for (const char* other : {"STAMPA.TXT", "lp0", "stampa.dat.txt", "USERS.DATI", "QUILOP.MNU.txt",
+                            "HISTORY.LOG2", "TICKET.FRM~", "STAMPA.TXT.bak", "STAMPA.TXT.k3J9xQ.tmp~", ""})
+    EXPECT_FALSE(IsDeskFileName(other)) << other;
+}
+
+class PrinterNameTest : public ::testing::Test {
+ protected:
+  testing::TempFolder folder;
+};
+
+TEST_F(PrinterNameTest, ANameThatLeadsToADeskFileIsRefusedHoweverItIsWritten) {
+  fs::create_directory("sub");
+  fs::create_directory_symlink(folder.path(), "back");  // a link back into the data folder
+  fs::create_directory(folder.path() / "elsewhere");
+  testing::WriteFile("USERS.DAT", "");
+  fs::create_symlink(folder.path() / "USERS.DAT", "elsewhere/stampa");
+  const std::string here = folder.path().string();
+  struct Case {
+    std::string name;
+    std::string desk_file;  // "" when the name passes
+  };
+  const Case cases[] = {
+      {"users.dat", "users.dat"},
+      {"USERS.DAT   ", "USERS.DAT"},  // as stored, blank-padded
+      {"./Article.Dat", "Article.Dat"},
+      {"quilop.cfg", "quilop.cfg"},
+      {"History.log", "History.log"},
+      {"ticket.frm", "ticket.frm"},
+      {"250695.dat", "250695.dat"},
+      {"250695.NUM", "250695.NUM"},
+      {"USERS.DAT.bak", "USERS.DAT.bak"},
+      {here + "/USERS.DAT", "USERS.DAT"},
+      {"sub/../setup.mnu", "setup.mnu"},
+      {"back/inter.mnu", "inter.mnu"},
+      {"elsewhere/stampa", "stampa"},  // a link to the users table
+      {here + "/elsewhere/stampa", "stampa"},
+      // What passes: not a desk file, or a desk file's name in another folder.
+      {"STAMPA.TXT", ""},
+      {"/dev/usb/lp0", ""},
+      {"sub/USERS.DAT", ""},
+      {"elsewhere/USERS.DAT", ""},
+      {"/tmp/../dev/null", ""},
+      {"", ""},
+      {"      ", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PrinterNameCheck check = CheckPrinterName(c.name);
+    EXPECT_EQ(check.ok(), c.desk_file.empty());
+    EXPECT_EQ(check.desk_file, c.desk_file);
+    if (!check.ok()) {
+      EXPECT_EQ(check.fault, PrinterNameFault::kDeskFile);
+      EXPECT_EQ(PrinterNameRefusal(check), c.desk_file + " è un file della cassa"_cp);
+    }
+  }
+}
+
+TEST_F(PrinterNameTest, TheDataFolderMayBeOneThatIsStillToBeMade) {
+  const fs::path data = folder.path() / "nuova" / "cassa";
+  EXPECT_FALSE(CheckPrinterName("users.dat", data).ok());
+  EXPECT_FALSE(CheckPrinterName("./users.dat", data).ok());
+  EXPECT_FALSE(CheckPrinterName("../cassa/users.dat", data).ok());
+  EXPECT_FALSE(CheckPrinterName((data / "QUILOP.CFG").string(), data).ok());
+  EXPECT_FALSE(CheckPrinterName((folder.path() / "nuova/x/../cassa/QUILOP.CFG").string(), data).ok());
+  EXPECT_TRUE(CheckPrinterName((folder.path() / "nuova/QUILOP.CFG").string(), data).ok());
+  EXPECT_TRUE(CheckPrinterName("STAMPA.TXT", data).ok());
+}
+
+TEST_F(PrinterNameTest, ANulByteIsRefusedAndNothingIsOpened) {
+  const PrinterNameCheck check = CheckPrinterName(std::string("STAMPA\0.TXT", 11));
+  EXPECT_EQ(check.fault, PrinterNameFault::kNulByte);
+  EXPECT_EQ(PrinterNameRefusal(check), "il nome contiene un carattere nullo");
+
+  struct NoTrap : DeviceTrap {
+    void DeviceNotReady(int) override { FAIL() << "no device to retry"; }
+  } trap;
+  for (const std::string& name : {std::string("STAMPA\0.TXT", 11), std::string("users.dat")}) {
+    ConfigRecord config;
+    config.printer_name.Set(name);
+    EXPECT_EQ(FailureNumber([&] { (void)OpenConfiguredPrinter(config, trap); }), failure::kBadFileName);
+  }
+  EXPECT_TRUE(fs::is_empty("."));  // neither STAMPA nor USERS.DAT was made
+  ConfigRecord fine;
+  fine.printer_name.Set("STAMPA.TXT");
+  OpenConfiguredPrinter(fine, trap).PrintLine("ok");
+  EXPECT_EQ(testing::ReadFile("STAMPA.TXT"), "ok\r\n");
+}
+
+}  // namespace
+}  // namespace quilop
