@@ -103,6 +103,8 @@ constexpr std::size_t kScanChunk = 1 << 20;
 
 }  // namespace
 
+void FileEnv::ReplaceContents(std::string_view name, std::string_view bytes) { WriteFileAtomic(name, bytes); }
+
 FileEnv& FileEnv::Real() {
   static RealFileEnv env;
   return env;
@@ -165,7 +167,10 @@ void SlotFile::ScanChunks(std::int64_t first, std::int64_t last,
                           const std::function<void(std::int64_t, std::string_view)>& visit) {
   if (!file_) throw Failure(failure::kBadFileNumber, "slot file closed");
   if (first < 1) first = 1;
-  const std::size_t per_chunk = std::max<std::size_t>(1, kScanChunk / slot_size_);
+  if (last < first) return;
+  // A page of a receipt reads 13 slots: no need for a whole chunk then.
+  const std::size_t per_chunk = static_cast<std::size_t>(std::min<std::int64_t>(
+      std::max<std::size_t>(1, kScanChunk / slot_size_), last - first + 1));
   std::vector<char> buffer(per_chunk * slot_size_);
   for (std::int64_t slot = first; slot <= last;) {
     const std::size_t count =

@@ -6,8 +6,8 @@
 // that is not ready is written again with its sync.
 //
 // The operating system is reached through a small seam, FileEnv, so a test
-// can count the syncs or make a write fail with EIO or ENOSPC; the program
-// uses FileEnv::Real().
+// can count the syncs or make a write fail with EIO or ENOSPC, and a
+// benchmark can leave the syncs out; the program uses FileEnv::Real().
 //
 // Slot count: the file's length divided by the slot size, rounded to the
 // nearest whole number with halves to the even one. A file whose length is
@@ -47,6 +47,10 @@ class FileEnv {
   virtual std::unique_ptr<DiskFile> OpenReadWrite(std::string_view name) = 0;
   // Opens an existing file for reading only; kFileNotFound when missing.
   virtual std::unique_ptr<DiskFile> OpenReadOnly(std::string_view name) = 0;
+  // Replaces a small file whole and atomically, on the disk when it returns
+  // (WriteFileAtomic of files.h): the small files kept beside a slot file,
+  // such as a day's receipt counter.
+  virtual void ReplaceContents(std::string_view name, std::string_view bytes);
 
   // The operating system itself.
   static FileEnv& Real();

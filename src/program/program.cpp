@@ -10,6 +10,7 @@
 #include "records/printer_name.h"
 #include "screens/products/archive.h"
 #include "screens/reports/reports_menu.h"
+#include "screens/sales/sales_screen.h"
 #include "screens/users/login.h"
 #include "toolkit/menus/menu.h"
 #include "toolkit/windows/colors.h"
@@ -65,7 +66,7 @@ void RunProgram(Desk& desk) {
     const int choice = RunMenu(con, kMainMenuFile);
     switch (choice) {
       case kSales:
-        // Open to every level; the sales screen is not built yet.
+        SalesScreen(desk);  // open to every level
         break;
       case kProducts:
         if (MayEnter(desk))

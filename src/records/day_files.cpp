@@ -40,8 +40,8 @@ std::string ReceiptCounterText(std::int32_t number) {
   return (number < 0 ? "" : " ") + DigitText(number, false) + " \r\n";
 }
 
-void WriteReceiptCounter(std::string_view day_name, std::int32_t number) {
-  WriteFileAtomic(ReceiptCounterFileName(day_name), ReceiptCounterText(number));
+void WriteReceiptCounter(std::string_view day_name, std::int32_t number, FileEnv& env) {
+  env.ReplaceContents(ReceiptCounterFileName(day_name), ReceiptCounterText(number));
 }
 
 }  // namespace quilop

@@ -34,7 +34,7 @@ SlotFile OpenDaySalesFile(std::string_view day_name, SlotFile::Mode mode = SlotF
 std::optional<std::int32_t> ReadReceiptCounter(std::string_view day_name);
 
 // Replaces the counter file atomically with " N \r\n".
-void WriteReceiptCounter(std::string_view day_name, std::int32_t number);
+void WriteReceiptCounter(std::string_view day_name, std::int32_t number, FileEnv& env = FileEnv::Real());
 
 // The text of a counter file holding that number.
 std::string ReceiptCounterText(std::int32_t number);

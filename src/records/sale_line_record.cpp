@@ -1,5 +1,7 @@
 #include "records/sale_line_record.h"
 
+#include <limits>
+
 #include "platform/failure.h"
 
 namespace quilop {
@@ -52,6 +54,16 @@ SaleLineRecord CancelledLine(std::string_view operator_code) {
   SaleLineRecord line;
   line.operator_code.Set(operator_code);
   return line;
+}
+
+bool FitsAmount(std::int64_t amount) {
+  return amount >= std::numeric_limits<std::int32_t>::min() && amount <= std::numeric_limits<std::int32_t>::max();
+}
+
+std::optional<std::int32_t> LineAmount(std::int16_t quantity, std::int32_t price) {
+  const std::int64_t amount = std::int64_t{quantity} * price;  // exact in 64 bits
+  if (!FitsAmount(amount)) return std::nullopt;
+  return static_cast<std::int32_t>(amount);
 }
 
 }  // namespace quilop

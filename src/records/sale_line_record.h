@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,5 +44,12 @@ inline bool IsFreeLine(const SaleLineRecord& line) { return IsFreeLine(line.prod
 // What a deleted line leaves in its slot: receipt 0, blank code and
 // description, every number 0, the code of the user who deleted it.
 SaleLineRecord CancelledLine(std::string_view operator_code);
+
+// True when the amount fits the signed 32 bits that amounts, prices and
+// receipt totals are held in.
+bool FitsAmount(std::int64_t amount);
+
+// Quantity x price, or nothing when it leaves the 32-bit range of an amount.
+std::optional<std::int32_t> LineAmount(std::int16_t quantity, std::int32_t price);
 
 }  // namespace quilop

@@ -95,22 +95,14 @@ TEST(SetupUsersEndToEnd, AddedUsersLogInNextTimeAndMeetTheGatesOfTheirLevel) {
     TmuxSession& tmux = desk.tmux();
     ASSERT_TRUE(desk.LogIn("Cassiere", "cassa"));
     tmux.SendText("1");
-    // The sales screen opens with the question of the festival day; a desk
-    // without a sales screen yet comes straight back to the menu. Either
-    // way no "Accesso negato" stands in the cashier's way.
-    std::vector<std::string> seen;
-    ASSERT_TRUE(tmux.WaitUntil([&](const std::vector<std::string>& rows) {
-      seen = rows;
-      return AnyRowHas(rows, "Inserire o confermare la data") ||
-             (AnyRowHas(rows, kMainMenuTitle) && !AnyRowHas(rows, "Accesso negato"));
-    })) << tmux.CaptureText();
-    if (AnyRowHas(seen, "Inserire o confermare la data")) {
-      tmux.SendKeys({"Enter"});
-      // The cashier's own code stands on the status line of every receipt.
-      ASSERT_TRUE(tmux.WaitFor("Op. C01")) << tmux.CaptureText();
-      tmux.SendKeys({"End"});
-      ASSERT_TRUE(desk.WaitForMainMenu());
-    }
+    // The sales screen opens with the question of the festival day: no
+    // "Accesso negato" stands in the cashier's way.
+    ASSERT_TRUE(tmux.WaitFor("Inserire o confermare la data")) << tmux.CaptureText();
+    tmux.SendKeys({"Enter"});
+    // The cashier's own code stands on the status line of every receipt.
+    ASSERT_TRUE(tmux.WaitFor("Op. C01")) << tmux.CaptureText();
+    tmux.SendKeys({"End"});
+    ASSERT_TRUE(desk.WaitForMainMenu());
     tmux.SendText("2");
     ExpectRefused(tmux, kMainMenuTitle);
     tmux.SendKeys({"Escape"});

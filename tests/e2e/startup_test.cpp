@@ -81,7 +81,11 @@ TEST_F(StartupEndToEnd, NormalUserWithoutPasswordIsKeptToSalesAndLeavesWithEsc) 
     tmux->SendText("x");
     ASSERT_TRUE(WaitForMenu()) << tmux->CaptureText();
   }
+  // Sales is open to every level; with an empty catalogue it comes back
+  // once the day is confirmed.
   tmux->SendText("1");
+  ASSERT_TRUE(tmux->WaitFor("Inserire o confermare la data")) << tmux->CaptureText();
+  tmux->SendKeys({"Enter"});
   ASSERT_TRUE(WaitForMenu()) << tmux->CaptureText();
 
   tmux->SendKeys({"Escape"});

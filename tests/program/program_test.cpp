@@ -82,7 +82,8 @@ TEST_F(ProgramTest, APrinterInTheSettingsThatIsADeskFileIsSetAsideWithANotice) {
 }
 
 TEST_F(ProgramTest, NormalUserIsDeniedArchiveReportsAndSetupButMaySell) {
-  keys.Type("Cassiere{Enter}2x3x4x1{Esc}");
+  CreateProductsTable();  // empty: the sales screen comes back after the day
+  keys.Type("Cassiere{Enter}2x3x4x1{Enter}{Esc}");
   RunProgram(desk);
   // Each of 2, 3 and 4 brings up the box; its key returns to the menu.
   for (const char* choice : {"2", "3", "4"}) {
@@ -94,9 +95,10 @@ TEST_F(ProgramTest, NormalUserIsDeniedArchiveReportsAndSetupButMaySell) {
     EXPECT_TRUE(PageShows(box, "Premere un tasto"));
     EXPECT_TRUE(IsMainMenu(FrameAtKey(keys, at + 2)));
   }
-  // Choice 1 passes at level 0 and comes straight back to the menu.
+  // Choice 1 passes at level 0: the sales screen asks for the day.
   std::size_t sale = KeyIndex("1");
-  EXPECT_TRUE(IsMainMenu(FrameAtKey(keys, sale + 1)));
+  EXPECT_TRUE(PageShows(FrameAtKey(keys, sale + 1), "Inserire o confermare la data"));
+  EXPECT_TRUE(IsMainMenu(FrameAtKey(keys, sale + 2)));
   EXPECT_EQ(keys.KeysLeft(), 0u);
 }
 

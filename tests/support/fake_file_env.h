@@ -1,6 +1,6 @@
 // A FileEnv for tests, in front of the real files: it counts the syncs and
-// can make writes or syncs fail with a chosen errno, as a dying disk (EIO)
-// or a full one (ENOSPC) would.
+// can make writes, syncs or whole-file replacements fail with a chosen
+// errno, as a dying disk (EIO) or a full one (ENOSPC) would.
 #pragma once
 
 #include <cerrno>
@@ -16,7 +16,7 @@ namespace quilop::testing {
 
 class FakeFileEnv : public FileEnv {
  public:
-  // What happened, in order: "write <offset> <size>", "sync".
+  // What happened, in order: "write <offset> <size>", "sync", "replace <name>".
   std::vector<std::string> log;
   int syncs = 0;
   // The errno the next writes (syncs, reads) fail with (0: they succeed),
@@ -30,6 +30,19 @@ class FakeFileEnv : public FileEnv {
   // Runs before every write, with the offset: a test can kill the process
   // or change the failure there.
   std::function<void(std::uint64_t)> before_write;
+  // The errno the next whole-file replacements fail with, and how many.
+  int fail_replaces_with = 0;
+  int failing_replaces = -1;
+
+  void ReplaceContents(std::string_view name, std::string_view bytes) override {
+    if (fail_replaces_with != 0) {
+      const int err = fail_replaces_with;
+      if (failing_replaces > 0 && --failing_replaces == 0) fail_replaces_with = 0;
+      throw Failure(FailureFromErrno(err), "a replacement made to fail");
+    }
+    log.push_back("replace " + std::string(name));
+    FileEnv::ReplaceContents(name, bytes);
+  }
 
   std::unique_ptr<DiskFile> OpenReadWrite(std::string_view name) override {
     return std::make_unique<File>(*this, FileEnv::Real().OpenReadWrite(name));

@@ -1,0 +1,153 @@
+// The cashier's path at full speed: 10,000 lines typed on the sales screen
+// through the scripted front end into a real day sales file, in receipts
+// of 20 lines each closed with 999 and printed to a file. Two figures per
+// line, in the "per_line" counter:
+//  - SellLines/no_sync: the CPU time of a line (editor, catalogue seek,
+//    drawing, the slot write) with the fdatasync of each slot left out;
+//    the goal is under 50 microseconds;
+//  - SellLines/synced: the wall time of a line as the desk runs, each slot
+//    on the disk before the next key is read.
+//
+// Runs in a fresh folder under the current one (so on the disk a data
+// folder would be on, not on a memory file system); QUILOP_BENCH_DIR picks
+// another parent.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "desk/desk.h"
+#include "desk/error_trap.h"
+#include "install/installer.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/scripted_front_end.h"
+#include "platform/slot_file.h"
+#include "records/day_files.h"
+#include "records/products_table.h"
+#include "records/ticket_form.h"
+#include "screens/sales/sales_screen.h"
+
+namespace quilop {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kLines = 10000;
+constexpr int kLinesPerReceipt = 20;
+constexpr char kDay[] = "240695";  // the fixed clock's day
+
+// The real files, with every sync left out: the slots' fdatasync, and the
+// fsyncs of the counter's atomic replacement.
+class NoSyncEnv : public FileEnv {
+ public:
+  void ReplaceContents(std::string_view name, std::string_view bytes) override {
+    const std::string temp = std::string(name) + ".tmp~";
+    {
+      std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    fs::rename(temp, std::string(name));
+  }
+  std::unique_ptr<DiskFile> OpenReadWrite(std::string_view name) override {
+    return std::make_unique<File>(FileEnv::Real().OpenReadWrite(name));
+  }
+  std::unique_ptr<DiskFile> OpenReadOnly(std::string_view name) override {
+    return std::make_unique<File>(FileEnv::Real().OpenReadOnly(name));
+  }
+
+ private:
+  struct File : DiskFile {
+    explicit File(std::unique_ptr<DiskFile> real) : real_(std::move(real)) {}
+    std::uint64_t Size() override { return real_->Size(); }
+    std::size_t ReadAt(std::uint64_t offset, char* out, std::size_t n) override {
+      return real_->ReadAt(offset, out, n);
+    }
+    void WriteAt(std::uint64_t offset, std::string_view bytes) override { real_->WriteAt(offset, bytes); }
+    void Sync() override {}
+    std::unique_ptr<DiskFile> real_;
+  };
+};
+
+// A trap that should never be asked: the bench's disk is fine.
+struct NoTrap : DeviceTrap {
+  void DeviceNotReady(int) override { std::abort(); }
+};
+
+// The data folder, made once: the demo catalogue, the ticket form.
+struct Folder {
+  fs::path path;
+  Folder() {
+    const char* parent = std::getenv("QUILOP_BENCH_DIR");
+    std::string templ = (fs::path(parent ? parent : ".") / "sales_bench.XXXXXX").string();
+    if (::mkdtemp(templ.data()) == nullptr) std::abort();
+    path = fs::absolute(templ);
+    fs::current_path(path);
+    CreateProductsTable();
+    Table products = OpenProductsTable();
+    for (const ProductRecord& p : DemoCatalogue()) products.Insert(ProductToRow(p));
+    products.Close();
+    WriteFileAtomic(kTicketFormFile, TicketFormText("Sagra del Tortello"));
+  }
+  ~Folder() {
+    std::error_code ec;
+    fs::current_path(path.parent_path(), ec);
+    fs::remove_all(path, ec);
+  }
+};
+
+// The day, then 10,000 lines: the 21 products of the demo catalogue in
+// turn, a quantity typed before every third, a receipt closed every 20
+// lines with the payment left empty, then End.
+std::string CashierScript() {
+  std::string s = "{Enter}";
+  for (int i = 0; i < kLines; ++i) {
+    if (i % 3 == 0) s += "2{Enter}";
+    const int code = 1 + i % 21;
+    s += (code < 10 ? "00" : "0") + std::to_string(code) + "{Enter}";
+    if ((i + 1) % kLinesPerReceipt == 0) s += "999{Enter}{Enter}";
+  }
+  return s + "{End}";
+}
+
+void SellLines(benchmark::State& state, FileEnv& env) {
+  static Folder folder;
+  static const std::string script = CashierScript();
+  for (auto _ : state) {
+    state.PauseTiming();
+    RemoveFileIfExists(DaySalesFileName(kDay));
+    RemoveFileIfExists(ReceiptCounterFileName(kDay));
+    auto keys = std::make_unique<ScriptedFrontEnd>(script);
+    Console con(*keys);
+    FixedClock clock;
+    NoTrap trap;
+    Desk desk(con, clock, trap);
+    desk.current_user.code.Set("001");
+    desk.config.printer_name.Set("STAMPA.TXT");
+    state.ResumeTiming();
+    SalesScreen(desk, env);
+    state.PauseTiming();
+    if (keys->KeysLeft() != 0 || fs::file_size(DaySalesFileName(kDay)) != 45u * kLines) std::abort();
+    state.ResumeTiming();
+  }
+  state.counters["per_line"] =
+      benchmark::Counter(kLines, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_SellLines_NoSync(benchmark::State& state) {
+  NoSyncEnv env;
+  SellLines(state, env);
+}
+void BM_SellLines_Synced(benchmark::State& state) { SellLines(state, FileEnv::Real()); }
+
+BENCHMARK(BM_SellLines_NoSync)->Name("SellLines/no_sync")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SellLines_Synced)->Name("SellLines/synced")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
+}  // namespace quilop
+
+BENCHMARK_MAIN();

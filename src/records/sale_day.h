@@ -1,0 +1,101 @@
+// A festival day opened for sale: the day sales file kept open, the slot
+// where the receipt in progress starts and the one where its next line
+// goes, the receipt number, and every change the sales screen makes to the
+// two files of the day (day_files.h). It returns data and draws nothing.
+//
+// Opening: the first free slot is the slot count + 1, and the receipt in
+// progress starts there. A day with no line writes 1 into the counter file
+// and sells receipt 1; otherwise the receipt in progress is the counter's
+// number + 1. A counter file that is missing, holds no number or a negative
+// one while the day has lines is rebuilt from the highest receipt number
+// among the lines, so a lost counter never makes the day unusable.
+//
+// Every slot written is on the disk before the call returns (slot_file.h).
+// Only the lines of the receipt in progress are ever rewritten.
+//
+// Failures the user can do something about go to the trap, and returning
+// from it makes the same write (or read) again: the four numbers of a device
+// that is not ready, and, for writes, a full disk (kDiskFull). A slot write
+// and the counter's atomic replacement may be made twice without harm.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/failure.h"
+#include "platform/slot_file.h"
+#include "records/sale_line_record.h"
+
+namespace quilop {
+
+class SaleDay {
+ public:
+  // Opens the day of that DayName for sale.
+  SaleDay(std::string_view day_name, DeviceTrap& trap, FileEnv& env = FileEnv::Real());
+
+  std::int32_t receipt() const { return receipt_; }        // the receipt in progress
+  std::int64_t first_line() const { return first_line_; }  // its first slot
+  std::int64_t next_line() const { return next_line_; }    // where its next line goes
+  bool ReceiptEmpty() const { return next_line_ == first_line_; }
+
+  // The lines of slots from to to (both included, clipped to the receipt in
+  // progress), in one read.
+  std::vector<SaleLineRecord> Lines(std::int64_t from, std::int64_t to);
+  // One line of the receipt in progress (kIllegalCall for another slot).
+  SaleLineRecord Line(std::int64_t slot);
+  // The amounts of the receipt in progress added up, from the file.
+  std::int64_t StoredTotal();
+
+  // Writes the line into the first free slot under the receipt in progress
+  // (its receipt_no is set here) and moves the free slot on.
+  void Store(SaleLineRecord line);
+  // Writes the line back into a slot of the receipt in progress.
+  void Rewrite(std::int64_t slot, const SaleLineRecord& line);
+  // Deletes a line of the receipt in progress: the later lines move one slot
+  // down, the slot freed at the end gets a cancelled line with that operator
+  // code, the free slot moves back by one. Returns the line deleted.
+  SaleLineRecord DeleteLine(std::int64_t slot, std::string_view operator_code);
+  // Overwrites every slot of the receipt in progress with a cancelled line;
+  // the next receipt starts after them under the same number.
+  void DeleteReceipt(std::string_view operator_code);
+  // Closing: the counter file replaced by one holding the receipt's number.
+  void WriteCounter();
+  // After the receipt is printed: the next one starts at the free slot,
+  // numbered one more.
+  void StartNextReceipt();
+
+  void Close() { file_.Close(); }
+
+ private:
+  void WriteSlot(std::int64_t slot, const SaleLineRecord& line);
+  void CheckInReceipt(std::int64_t slot) const;
+  std::int32_t HighestReceiptNo();
+
+  std::string day_name_;
+  DeviceTrap& trap_;
+  FileEnv& env_;
+  SlotFile file_;
+  std::int32_t receipt_ = 1;
+  std::int64_t first_line_ = 1;
+  std::int64_t next_line_ = 1;
+};
+
+// Runs op as one retry unit (platform/failure.h), asking the trap whether
+// to run it again for as long as it fails with a device-not-ready number or
+// a full disk. Every other failure passes on.
+template <typename Op>
+auto RetryWrite(DeviceTrap& trap, Op&& op) -> decltype(op()) {
+  retry_unit::Mark unit;
+  for (;;) {
+    try {
+      return op();
+    } catch (const Failure& f) {
+      if (!IsDeviceNotReady(f.number()) && f.number() != failure::kDiskFull) throw;
+      trap.DeviceNotReady(f.number());
+    }
+  }
+}
+
+}  // namespace quilop

@@ -1,0 +1,52 @@
+// The printed receipt: the ticket form's header, the operator, number, day
+// and time, the lines, the total in double width, the form's footer. Each
+// line goes to the printer whole, ended by CR LF; nothing else is sent.
+#include <string>
+
+#include "screens/sales/sale.h"
+#include "toolkit/format/format.h"
+
+namespace quilop::sales {
+namespace {
+
+constexpr char kShiftOut = 14;       // double width for the rest of the line
+constexpr char kDeviceControl4 = 20; // double width ends
+constexpr char kHeading[] = "Descrizione         Qt  Prezzo";
+constexpr std::size_t kDescriptionWidth = 19;
+
+}  // namespace
+
+std::vector<std::string> ReceiptLines(const ReceiptData& r) {
+  const std::string indent(r.form.margin > 1 ? static_cast<std::size_t>(r.form.margin - 1) : 0, ' ');
+  const std::string rule(30, '-');
+  std::vector<std::string> out;
+  for (const std::string& line : r.form.header) out.push_back(indent + line);
+  out.push_back(indent + "Op. " + std::string(r.operator_code) + "  Scontr. N. " + NumberText(r.receipt));
+  out.push_back(indent + std::string(r.date_line) + "   " + std::string(r.time.substr(0, 5)));
+  out.push_back(indent + rule);
+  out.push_back(indent + kHeading);
+  out.push_back(indent + rule);
+  for (const SaleLineRecord& line : r.lines) {
+    // The body is 30 characters wide; a quantity or an amount too wide for
+    // its column is printed whole and the line grows to the right.
+    out.push_back(indent + line.product.descrizione.Str().substr(0, kDescriptionWidth) + " " +
+                  RightAligned(Digits(line.quantity), 2) + " " +
+                  RightAligned(FormatThousands(line.amount), 7));
+  }
+  out.push_back(indent + rule);
+  out.push_back(indent + "  Totale   " + kShiftOut + FormatThousands(r.total));
+  out.push_back(std::string(1, kDeviceControl4));
+  for (const std::string& line : r.form.footer) out.push_back(indent + line);
+  return out;
+}
+
+void PrintReceipt(Sale& s) {
+  const std::vector<SaleLineRecord> lines = s.day.Lines(s.day.first_line(), s.day.next_line() - 1);
+  const std::string time = s.desk.clock.Time();
+  const ReceiptData data{s.form, OperatorCode(s), s.day.receipt(), s.date_line, time, lines, s.receipt_total};
+  // The printer retries a line that did not go out from where it stopped,
+  // so a printer switched off half-way prints every line once.
+  for (const std::string& line : ReceiptLines(data)) s.printer.PrintLine(line);
+}
+
+}  // namespace quilop::sales

@@ -1,0 +1,95 @@
+// What the parts of the sales screen share: the state of one visit to the
+// screen and the routines that draw its table. Only the files of this
+// folder include it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "desk/desk.h"
+#include "platform/printer.h"
+#include "platform/table_store.h"
+#include "records/sale_day.h"
+#include "records/sale_line_record.h"
+#include "records/ticket_form.h"
+
+namespace quilop::sales {
+
+// The table of the receipt: 13 lines a page, on rows 7 to 19.
+inline constexpr int kFirstTableRow = 7;
+inline constexpr int kLastTableRow = 19;
+inline constexpr int kLinesPerPage = 13;
+// The columns of the table's vertical separators.
+inline constexpr std::array<int, 4> kColumnStops = {8, 35, 40, 53};
+
+// One visit to the sales screen. The day holds FirstLine, NextLine and the
+// receipt number; the rest is the screen's own.
+struct Sale {
+  Desk& desk;
+  Console& con;
+  Table& products;
+  SaleDay& day;
+  Printer& printer;
+  const TicketForm& form;
+  std::string date_line;  // weekday and date of the festival day
+
+  std::int16_t pending_qty = 1;   // the quantity of the next line
+  std::int64_t receipt_total = 0; // never leaves 32 bits but through F7
+  int table_row = kFirstTableRow; // below the last line shown, or the selected row
+  std::int64_t page = 1;
+  std::int64_t page_count = 1;
+  bool edit_mode = false;  // a line is selected
+  bool page_view = false;  // the page shown was reached with PgUp or PgDn
+  int last_row = kFirstTableRow;  // the last line's row when the selection began
+  bool leaving = false;    // End with no receipt in progress
+};
+
+// The operator code written on every line and printed on every receipt.
+inline std::string_view OperatorCode(const Sale& s) { return s.desk.current_user.code.View(); }
+
+// The slot of the line shown on a row of the page shown.
+std::int64_t SlotOfRow(const Sale& s, int row);
+
+// One line of the table, on a row.
+void ShowSaleLine(Console& con, int row, const SaleLineRecord& line);
+// Blanks the cells of the table's rows; the separators stay.
+void ClearTable(Console& con);
+// The page shown drawn afresh; table_row is then the row below its last line.
+void ShowPage(Sale& s);
+// The marks of the selected row, and the separators put back.
+void MarkRow(Sale& s);
+void UnmarkRow(Sale& s);
+// Ends any selection and paging and shows the last page.
+void ReturnToLastPage(Sale& s);
+
+// True when a price fits the price column of the table whole (the picture
+// "###,###" shows a wider number after a "%" and needs the room).
+bool PriceShownWhole(std::int32_t price);
+
+// The action of a key that ended the entry: PgUp, PgDn, Up, Down, F7, F3,
+// End, F10; any other key does nothing.
+void KeyAction(Sale& s, std::string_view key);
+
+// The text of a number right-aligned in width, or whole when wider: no
+// amount is ever cut to another number.
+std::string RightAligned(std::string_view text, std::size_t width);
+
+// The lines of a printed receipt, without their line ends.
+struct ReceiptData {
+  const TicketForm& form;
+  std::string_view operator_code;
+  std::int32_t receipt;
+  std::string_view date_line;
+  std::string_view time;  // hh:mm:ss
+  const std::vector<SaleLineRecord>& lines;
+  std::int64_t total;
+};
+std::vector<std::string> ReceiptLines(const ReceiptData& r);
+
+// Prints the receipt in progress on the printer channel.
+void PrintReceipt(Sale& s);
+
+}  // namespace quilop::sales

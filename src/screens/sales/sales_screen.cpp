@@ -1,0 +1,346 @@
+#include "screens/sales/sales_screen.h"
+
+#include <string>
+
+#include "desk/ask_day.h"
+#include "desk/shared.h"
+#include "platform/cp437.h"
+#include "platform/fixed_text.h"
+#include "platform/keys.h"
+#include "records/price.h"
+#include "records/products_table.h"
+#include "screens/sales/sale.h"
+#include "toolkit/editors/dates.h"
+#include "toolkit/editors/editors.h"
+#include "toolkit/format/format.h"
+#include "toolkit/windows/colors.h"
+#include "toolkit/windows/notice.h"
+#include "toolkit/windows/saved_screen.h"
+#include "toolkit/windows/windows.h"
+
+namespace quilop {
+namespace {
+
+using namespace sales;
+
+constexpr char kTitle[] = "Stampa Scontrini";
+constexpr char kStatusLine[] = "Tasto Fine-Uscita dalla vendita  F10-Elimina Scontrino";
+constexpr char kPrintHint[] = "999 per la stampa";
+const std::string kEditHint = " F7 Elimina    F3 Modifica Quantità"_cp;
+const std::string kEntryPrompt = "Inserire codice o quantità "_cp;
+constexpr char kCloseCode[] = "999";
+constexpr char kFreeLineCode[] = "SOM";
+constexpr char kAskDescription[] = "Inserire descrizione ";
+constexpr char kAskPrice[] = "Inserire prezzo ";
+constexpr char kTotalCheckFailed[] = "Controllo del totale fallito, annullare lo scontrino";
+const std::string kDiskFullMessage = "Disco pieno: la vendita non è registrata"_cp;
+constexpr char kRetryOrQuit[] = "Riprovare o Uscire? (R/U)";
+constexpr char kTotalMask[] = "Totale L. #,###,###";
+constexpr char kCloseTotalMask[] = "Totale #,###,###";
+constexpr char kChangeMask[] = "Resto  #,###,###      (invio continua)";
+
+constexpr int kEntryRow = 22;
+constexpr int kEntryColumn = 30;
+constexpr int kPaidColumn = 20;
+constexpr std::size_t kDescriptionLength = 25;
+
+// The day's files are asked about the failures a cashier can wait out: a
+// device that is not ready goes to the program's retry box; a full disk
+// gets a box of its own, since nothing is wrong with any device. R makes
+// the same write again; U ends the program as any other failure would,
+// showing its number (61).
+class DayFileTrap : public DeviceTrap {
+ public:
+  explicit DayFileTrap(Desk& desk) : desk_(desk) {}
+
+  void DeviceNotReady(int number) override {
+    if (number != failure::kDiskFull) {
+      desk_.trap.DeviceNotReady(number);
+      return;
+    }
+    Console& con = desk_.con;
+    const Colors before{con.Foreground(), con.Background()};
+    // A copy of its own: the box may come up in the middle of the quantity
+    // prompt, which holds page 1.
+    SavedScreen saved(con, ScreenCopy::kPrivate);
+    con.SetColors(colors::kBox);
+    MessageBox2(con, 12, kDiskFullMessage, kRetryOrQuit);
+    for (;;) {
+      const std::string k = con.NextKey();
+      if (k == "r" || k == "R") break;
+      if (k == "u" || k == "U") throw Failure(failure::kDiskFull, "the disk is full");
+    }
+    saved.Restore();
+    con.SetColors(before);
+  }
+
+ private:
+  Desk& desk_;
+};
+
+void PutAt(Console& con, int row, int column, std::string_view text) {
+  con.MoveCursor(row, column);
+  con.PutText(text);
+}
+
+void BlankRow(Console& con, int row) { PutAt(con, row, 1, std::string(kColumns, ' ')); }
+
+void DrawScreen(Sale& s) {
+  Console& con = s.con;
+  con.SetColors(colors::kScreen);
+  con.ClearWindow();
+  CenterText(con, 1, kTitle);
+  CenterText(con, 2, s.desk.config.festival_name.Trimmed());
+  RightText(con, 3, s.date_line);
+  DrawFrame(con, 4, 1, 6, kColumns);
+  DrawFrame(con, 6, 1, 20, kColumns);
+  PutAt(con, 6, 1, std::string(1, static_cast<char>(204)));         // ╠
+  PutAt(con, 6, kColumns, std::string(1, static_cast<char>(185)));  // ╣
+  for (int column : kColumnStops) {
+    for (int row = 4; row <= 20; ++row) {
+      char c = static_cast<char>(186);          // ║
+      if (row == 4) c = static_cast<char>(203);  // ╦
+      if (row == 6) c = static_cast<char>(206);  // ╬
+      if (row == 20) c = static_cast<char>(202); // ╩
+      PutAt(con, row, column, std::string(1, c));
+    }
+  }
+  PutAt(con, 5, 2, "Codice");
+  PutAt(con, 5, 9, "Descrizione");
+  PutAt(con, 5, 36, "Q.tà"_cp);
+  PutAt(con, 5, 41, "Prezzo");
+  PutAt(con, 5, 54, "Importo Operazione");
+  con.SetColors(colors::kBox);
+  PutAt(con, 25, 1, std::string(kColumns, ' '));
+  PutAt(con, 25, 1, kStatusLine);
+}
+
+// Rows 21 to 23 and the left of row 3, before each entry. Row 21 is blanked
+// first: a total or a page number that grew shorter must leave nothing of
+// the longer one behind.
+void DrawStatusRows(Sale& s) {
+  Console& con = s.con;
+  con.SetColors(colors::kScreen);
+  BlankRow(con, 21);
+  con.MoveCursor(21, 1);
+  con.PutNumber(kTotalMask, static_cast<double>(s.receipt_total));
+  RightText(con, 21, "  Quantità: "_cp + Digits(s.pending_qty) + "    Pagina " + Digits(s.page) + "/" +
+                         Digits(s.page_count));
+  RightText(con, kEntryRow, kPrintHint);
+  PutAt(con, 3, 1, "Scontrino " + NumberText(s.day.receipt()) + "   Op. " + std::string(OperatorCode(s)));
+  RightText(con, 23, s.edit_mode ? kEditHint : std::string(35, ' '));
+}
+
+void NewPage(Sale& s) {
+  s.table_row = kFirstTableRow;
+  ++s.page;
+  s.page_count = s.page;
+  ClearTable(s.con);
+}
+
+// The line goes to the disk first and is shown after: a line on the screen
+// is always a line in the day sales file, even when the write needed the
+// retry box and the cashier gave up.
+void AddLine(Sale& s, SaleLineRecord line) {
+  if (!FitsAmount(s.receipt_total + line.amount)) {
+    Beep(s.con);  // the receipt's total would leave 32 bits
+    return;
+  }
+  line.operator_code = s.desk.current_user.code;
+  line.receipt_no = s.day.receipt();
+  s.day.Store(line);
+  s.receipt_total += line.amount;
+  s.pending_qty = 1;
+  if (s.table_row > kLastTableRow) NewPage(s);
+  ShowSaleLine(s.con, s.table_row, line);
+  ++s.table_row;
+}
+
+void ProductLine(Sale& s, const std::string& code) {
+  s.products.SeekEqual(code);
+  if (!s.products.HasCurrent()) {
+    Beep(s.con);
+    return;
+  }
+  SaleLineRecord line;
+  line.product = ProductFromRow(s.products.Retrieve());
+  // Found by the index, which folds letter case: the code must still be
+  // exactly the one typed.
+  if (line.product.codice.View() != code) {
+    Beep(s.con);
+    return;
+  }
+  const std::optional<std::int32_t> amount = LineAmount(s.pending_qty, line.product.prezzo);
+  if (!amount || !PriceShownWhole(line.product.prezzo)) {
+    Beep(s.con);
+    return;
+  }
+  line.quantity = s.pending_qty;
+  line.amount = *amount;
+  AddLine(s, line);
+}
+
+// A free line: description and price typed. A price that is not a whole
+// number of lire ("1.500", "2,50"), that the price column cannot show
+// whole, or that would take the receipt's total past 32 bits is refused
+// with a beep and asked again; Esc gives an empty text, a price of 0.
+void FreeLine(Sale& s, const std::string& code) {
+  Console& con = s.con;
+  std::string description = AskText(con, s.desk.insert_mode, kAskDescription);
+  if (description.size() > kDescriptionLength) description.resize(kDescriptionLength);
+  std::int32_t price = 0;
+  for (;;) {
+    const std::optional<std::int32_t> typed = PriceFromText(AskText(con, s.desk.insert_mode, kAskPrice));
+    if (typed && PriceShownWhole(*typed) && FitsAmount(s.receipt_total + *typed)) {
+      price = *typed;
+      break;
+    }
+    Beep(con);
+  }
+  con.SetColors(colors::kScreen);
+  SaleLineRecord line;
+  line.product.codice.Set(code);  // as typed, in its letter case
+  line.product.descrizione.Set(description);
+  line.product.prezzo = price;
+  line.amount = price;  // whatever the quantity, until F3 changes it
+  line.quantity = s.pending_qty;
+  AddLine(s, line);
+}
+
+bool CheckReceiptTotal(Sale& s) {
+  if (s.day.StoredTotal() == s.receipt_total) return true;
+  Console& con = s.con;
+  SavedScreen saved(con);
+  con.SetColors(colors::kBox);
+  MessageBox2(con, 12, kTotalCheckFailed, kPressAKey);
+  Beep(con);
+  WaitKey(con);
+  return false;
+}
+
+// The amount paid: a whole number of lire, like every amount typed; "20.000"
+// would otherwise be 20 lire and show a wrong change, so it is refused with
+// a beep and asked again.
+std::int32_t AskPaid(Sale& s) {
+  for (;;) {
+    std::string text;
+    std::string exit_key;
+    EditLine(s.con, s.desk.insert_mode, kPaidColumn, kEntryRow, 6, false, text, exit_key);
+    if (const std::optional<std::int32_t> paid = PriceFromText(text)) return *paid;
+    Beep(s.con);
+  }
+}
+
+void CloseReceipt(Sale& s) {
+  Console& con = s.con;
+  con.SetColors(colors::kScreen);
+  // A failed check leaves the receipt open, for the cashier to delete it.
+  if (!CheckReceiptTotal(s)) return;
+  if (s.edit_mode) {
+    UnmarkRow(s);
+    s.edit_mode = false;
+  }
+  for (int row : {21, 22, 23}) BlankRow(con, row);
+  con.MoveCursor(21, 10);
+  con.PutNumber(kCloseTotalMask, static_cast<double>(s.receipt_total));
+  PutAt(con, kEntryRow, 10, "Pagato");
+  const std::int32_t paid = AskPaid(s);
+  if (paid != 0) {
+    // Less than the total shows a negative change: nothing stops the sale.
+    con.MoveCursor(23, 10);
+    con.PutNumber(kChangeMask, static_cast<double>(paid) - static_cast<double>(s.receipt_total));
+    WaitKey(con);
+  }
+  s.day.WriteCounter();
+  PrintReceipt(s);
+  con.SetColors(colors::kScreen);
+  BlankRow(con, 21);
+  BlankRow(con, 23);
+  ClearTable(con);
+  const std::int64_t kept_total = s.receipt_total;
+  s.pending_qty = 1;
+  s.page = 1;
+  s.table_row = kFirstTableRow;
+  s.day.StartNextReceipt();
+  s.receipt_total = 0;
+  s.page_count = 1;
+  s.page_view = false;
+  con.SetColors(colors::kScreen);
+  // Until the next receipt is closed: the total to ask the next customer
+  // about, whole however large.
+  CenterText(con, 3, "    " + RightAligned(FormatThousands(kept_total), 9) + "    ");
+}
+
+void Interpret(Sale& s, const std::string& text) {
+  switch (text.size()) {
+    case 1:
+      s.pending_qty = ToInt16(NumberValue(text));
+      break;
+    case 2: {
+      // Two characters worth 0 ("00", two letters) leave the quantity alone.
+      const double value = NumberValue(text);
+      if (value != 0) s.pending_qty = ToInt16(value);
+      break;
+    }
+    case 3:
+      if (text == kCloseCode) {
+        CloseReceipt(s);
+        break;
+      }
+      // A line always goes below the last line of the receipt.
+      if (s.edit_mode || s.page_view) ReturnToLastPage(s);
+      if (UpperAscii(text) == kFreeLineCode)
+        FreeLine(s, text);
+      else
+        ProductLine(s, text);
+      break;
+    default:
+      break;  // nothing typed
+  }
+}
+
+void EntryLoop(Sale& s) {
+  Console& con = s.con;
+  for (;;) {
+    DrawStatusRows(s);
+    PutAt(con, kEntryRow, 1, kEntryPrompt);
+    con.SetColors(colors::kBox);
+    PutAt(con, kEntryRow, kEntryColumn, "   ");
+    std::string text;
+    std::string key;
+    EditLine(con, s.desk.insert_mode, kEntryColumn, kEntryRow, 3, true, text, key);
+    KeyAction(s, key);
+    if (s.leaving) return;
+    text = TrimRight(text);
+    con.SetColors(colors::kScreen);
+    if (key.empty() && (s.edit_mode || s.page_view)) ReturnToLastPage(s);
+    Interpret(s, text);
+  }
+}
+
+}  // namespace
+
+void SalesScreen(Desk& desk, FileEnv& files) {
+  std::string date = SwapDayMonth(desk.clock.Date());
+  const TicketForm form = ReadTicketForm();
+  const std::string day_name = AskDay(desk, date);
+  const std::string date_line = WeekdayName(SwapDayMonth(date)) + " " + date;
+
+  Table products = OpenProductsTable();
+  products.SelectIndex(kCodeIndex);
+  if (products.Eof()) return;  // an empty catalogue: back to the menu, no word
+
+  // The printer first: a cashier who gives up on a printer that is off
+  // leaves no empty day behind in the list of days with sales.
+  Printer printer(desk.config.printer_name.View(), desk.trap);
+  DayFileTrap day_trap(desk);
+  SaleDay day(day_name, day_trap, files);
+  Sale s{desk, desk.con, products, day, printer, form, date_line};
+  DrawScreen(s);
+  EntryLoop(s);
+  printer.Close();
+  day.Close();
+  products.Close();
+}
+
+}  // namespace quilop

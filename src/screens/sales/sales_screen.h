@@ -1,0 +1,20 @@
+// The sales screen: where a cashier sells, for ten hours at a time, mostly
+// on the numeric keypad. The cashier confirms the festival day, then types
+// quantities and product codes; "SOM" adds a free line with a typed
+// description and price, "999" closes the receipt (paid amount, change,
+// printed receipt). PgUp, PgDn, Up, Down, F7, F3, F10 and End act on the
+// receipt in progress (sale_keys.cpp). Every line is on the disk before the
+// screen shows it, and before the next key is read.
+#pragma once
+
+#include "desk/desk.h"
+#include "platform/slot_file.h"
+
+namespace quilop {
+
+// Runs the sales screen until the cashier leaves it with End (or at once,
+// after the date, when the catalogue is empty). `files` is the seam in front
+// of the day sales file (tests count its syncs or make its writes fail).
+void SalesScreen(Desk& desk, FileEnv& files = FileEnv::Real());
+
+}  // namespace quilop

@@ -1,0 +1,128 @@
+#include "records/sale_day.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "records/day_files.h"
+#include "support/fake_file_env.h"
+#include "support/test_support.h"
+
+namespace quilop {
+namespace {
+
+using testing::FailureNumber;
+using testing::ReadFile;
+using testing::WriteFile;
+
+// Counts the failures it is asked about and lets each be retried.
+struct CountingTrap : DeviceTrap {
+  void DeviceNotReady(int number) override { numbers.push_back(number); }
+  std::vector<int> numbers;
+};
+
+SaleLineRecord Line(std::string_view code, std::int32_t amount) {
+  SaleLineRecord line;
+  line.product.codice.Set(code);
+  line.product.descrizione.Set(code);
+  line.product.prezzo = amount;
+  line.quantity = 1;
+  line.amount = amount;
+  line.operator_code.Set("001");
+  return line;
+}
+
+class SaleDayTest : public ::testing::Test {
+ protected:
+  std::vector<SaleLineRecord> Stored() {
+    std::vector<SaleLineRecord> out;
+    const std::string bytes = ReadFile("010724.DAT");
+    for (std::size_t at = 0; at + kSaleLineSize <= bytes.size(); at += kSaleLineSize)
+      out.push_back(DecodeSaleLine(std::string_view(bytes).substr(at, kSaleLineSize)));
+    return out;
+  }
+  testing::TempFolder folder;
+  testing::FakeFileEnv env;
+  CountingTrap trap;
+};
+
+TEST_F(SaleDayTest, EveryChangeOfTheReceiptInProgressInItsSlots) {
+  SaleDay day("010724", trap, env);
+  EXPECT_EQ(ReadFile("010724.NUM"), " 1 \r\n");
+  for (const char* code : {"AAA", "BBB", "CCC", "DDD"}) day.Store(Line(code, 100));
+  EXPECT_EQ(day.next_line(), 5);
+  SaleLineRecord deleted = day.DeleteLine(2, "009");
+  EXPECT_EQ(deleted.product.codice.View(), "BBB");
+  EXPECT_EQ(day.next_line(), 4);
+  SaleLineRecord d = day.Line(3);
+  d.quantity = 3;
+  d.amount = 300;
+  day.Rewrite(3, d);
+  EXPECT_EQ(day.StoredTotal(), 500);
+  std::vector<SaleLineRecord> lines = Stored();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0].product.codice.View(), "AAA");
+  EXPECT_EQ(lines[1].product.codice.View(), "CCC");
+  EXPECT_EQ(lines[2], d);
+  EXPECT_EQ(lines[3], CancelledLine("009"));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(lines[i].receipt_no, 1);
+
+  day.WriteCounter();
+  day.StartNextReceipt();
+  EXPECT_EQ(day.receipt(), 2);
+  EXPECT_EQ(day.first_line(), 4);
+  // The closed receipt's slots are out of reach; the free slot is reused.
+  EXPECT_EQ(FailureNumber([&] { day.Line(3); }), failure::kIllegalCall);
+  EXPECT_TRUE(day.Lines(1, 3).empty());
+  day.Store(Line("EEE", 50));
+  day.Store(Line("FFF", 50));
+  day.DeleteReceipt("002");
+  EXPECT_EQ(day.first_line(), 6);
+  EXPECT_EQ(day.receipt(), 2);
+  EXPECT_EQ(Stored().size(), 5u);
+  EXPECT_EQ(Stored()[4], CancelledLine("002"));
+  EXPECT_EQ(ReadFile("010724.NUM"), " 1 \r\n");
+  EXPECT_TRUE(trap.numbers.empty());
+}
+
+TEST_F(SaleDayTest, WritesThatCanPassAreRetriedOthersAreNot) {
+  SaleDay day("010724", trap, env);
+  env.fail_writes_with = EIO;
+  env.failing_writes = 2;
+  day.Store(Line("AAA", 1));
+  env.fail_writes_with = ENOSPC;
+  env.failing_writes = 1;
+  day.Store(Line("BBB", 1));
+  EXPECT_EQ(trap.numbers, (std::vector<int>{failure::kDeviceIo, failure::kDeviceIo, failure::kDiskFull}));
+  EXPECT_EQ(Stored().size(), 2u);
+  env.fail_writes_with = EACCES;
+  env.failing_writes = 1;
+  EXPECT_EQ(FailureNumber([&] { day.Store(Line("CCC", 1)); }), failure::kPermissionDenied);
+  EXPECT_EQ(day.next_line(), 3);  // a line not stored does not move the free slot
+}
+
+TEST_F(SaleDayTest, ReceiptNumbersPast32767AndSlotsPastItAreHeldWhole) {
+  // A busy day: 40,000 lines already, the counter at 40,000.
+  std::string bytes;
+  for (int i = 1; i <= 40000; ++i) {
+    SaleLineRecord line = Line("AAA", 1);
+    line.receipt_no = i;
+    bytes += EncodeSaleLine(line);
+  }
+  WriteFile("010724.DAT", bytes);
+  WriteFile("010724.NUM", " 40000 \r\n");
+  SaleDay day("010724", trap, env);
+  EXPECT_EQ(day.receipt(), 40001);
+  EXPECT_EQ(day.first_line(), 40001);
+  day.Store(Line("BBB", 1));
+  EXPECT_EQ(Stored().back().receipt_no, 40001);
+  day.WriteCounter();
+  EXPECT_EQ(ReadFile("010724.NUM"), " 40001 \r\n");
+  // And the highest receipt number of a day whose counter is lost.
+  std::filesystem::remove("010724.NUM");
+  SaleDay again("010724", trap, env);
+  EXPECT_EQ(again.receipt(), 40002);
+}
+
+}  // namespace
+}  // namespace quilop

@@ -1,0 +1,223 @@
+// The sales screen killed with SIGKILL at random moments while a cashier
+// types lines: every line it ever showed is in the day sales file, where the
+// screen showed it, and the day opens again with the right receipt number.
+//
+// Each round runs the screen in a child process on the scripted front end,
+// which sends every frame it shows (the moment the cashier would see it)
+// through a pipe; the parent kills the child after a random few
+// milliseconds and checks the day file against the frames.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/slot_file.h"
+#include "screens/sales/sales_fixture.h"
+#include "toolkit/format/format.h"
+
+namespace quilop::testing {
+namespace {
+
+// The rows of a frame the check needs: 1 (the title), 3 (the receipt
+// number), 7 to 19 (the table), 21 to 23. Well below PIPE_BUF, so each
+// frame goes through the pipe in one piece.
+constexpr int kFrameRows[] = {1, 3, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 21, 22, 23};
+constexpr std::size_t kFrameSize = std::size(kFrameRows) * kColumns;
+static_assert(kFrameSize < PIPE_BUF);
+
+struct Frame {
+  std::map<int, std::string> rows;  // UTF-8
+};
+
+class FramePipe : public ScriptedFrontEnd {
+ public:
+  FramePipe(std::string_view script, int fd) : ScriptedFrontEnd(script), fd_(fd) {}
+  void Show(const Page& page, const CursorState& cursor) override {
+    ScriptedFrontEnd::Show(page, cursor);
+    std::string bytes;
+    for (int row : kFrameRows)
+      for (int column = 1; column <= kColumns; ++column) bytes += static_cast<char>(page.at(row, column).ch);
+    if (::write(fd_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) ::_exit(3);
+  }
+
+ private:
+  int fd_;
+};
+
+// A cashier's work: receipts of one to nine lines (products, quantities, a
+// free line now and then), each closed with 999, paid exactly or with a note.
+std::string CashierScript(unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string s = "{Enter}";  // the day
+  for (int receipt = 0; receipt < 60; ++receipt) {
+    const int lines = 1 + static_cast<int>(rng() % 9);
+    for (int i = 0; i < lines; ++i) {
+      if (rng() % 3 == 0) s += std::to_string(2 + rng() % 8) + "{Enter}";
+      switch (rng() % 4) {
+        case 0: s += "A10{Enter}"; break;
+        case 1: s += "B20{Enter}"; break;
+        case 2: s += "C30{Enter}"; break;
+        default: s += "som{Enter}Offerta{Enter}" + std::to_string(100 * (1 + rng() % 50)) + "{Enter}"; break;
+      }
+    }
+    s += rng() % 2 ? "999{Enter}{Enter}" : "999{Enter}50000{Enter}{Enter}";
+  }
+  return s;
+}
+
+[[noreturn]] void RunCashier(unsigned seed, int fd) {
+  try {
+    FramePipe keys(CashierScript(seed), fd);
+    Console con(keys);
+    FixedClock clock;
+    FakeDeviceTrap trap;
+    Desk desk(con, clock, trap);
+    desk.current_user.code.Set("007");
+    desk.config.printer_name.Set(kPrinterFile);
+    SalesScreen(desk);
+  } catch (...) {
+  }
+  ::_exit(0);
+}
+
+
+bool IsTableRowWithALine(const std::string& cp437_row) {
+  for (int column : {1, 8, 35, 40, 53, 80})
+    if (static_cast<unsigned char>(cp437_row[static_cast<std::size_t>(column - 1)]) != 186) return false;
+  return cp437_row.substr(1, 6) != "      ";
+}
+
+struct Round {
+  std::int64_t first_slot;      // where this opening started in the day file
+  std::vector<std::string> frames;  // raw code page 437, kFrameSize each
+};
+
+int ReceiptShown(const std::string& frame) {
+  // Row 3: "Scontrino N   Op. 007"
+  const std::string row3 = frame.substr(kColumns, kColumns);
+  return std::stoi(row3.substr(10, row3.find("Op.") - 10));
+}
+bool IsSalesScreen(const std::string& frame) { return frame.find("Stampa Scontrini") < kColumns; }
+bool InClosing(const std::string& frame) {
+  return frame.find("Pagato") != std::string::npos || frame.find("Resto") != std::string::npos;
+}
+
+TEST(SalesKill, EveryLineShownSurvivesSigkillAndTheDayReopensWithTheRightReceipt) {
+  TempFolder folder;
+  WriteFile(kTicketFormFile, TicketFormFile(3, {"Festa"}, {"Grazie"}));
+  MakeCatalogue({Product("A10", "Birra media", 1500), Product("B20", "Panino con salamella", 5000),
+                 Product("C30", "Caffè"_cp, 1000)});
+  std::mt19937 rng(20240605);
+
+  int kills = 0;
+  std::optional<std::pair<int, int>> expected_reopen;  // lowest, highest
+  for (unsigned round = 0; kills < 200 && round < 600; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Round r;
+    r.first_slot = SlotCountOf(ReadFile(kDayFile).size(), kSaleLineSize) + 1;
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(fds[0]);
+      RunCashier(round, fds[1]);
+    }
+    ::close(fds[1]);
+
+    // Read frames as they come; once the sales screen shows, kill the child
+    // after a random wait.
+    std::string pending;
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    bool dead = false;
+    int status = 0;
+    for (;;) {
+      pollfd p{fds[0], POLLIN, 0};
+      int wait_ms = 50;
+      if (deadline) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now()).count();
+        wait_ms = static_cast<int>(std::max<long long>(0, left));
+      }
+      const int ready = ::poll(&p, 1, wait_ms);
+      if (ready > 0) {
+        char buffer[65536];
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        if (n <= 0) break;  // the child ended (or was killed) and the pipe is empty
+        pending.append(buffer, static_cast<std::size_t>(n));
+        while (pending.size() >= kFrameSize) {
+          r.frames.push_back(pending.substr(0, kFrameSize));
+          pending.erase(0, kFrameSize);
+          if (!deadline && IsSalesScreen(r.frames.back()))
+            deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(rng() % 30000);
+        }
+      }
+      if (!dead && deadline && std::chrono::steady_clock::now() >= *deadline) {
+        ::kill(child, SIGKILL);
+        dead = true;
+      }
+    }
+    ::close(fds[0]);
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) ++kills;
+
+    // The opening: the first frame of the sales screen.
+    std::vector<std::string> sales;
+    for (const std::string& f : r.frames)
+      if (IsSalesScreen(f)) sales.push_back(f);
+    ASSERT_FALSE(sales.empty());
+    const int opened = ReceiptShown(sales.front());
+    if (expected_reopen) {
+      EXPECT_GE(opened, expected_reopen->first);
+      EXPECT_LE(opened, expected_reopen->second);
+    }
+
+    // Every line shown, where it was shown: the opening's receipts follow
+    // one another from its first slot, each under its own number.
+    const std::string bytes = ReadFile(kDayFile);
+    ASSERT_EQ(bytes.size() % kSaleLineSize, 0u);
+    std::map<int, std::vector<SaleLineRecord>> receipts;
+    for (std::size_t at = static_cast<std::size_t>(r.first_slot - 1) * kSaleLineSize; at < bytes.size();
+         at += kSaleLineSize) {
+      const SaleLineRecord line = DecodeSaleLine(std::string_view(bytes).substr(at, kSaleLineSize));
+      receipts[line.receipt_no].push_back(line);
+    }
+    for (const std::string& f : sales) {
+      const int receipt = ReceiptShown(f);
+      for (std::size_t i = 2; i < 15; ++i) {  // rows 7 to 19 of the frame
+        const std::string row = f.substr(i * kColumns, kColumns);
+        if (!IsTableRowWithALine(row)) continue;
+        const std::vector<SaleLineRecord>& stored = receipts[receipt];
+        ASSERT_LT(i - 2, stored.size()) << "receipt " << receipt << " shows a line the file lacks:\n"
+                                        << cp437::ToUtf8(row);
+        EXPECT_EQ(cp437::ToUtf8(row), TableRowFor(stored[i - 2])) << "receipt " << receipt;
+      }
+    }
+
+    // What the next opening must show: the receipt after the last one
+    // closed (the one on the screen, or the next when the kill came while
+    // it was being closed), and 2 after an unclosed first receipt, since
+    // the counter starts at 1.
+    const std::string& last = sales.back();
+    const int shown = ReceiptShown(last);
+    const int lines_on_disk = bytes.empty() ? 0 : 1;
+    const int low = std::max(shown, lines_on_disk ? 2 : 1);
+    const int high = InClosing(last) ? shown + 1 : low;
+    expected_reopen = {low, high};
+    // The counter agrees.
+    const std::optional<std::int32_t> counter = ReadReceiptCounter(kDay);
+    ASSERT_TRUE(counter.has_value());
+    EXPECT_GE(*counter + 1, low);
+    EXPECT_LE(*counter + 1, high);
+  }
+  EXPECT_GE(kills, 200);
+}
+
+}  // namespace
+}  // namespace quilop::testing
