@@ -7,6 +7,7 @@
 #include "platform/cp437.h"
 #include "platform/fixed_text.h"
 #include "platform/keys.h"
+#include "records/printer_name.h"
 #include "records/price.h"
 #include "records/products_table.h"
 #include "screens/sales/sale.h"
@@ -332,7 +333,7 @@ void SalesScreen(Desk& desk, FileEnv& files) {
 
   // The printer first: a cashier who gives up on a printer that is off
   // leaves no empty day behind in the list of days with sales.
-  Printer printer(desk.config.printer_name.View(), desk.trap);
+  Printer printer = OpenConfiguredPrinter(desk.config, desk.trap);
   DayFileTrap day_trap(desk);
   SaleDay day(day_name, day_trap, files);
   Sale s{desk, desk.con, products, day, printer, form, date_line};
