@@ -56,6 +56,17 @@ TEST_F(SalesTest, LeavingAtOnceKeepsReceiptOneAndClosesTheFiles) {
   EXPECT_EQ(Printed(), "");  // the printer was opened, and nothing printed
 }
 
+TEST_F(SalesTest, APrinterNamedAfterADeskFileIsNeverOpened) {
+  // Settings changed behind the desk's back: the sales screen must not make
+  // a product list of the users table.
+  MakeUsersTable({{"Cassa", "", 0, "007"}});
+  const std::string users_before = ReadFile(kUsersFile);
+  desk.config.printer_name.Set("users.dat");
+  keys.Type("{Enter}");
+  EXPECT_EQ(FailureNumber([&] { SalesScreen(desk); }), failure::kBadFileName);
+  EXPECT_EQ(ReadFile(kUsersFile), users_before);
+}
+
 TEST_F(SalesTest, AnEmptyCatalogueSendsTheCashierBackAfterTheDay) {
   DeleteTableFile(kProductsFile);
   CreateProductsTable();
