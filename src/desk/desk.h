@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/failure.h"
+#include "platform/printer_channel.h"
 #include "records/user_record.h"
 
 namespace quilop {
@@ -18,6 +19,9 @@ struct Desk {
   Console& con;
   Clock& clock;
   DeviceTrap& trap;  // asked by the printer when it is not ready
+  // How a printer device is asked for its status: the system's, or a test's
+  // printer out of paper.
+  PrinterEnv* printer_env = &PrinterEnv::Real();
 
   ConfigRecord config;      // read at start-up, written when setup is left
   UserRecord current_user;  // the user who logged in

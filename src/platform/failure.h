@@ -101,7 +101,9 @@ struct ProgramEnd {
 //     slot write is the write and its sync together: after a failed sync
 //     the system may have dropped the data, so a sync alone is never
 //     repeated; Scan repeats the chunk it was reading). The printer asks
-//     the trap it is given for its opening and for the rest of a line.
+//     the trap it is given for its opening, the start of a printout (the
+//     status of the printer), the rest of a line and the end of a
+//     printout (a network printer that has not taken it all, a CUPS job).
 //     Code above the platform does nothing for these.
 //  2. Work wrapped in RetryWhileNotReady is one unit: the calls inside it
 //     are not repeated on their own, the whole of it is. Wrap what must be

@@ -47,15 +47,20 @@ bool LeadsToDeskFile(const fs::path& path, const fs::path& data_folder) {
 
 PrinterNameCheck CheckPrinterName(std::string_view name, const fs::path& data_folder) {
   const std::string trimmed = TrimRight(name);
-  if (trimmed.find('\0') != std::string::npos) return {PrinterNameFault::kNulByte, {}};
+  if (trimmed.find('\0') != std::string::npos) return {PrinterNameFault::kNulByte, {}, {}};
   if (trimmed.empty()) return {};
-  fs::path path(trimmed);
-  if (path.is_relative()) path = data_folder / path;
-  if (LeadsToDeskFile(path, data_folder)) return {PrinterNameFault::kDeskFile, path.filename().string()};
-  // A link, wherever it stands, counts as what it leads to.
-  std::error_code ec;
-  const fs::path real = fs::canonical(path, ec);
-  if (!ec && LeadsToDeskFile(real, data_folder)) return {PrinterNameFault::kDeskFile, path.filename().string()};
+  if (const std::optional<std::string> printer = PrinterPath(trimmed); printer && !printer->empty()) {
+    fs::path path(*printer);
+    if (path.is_relative()) path = data_folder / path;
+    if (LeadsToDeskFile(path, data_folder)) return {PrinterNameFault::kDeskFile, path.filename().string(), {}};
+    // A link, wherever it stands, counts as what it leads to.
+    std::error_code ec;
+    const fs::path real = fs::canonical(path, ec);
+    if (!ec && LeadsToDeskFile(real, data_folder))
+      return {PrinterNameFault::kDeskFile, path.filename().string(), {}};
+  }
+  if (std::string problem = PrinterNameProblem(trimmed); !problem.empty())
+    return {PrinterNameFault::kMalformed, {}, cp437::FromUtf8(problem)};
   return {};
 }
 
@@ -64,15 +69,16 @@ std::string PrinterNameRefusal(const PrinterNameCheck& check) {
     case PrinterNameFault::kNone: return {};
     case PrinterNameFault::kNulByte: return "il nome contiene un carattere nullo";
     case PrinterNameFault::kDeskFile: return check.desk_file + " è un file della cassa"_cp;
+    case PrinterNameFault::kMalformed: return check.problem;
   }
   return {};
 }
 
-Printer OpenConfiguredPrinter(const ConfigRecord& config, DeviceTrap& trap) {
+Printer OpenConfiguredPrinter(const ConfigRecord& config, DeviceTrap& trap, PrinterEnv& env) {
   const std::string name = TrimRight(config.printer_name.View());
   const PrinterNameCheck check = CheckPrinterName(name);
-  if (!check.ok()) throw Failure(failure::kBadFileName, "printer name refused: " + check.desk_file);
-  return Printer(name, trap);
+  if (!check.ok()) throw Failure(failure::kBadFileName, "printer name refused: " + cp437::ToUtf8(PrinterNameRefusal(check)));
+  return Printer(name, trap, env);
 }
 
 }  // namespace quilop

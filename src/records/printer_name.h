@@ -8,8 +8,12 @@
 // the data folder (through links as well), or as a link in another folder
 // that leads to a desk file.
 //
-// The rule looks at names that are paths (a file or a device). A printer kind
-// that is no file at all would be told apart before the rule is asked.
+// The rule looks at names that are paths (a file, a device, a pipe), at the
+// path before the options (USERS.DAT,cut is USERS.DAT); a network printer
+// (tcp:) or a CUPS queue (lp:) is no file and passes it. The same check
+// refuses a name the printer could not use at all (platform/printer_name.h:
+// an unknown option, a bad address or queue, more than 30 characters), so
+// the places that take a name ask one question and show one sentence.
 #pragma once
 
 #include <filesystem>
@@ -26,11 +30,13 @@ enum class PrinterNameFault {
   kNone,
   kNulByte,   // a NUL byte in the name: the system would take the name as ending there
   kDeskFile,  // the name leads to one of the desk's own files
+  kMalformed, // no printer can be opened by that name
 };
 
 struct PrinterNameCheck {
   PrinterNameFault fault = PrinterNameFault::kNone;
   std::string desk_file;  // for kDeskFile: the file's name, as the printer name spells it
+  std::string problem;    // for kMalformed: what is wrong with it (code page 437)
   bool ok() const { return fault == PrinterNameFault::kNone; }
 };
 
@@ -46,6 +52,7 @@ std::string PrinterNameRefusal(const PrinterNameCheck& check);
 
 // Opens the printer the settings name. A name the rule refuses fails with
 // kBadFileName and opens nothing; otherwise as the Printer constructor.
-Printer OpenConfiguredPrinter(const ConfigRecord& config, DeviceTrap& trap);
+Printer OpenConfiguredPrinter(const ConfigRecord& config, DeviceTrap& trap,
+                              PrinterEnv& env = PrinterEnv::Real());
 
 }  // namespace quilop

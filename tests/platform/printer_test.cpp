@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "support/fake_printers.h"
 #include "support/test_support.h"
 
 namespace quilop {
@@ -20,17 +21,7 @@ using testing::ReadFile;
 using testing::TempFolder;
 using testing::WriteFile;
 
-// The error trap's stand-in: records every not-ready number and runs what
-// the test wants done before the retry (switch the printer on, empty its
-// buffer, or end the program as "U" does).
-struct FakeTrap : DeviceTrap {
-  std::vector<int> numbers;
-  std::function<void()> on_call;
-  void DeviceNotReady(int number) override {
-    numbers.push_back(number);
-    if (on_call) on_call();
-  }
-};
+using FakeTrap = testing::RecordingTrap;
 
 // A printer that fails on demand: a named pipe in the data folder. With no
 // reader it is a printer switched off (opening it fails with ENXIO, writing
@@ -179,10 +170,16 @@ TEST_F(PrinterTest, FileIsReplacedAtOpeningAndHoldsCrLfLinesOfCodePage437) {
 }
 
 TEST_F(PrinterTest, NewFileByAbsoluteName) {
-  std::string name = (folder.path() / "Nuova.prn").string();
+  // The folder of the test has a long name: a short one that leads there.
+  char link[] = "/tmp/qpXXXXXX";
+  ASSERT_NE(::mkdtemp(link), nullptr);
+  std::filesystem::remove(link);
+  std::filesystem::create_directory_symlink(folder.path(), link);
+  std::string name = std::string(link) + "/Nuova.prn";
   Printer printer(name, trap);
   printer.PrintLine("x");
   printer.Close();
+  std::filesystem::remove(link);
   EXPECT_EQ(ReadFile("Nuova.prn"), "x\r\n");
 }
 
@@ -217,6 +214,134 @@ TEST_F(PrinterTest, CloseEndsTheUnfinishedLineAndRefusesMorePrinting) {
     printer.Print("senza Close");
   }
   EXPECT_EQ(ReadFile("OUT2"), "senza Close\r\n");
+}
+
+TEST_F(PrinterTest, CutOptionEndsEachPrintoutWithFeedAndCut) {
+  const std::string cut(kPaperCutBytes);
+  ASSERT_EQ(cut, std::string("\x1d\x56\x42\x00", 4));  // GS V 66 0
+  {
+    Printer printer("STAMPA.TXT,cut", trap);
+    printer.PrintLine("Scontrino 1");
+    printer.Print("Grazie");
+    printer.EndPrintout();  // ends the unfinished line first
+    printer.EndPrintout();  // nothing printed since: no second cut
+    printer.PrintLine("Scontrino 2");
+    printer.Close();  // the last printout is ended by Close
+  }
+  EXPECT_EQ(ReadFile("STAMPA.TXT"), "Scontrino 1\r\nGrazie\r\n" + cut + "Scontrino 2\r\n" + cut);
+  {
+    Printer printer("STAMPA.TXT , CUT", trap);  // blanks and letter case do not matter
+    printer.Close();                           // nothing printed, nothing cut
+  }
+  EXPECT_EQ(ReadFile("STAMPA.TXT"), "");
+  {
+    Printer printer("STAMPA.TXT", trap);
+    printer.PrintLine("Scontrino 3");
+    printer.EndPrintout();
+    printer.Close();
+  }
+  EXPECT_EQ(ReadFile("STAMPA.TXT"), "Scontrino 3\r\n");  // without the option, the lines alone
+}
+
+TEST_F(PrinterTest, MalformedOrTooLongNameOpensNothing) {
+  const char* names[] = {
+      "STAMPA.TXT,cutt",                   // an option misspelt
+      "STAMPA.TXT,",                       // a comma and no option
+      ",cut",                              // options and no printer
+      "tcp:",                              // no address
+      "tcp:127.0.0.1:99999",               // no such port
+      "tcp:cassa:9100:1",                  // a colon too many
+      "lp:coda;rm -rf .",                  // not a queue name
+      "STAMPA-DELLA-FESTA-DI-PAESE.TXT",   // 31 characters
+      "lp:scontrini-della-cassa-1,cut",    // 30: fits, but the next one does not
+      "lp:scontrini-della-cassa-12,cut",
+  };
+  for (const char* name : names) {
+    bool fits = std::string_view(name) == "lp:scontrini-della-cassa-1,cut";
+    try {
+      Printer printer(name, trap);
+      EXPECT_TRUE(fits) << name;
+    } catch (const Failure& f) {
+      EXPECT_FALSE(fits) << name;
+      EXPECT_EQ(f.number(), failure::kBadFileName) << name;
+      EXPECT_GT(std::string(f.what()).size(), 20u) << name;  // a sentence, not a number
+    }
+  }
+  EXPECT_TRUE(trap.numbers.empty());
+  EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << "a printer file was made";
+}
+
+// A printer device answering the status lines the test sets: the pipe
+// printer, asked like a parallel or USB printer.
+class PrinterStatusTest : public PrinterTest {
+ protected:
+  PrinterStatusTest() : device("PRN") { device.SwitchOn(); }
+  PipePrinter device;
+  testing::FakePrinterStatus status;
+};
+
+TEST_F(PrinterStatusTest, PrinterOutOfPaperIsNotReadyBeforeTheFirstLine) {
+  struct Case {
+    int lines;
+    int number;
+  };
+  const Case cases[] = {
+      {lp_status::kSelected | lp_status::kNoError | lp_status::kPaperOut, failure::kDeviceFault},
+      {lp_status::kNoError, failure::kDeviceFault},   // off line
+      {lp_status::kSelected, failure::kDeviceIo},     // in error
+      {lp_status::kPaperOut, failure::kDeviceFault},  // all three
+  };
+  for (const Case& c : cases) {
+    trap.numbers.clear();
+    status.status = c.lines;
+    std::string printed_at_the_box = "?";
+    trap.on_call = [&] {
+      device.Drain();
+      printed_at_the_box = device.printed;
+      status.status = testing::FakePrinterStatus::kReady;  // paper put in
+    };
+    device.printed.clear();
+    Printer printer("PRN", trap, status);
+    printer.PrintLine("Scontrino");
+    printer.PrintLine("Totale");
+    printer.Close();
+    device.Drain();
+    EXPECT_EQ(trap.numbers, std::vector<int>{c.number}) << c.lines;
+    EXPECT_EQ(printed_at_the_box, "") << c.lines;  // the box came before the receipt
+    EXPECT_EQ(device.printed, "Scontrino\r\nTotale\r\n") << c.lines;
+  }
+}
+
+TEST_F(PrinterStatusTest, StatusIsReadOnceBeforeEachPrintoutUnlessTheNameSaysNot) {
+  {
+    Printer printer("PRN", trap, status);
+    EXPECT_EQ(status.reads, 0);  // opening is not printing
+    printer.PrintLine("1");
+    printer.PrintLine("2");
+    printer.EndPrintout();
+    printer.PrintLine("3");
+    printer.Close();
+    EXPECT_EQ(status.reads, 2);
+  }
+  status.reads = 0;
+  status.status = lp_status::kPaperOut;  // a printer that says so wrongly
+  Printer printer("PRN,nostatus", trap, status);
+  printer.PrintLine("4");
+  printer.Close();
+  EXPECT_EQ(status.reads, 0);
+  EXPECT_TRUE(trap.numbers.empty());
+  device.Drain();
+  EXPECT_EQ(device.printed, "1\r\n2\r\n3\r\n4\r\n");
+}
+
+TEST_F(PrinterTest, OnlyPrinterDevicesHaveStatusLines) {
+  WriteFile("FILE", "");
+  for (const char* name : {"FILE", "/dev/null"}) {
+    int fd = ::open(name, O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(PrinterEnv::Real().DeviceStatus(fd), std::nullopt) << name;
+    ::close(fd);
+  }
 }
 
 }  // namespace

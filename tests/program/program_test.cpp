@@ -64,6 +64,14 @@ TEST_F(ProgramTest, APrinterInTheSettingsThatIsADeskFileIsSetAsideWithANotice) {
   EXPECT_EQ(desk.config.festival_name.Trimmed(), "Festa");
   EXPECT_EQ(ReadConfig(), config);  // the file is changed only by the setup menu
 
+  // So is one no printer could have, saying why.
+  config.printer_name.Set("STAMPA.TXT,taglia");
+  WriteConfig(config);
+  keys.Type("xCassiere{Enter}{Esc}");
+  RunProgram(desk);
+  EXPECT_TRUE(AnyFrameShows(keys, "Stampante non usata: opzione \",taglia\" sconosciuta"));
+  EXPECT_TRUE(desk.config.printer_name.IsBlank());
+
   // A name that passes is used without a word.
   config.printer_name.Set("STAMPA.TXT");
   WriteConfig(config);

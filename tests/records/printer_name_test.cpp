@@ -96,8 +96,38 @@ TEST_F(PrinterNameTest, TheDataFolderMayBeOneThatIsStillToBeMade) {
   EXPECT_FALSE(CheckPrinterName("../cassa/users.dat", data).ok());
   EXPECT_FALSE(CheckPrinterName((data / "QUILOP.CFG").string(), data).ok());
   EXPECT_FALSE(CheckPrinterName((folder.path() / "nuova/x/../cassa/QUILOP.CFG").string(), data).ok());
-  EXPECT_TRUE(CheckPrinterName((folder.path() / "nuova/QUILOP.CFG").string(), data).ok());
+  // Another folder's settings are no desk file (though a name this long
+  // is more than the setting holds).
+  EXPECT_NE(CheckPrinterName((folder.path() / "nuova/QUILOP.CFG").string(), data).fault,
+            PrinterNameFault::kDeskFile);
   EXPECT_TRUE(CheckPrinterName("STAMPA.TXT", data).ok());
+}
+
+TEST_F(PrinterNameTest, OptionsDoNotHideADeskFileAndOtherKindsAreNoFile) {
+  struct Case {
+    const char* name;
+    PrinterNameFault fault;
+    const char* refusal;  // "" when the name passes
+  };
+  const Case cases[] = {
+      {"USERS.DAT,cut", PrinterNameFault::kDeskFile, "USERS.DAT è un file della cassa"},
+      {"./quilop.cfg , nostatus", PrinterNameFault::kDeskFile, "quilop.cfg è un file della cassa"},
+      {"ARTICLE.DAT,taglia", PrinterNameFault::kDeskFile, "ARTICLE.DAT è un file della cassa"},
+      {"STAMPA.TXT,cut", PrinterNameFault::kNone, ""},
+      {"tcp:192.168.1.50:9100,cut", PrinterNameFault::kNone, ""},
+      {"lp:scontrini", PrinterNameFault::kNone, ""},
+      {"tcp:USERS.DAT", PrinterNameFault::kNone, ""},  // a host by that name, not the file
+      {"STAMPA.TXT,taglia", PrinterNameFault::kMalformed, "opzione \",taglia\" sconosciuta"},
+      {"lp:coda;rm", PrinterNameFault::kMalformed, "coda non valida: solo lettere, cifre, - _ ."},
+      {"tcp:cassa:0", PrinterNameFault::kMalformed, "porta non valida: un numero da 1 a 65535"},
+      {",cut", PrinterNameFault::kMalformed, "manca il nome prima della virgola"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PrinterNameCheck check = CheckPrinterName(c.name);
+    EXPECT_EQ(check.fault, c.fault);
+    EXPECT_EQ(PrinterNameRefusal(check), cp437::FromUtf8(c.refusal));
+  }
 }
 
 TEST_F(PrinterNameTest, ANulByteIsRefusedAndNothingIsOpened) {

@@ -269,7 +269,7 @@ void PrintList(Archive& a) {
   // Nothing reaches the terminal until the next wait for a key, and a slow
   // printer may keep us here a while: let the box be seen now.
   con.Show();
-  Printer printer = OpenConfiguredPrinter(a.desk.config, a.desk.trap);
+  Printer printer = OpenConfiguredPrinter(a.desk.config, a.desk.trap, *a.desk.printer_env);
   a.products.MoveFirst();
   printer.PrintLine(kListTitle);
   printer.PrintLine(kListRule);

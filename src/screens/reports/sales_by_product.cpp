@@ -8,9 +8,9 @@
 #include "platform/files.h"
 #include "platform/fixed_text.h"
 #include "platform/printer.h"
+#include "records/printer_name.h"
 #include "records/day_figures.h"
 #include "records/day_files.h"
-#include "records/printer_name.h"
 #include "records/product_sales.h"
 #include "screens/reports/progress_line.h"
 #include "screens/reports/report_lines.h"
@@ -70,7 +70,7 @@ void ListOnScreen(Console& con, Table& rows) {
 }
 
 void Print(Desk& desk, Table& rows, const std::string& date) {
-  Printer printer = OpenConfiguredPrinter(desk.config, desk.trap);
+  Printer printer = OpenConfiguredPrinter(desk.config, desk.trap, *desk.printer_env);
   printer.PrintLine(kSalesOf + date);
   printer.PrintLine();
   printer.PrintLine(ReportHeading());

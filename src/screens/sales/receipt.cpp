@@ -47,6 +47,9 @@ void PrintReceipt(Sale& s) {
   // The printer retries a line that did not go out from where it stopped,
   // so a printer switched off half-way prints every line once.
   for (const std::string& line : ReceiptLines(data)) s.printer.PrintLine(line);
+  // One receipt is one printout: cut off (,cut), one job of a CUPS queue,
+  // all of it taken by a network printer before the sale goes on.
+  s.printer.EndPrintout();
 }
 
 }  // namespace quilop::sales

@@ -333,7 +333,7 @@ void SalesScreen(Desk& desk, FileEnv& files) {
 
   // The printer first: a cashier who gives up on a printer that is off
   // leaves no empty day behind in the list of days with sales.
-  Printer printer = OpenConfiguredPrinter(desk.config, desk.trap);
+  Printer printer = OpenConfiguredPrinter(desk.config, desk.trap, *desk.printer_env);
   DayFileTrap day_trap(desk);
   SaleDay day(day_name, day_trap, files);
   Sale s{desk, desk.con, products, day, printer, form, date_line};

@@ -87,6 +87,35 @@ TEST_F(SettingsTest, APrinterNamedAfterADeskFileIsRefusedWithANoticeAndTheOldNam
   EXPECT_EQ(desk.config.printer_name.Trimmed(), "/dev/usb/lp0");
 }
 
+TEST_F(SettingsTest, APrinterNameNoPrinterCanHaveIsRefusedSayingWhy) {
+  desk.config.printer_name.Set("STAMPA.TXT");
+  std::string erase;
+  for (int i = 0; i < 10; ++i) erase += "{Backspace}";
+  struct Case {
+    const char* typed;
+    const char* says;
+  };
+  for (const Case& c : {Case{"STAMPA.TXT,taglia", "opzione \",taglia\" sconosciuta"},
+                        Case{"lp:coda;rm", "coda non valida: solo lettere, cifre, - _ ."},
+                        Case{"users.dat,cut", "users.dat è un file della cassa"},
+                        // the longest sentence there is still fits the box
+                        Case{"tcp:[fd00::7:::::::::::::::g]", "indirizzo IPv6 \"fd00::7:::::::::::::::g\" non valido"}}) {
+    SCOPED_TRACE(c.typed);
+    keys.reads.clear();
+    keys.Type(erase + c.typed + "{Enter}x");
+    EditPrinterName(desk);
+    EXPECT_EQ(desk.config.printer_name.Trimmed(), "STAMPA.TXT");
+    EXPECT_TRUE(PageShows(keys.reads.back().second, std::string("Nome non accettato: ") + c.says));
+  }
+  for (const char* fine : {"tcp:192.168.1.50,cut", "lp:scontrini", "/dev/usb/lp0,nostatus"}) {
+    desk.config.printer_name.Set("STAMPA.TXT");
+    keys.Type(erase + fine + "{Enter}");
+    EditPrinterName(desk);
+    EXPECT_EQ(desk.config.printer_name.Trimmed(), fine);
+  }
+  EXPECT_EQ(keys.KeysLeft(), 0u);
+}
+
 TEST_F(SettingsTest, FestivalNameTakesFiftyCharactersAndEscKeepsTheOldOne) {
   desk.config.printer_name.Set("STAMPA.TXT");
   const std::string fifty(50, 'F');

@@ -1,0 +1,125 @@
+// quilop-print-test, the real program: in a data folder, or given a printer
+// name, on each kind of printer.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_support.h"
+#include "platform/printer.h"
+#include "support/fake_printers.h"
+#include "support/test_support.h"
+
+namespace quilop::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string PrintTest(const std::string& args) {
+  return Quoted(TmuxSession::Program("quilop-print-test").string()) + " " + args;
+}
+
+std::vector<std::string> Lines(const std::string& printed) {
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  for (std::size_t at; (at = printed.find("\r\n", from)) != std::string::npos; from = at + 2)
+    lines.push_back(printed.substr(from, at - from));
+  EXPECT_EQ(from, printed.size()) << "a line without CR LF at the end";
+  return lines;
+}
+
+// The sample as printed, every line but the date and time, which come from
+// the clock.
+void ExpectSample(const std::string& printed, const std::string& festival, const std::string& name) {
+  const std::vector<std::string> lines = Lines(printed);
+  ASSERT_EQ(lines.size(), 12u) << printed;
+  EXPECT_EQ(lines[0], festival);
+  EXPECT_EQ(lines[1], "PROVA DI STAMPA");
+  EXPECT_EQ(lines[2], "Stampante: " + name);
+  EXPECT_EQ(lines[3].size(), 18u) << lines[3];  // gg-mm-aaaa   hh:mm
+  EXPECT_EQ(lines[5], "Accenti: \x85 \x8a \x8d \x95 \x97");  // à è ì ò ù in code page 437
+  EXPECT_EQ(lines[7], "----+----1----+----2----+----3----+----4");
+  EXPECT_EQ(lines[9], "  Totale   \x0e" "12,500");
+  EXPECT_EQ(lines[10], "\x14");
+  EXPECT_EQ(lines[11], "Fine della prova");
+}
+
+class PrintTestToolTest : public ::testing::Test {
+ protected:
+  TempFolder folder;
+};
+
+TEST_F(PrintTestToolTest, InADataFolderPrintsOnTheSettingsPrinterWithTheFestivalName) {
+  const fs::path data = PrepareDataFolder(folder.path() / "dati", "--festival 'Sagra di Santa Lucìa'");
+  Ran r;
+  InFolder(data, [&] { r = Shell(PrintTest("")); });
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("scritta nel file STAMPA.TXT"), std::string::npos) << r.output;
+  ExpectSample(ReadAll(data / "STAMPA.TXT"), "Sagra di Santa Luc\x8d" "a", "STAMPA.TXT");
+}
+
+TEST_F(PrintTestToolTest, NetworkPrinterGetsTheSampleWithTheCut) {
+  FakeNetworkPrinter net;
+  const std::string name = net.Name(",cut");
+  Ran r = Shell(PrintTest("--festival 'Festa' " + name));
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("ricevuta tutta"), std::string::npos) << r.output;
+  net.Collect();
+  ASSERT_EQ(net.connections.size(), 1u);
+  const std::string& printed = net.connections[0];
+  const std::string cut(kPaperCutBytes);
+  ASSERT_GT(printed.size(), cut.size());
+  EXPECT_EQ(printed.substr(printed.size() - cut.size()), cut);
+  ExpectSample(printed.substr(0, printed.size() - cut.size()), "Festa", name);
+}
+
+TEST_F(PrintTestToolTest, CupsQueueGetsOneJob) {
+  FakeLp lp;
+  Ran r = Shell(PrintTest("lp:scontrini"));
+  EXPECT_EQ(r.status, 0) << r.output;
+  ASSERT_EQ(lp.Jobs().size(), 1u);
+  ExpectSample(lp.Jobs()[0], "(nessun nome della festa)", "lp:scontrini");
+}
+
+TEST_F(PrintTestToolTest, PrinterNotReadySaysSoAndWhatToLookAt) {
+  FakeNetworkPrinter net;
+  net.SwitchOff();
+  Ran r = Shell(PrintTest(net.Name()));
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("La stampante non è pronta (errore 25"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("accesa e in rete"), std::string::npos) << r.output;
+}
+
+TEST_F(PrintTestToolTest, NameThatCannotBeUsedIsRefusedAndNothingIsPrinted) {
+  struct Case {
+    const char* args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"STAMPA-DELLA-FESTA-DI-PAESE.TXT", "nome di 31 caratteri, al massimo 30"},
+      {"'STAMPA.TXT,taglia'", "opzione \",taglia\" sconosciuta"},
+      {"'lp:coda;touch PRESO'", "coda non valida"},
+      {"tcp:stampante:0", "porta non valida"},
+      {"", "qui non c'è QUILOP.CFG"},  // not in a data folder
+      {"uno due", "una sola stampante"},
+  };
+  for (const Case& c : cases) {
+    Ran r = Shell(PrintTest(c.args));
+    EXPECT_EQ(r.status, 2) << c.args << ": " << r.output;
+    EXPECT_NE(r.output.find(c.says), std::string::npos) << c.args << ": " << r.output;
+  }
+  EXPECT_TRUE(fs::is_empty(folder.path()));
+
+  // In a data folder, the desk's own files are no printer.
+  const fs::path data = PrepareDataFolder(folder.path() / "dati");
+  const std::string users = ReadAll(data / "USERS.DAT");
+  Ran r;
+  InFolder(data, [&] { r = Shell(PrintTest("users.dat,cut")); });
+  EXPECT_EQ(r.status, 2) << r.output;
+  EXPECT_NE(r.output.find("users.dat è un file della cassa"), std::string::npos) << r.output;
+  EXPECT_EQ(ReadAll(data / "USERS.DAT"), users);
+}
+
+}  // namespace
+}  // namespace quilop::testing

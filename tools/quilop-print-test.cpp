@@ -1,0 +1,206 @@
+// quilop-print-test: prints a short sample receipt through the same printer
+// channel the desk uses, and says what happened. Run in the data folder it
+// takes the printer and the festival from the settings; given a printer
+// name it tries that one (nothing is stored), so a printer can be tried
+// before it is put in the settings.
+//
+// Exit codes: 0 printed, 1 the printer was not ready or printing failed,
+// 2 wrong usage or a printer name that cannot be used.
+#include <getopt.h>
+
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/cp437.h"
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "platform/fixed_text.h"
+#include "platform/printer.h"
+#include "records/config_record.h"
+#include "records/printer_name.h"
+#include "toolkit/editors/dates.h"
+#include "toolkit/format/format.h"
+
+namespace {
+
+using namespace quilop;
+
+constexpr int kPrinted = 0;
+constexpr int kNotPrinted = 1;
+constexpr int kUsage = 2;
+
+constexpr char kHelp[] =
+    "Uso: quilop-print-test [--festival NOME] [STAMPANTE]\n"
+    "\n"
+    "Stampa uno scontrino di prova sulla stampante, per la stessa via della cassa,\n"
+    "e dice com'è andata. Senza STAMPANTE usa quella delle impostazioni\n"
+    "(QUILOP.CFG della cartella corrente), e da lì prende anche il nome della festa.\n"
+    "\n"
+    "STAMPANTE (al massimo 30 caratteri, opzioni comprese):\n"
+    "  /dev/usb/lp0 o STAMPA.TXT   un dispositivo o un file\n"
+    "  tcp:INDIRIZZO[:PORTA]       una stampante di rete (porta 9100 se manca)\n"
+    "  lp:CODA                     una coda di CUPS, stampata grezza (raw)\n"
+    "  seguita da ,cut (taglia la carta dopo ogni scontrino) o ,nostatus\n"
+    "  (non chiede alla stampante USB o parallela se è pronta)\n"
+    "\n"
+    "  --festival NOME   il nome della festa da stampare\n"
+    "  --help            questo aiuto\n"
+    "\n"
+    "Esce con 0 se la prova è stampata, 1 se la stampante non era pronta o la\n"
+    "stampa non è riuscita, 2 se il nome della stampante o l'uso è sbagliato.\n"
+    "Altro in docs/printers.md.\n";
+
+// The device trap of a tool: no box and no retry. It is called while the
+// failure is being handled, so the failure itself goes on to main, with
+// its text.
+struct ReportingTrap : DeviceTrap {
+  void DeviceNotReady(int) override { throw; }
+};
+
+std::string Utf8(std::string_view cp437_text) { return cp437::ToUtf8(cp437_text); }
+
+// What to look at, by kind of printer, when it was not ready.
+std::string NotReadyHint(const PrinterName& name) {
+  switch (name.kind) {
+    case PrinterName::Kind::kTcp:
+      return "La stampante è accesa e in rete? L'indirizzo e la porta sono giusti?\n"
+             "(ping " + name.target + "; la porta di solito è 9100)";
+    case PrinterName::Kind::kLp:
+      return "CUPS è in funzione e la coda esiste e accetta lavori? (lpstat -p " + name.target +
+             "; lp viene da cups-client)";
+    case PrinterName::Kind::kPath: break;
+  }
+  return "La stampante è accesa, collegata e ha la carta? Lo sportello è chiuso?";
+}
+
+void SayWhereItWent(const PrinterName& name, const std::string& shown_name) {
+  switch (name.kind) {
+    case PrinterName::Kind::kTcp:
+      std::cout << "Prova di stampa ricevuta tutta dalla stampante di rete " << name.target << " porta "
+                << name.port << ".\n";
+      return;
+    case PrinterName::Kind::kLp:
+      std::cout << "Prova di stampa consegnata a CUPS: un lavoro della coda " << name.target
+                << " (lpstat -o " << name.target << " lo mostra finché è in coda).\n";
+      return;
+    case PrinterName::Kind::kPath: break;
+  }
+  std::string path = ResolveName(name.target);
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(path, ec)) {
+    std::cout << "Prova di stampa scritta nel file " << shown_name
+              << " (iconv -f CP437 -t UTF-8 " << shown_name << " la mostra).\n";
+  } else {
+    std::cout << "Prova di stampa inviata a " << shown_name << ".\n";
+  }
+}
+
+// The sample: what a receipt holds and what can go wrong with it (the
+// accented letters of code page 437, the width, the double-width total).
+void PrintSample(Printer& printer, const std::string& festival, const std::string& shown_name) {
+  SystemClock clock;
+  printer.PrintLine(festival.empty() ? "(nessun nome della festa)" : festival);
+  printer.PrintLine("PROVA DI STAMPA");
+  printer.PrintLine(cp437::FromUtf8("Stampante: " + shown_name));
+  printer.PrintLine(SwapDayMonth(clock.Date()) + "   " + clock.Time().substr(0, 5));
+  printer.PrintLine(std::string(30, '-'));
+  printer.PrintLine("Accenti: à è ì ò ù"_cp);
+  printer.PrintLine("Riga di 40 caratteri:");
+  printer.PrintLine("----+----1----+----2----+----3----+----4");
+  printer.PrintLine(std::string(30, '-'));
+  printer.PrintLine("  Totale   \x0e" + FormatThousands(12500));
+  printer.PrintLine("\x14");
+  printer.PrintLine("Fine della prova");
+  printer.Close();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  enum { kFestival = 1, kHelpOption };
+  static const option kLong[] = {
+      {"festival", required_argument, nullptr, kFestival},
+      {"help", no_argument, nullptr, kHelpOption},
+      {nullptr, 0, nullptr, 0},
+  };
+  std::optional<std::string> festival;
+  opterr = 0;
+  for (int c; (c = getopt_long(argc, argv, "", kLong, nullptr)) != -1;) {
+    switch (c) {
+      case kFestival: festival = cp437::FromUtf8(optarg); break;
+      case kHelpOption: std::cout << kHelp; return kPrinted;
+      default:
+        std::cerr << "quilop-print-test: opzione sconosciuta o senza valore " << argv[optind - 1]
+                  << "\nProvare: quilop-print-test --help\n";
+        return kUsage;
+    }
+  }
+  if (argc - optind > 1) {
+    std::cerr << "quilop-print-test: una sola stampante, per favore\n";
+    return kUsage;
+  }
+
+  std::string name;  // code page 437, as the settings hold it
+  try {
+    if (optind < argc) {
+      name = cp437::FromUtf8(argv[optind]);
+      if (!festival && FileNameExists(kConfigFile)) festival = TrimRight(ReadConfig().festival_name.View());
+    } else {
+      if (!FileNameExists(kConfigFile)) {
+        std::cerr << "quilop-print-test: qui non c'è " << kConfigFile
+                  << ": eseguire nella cartella dei dati della cassa, o dare il nome della stampante\n";
+        return kUsage;
+      }
+      ConfigRecord config = ReadConfig();
+      name = TrimRight(config.printer_name.View());
+      if (!festival) festival = TrimRight(config.festival_name.View());
+      if (name.empty()) {
+        std::cerr << "quilop-print-test: nelle impostazioni manca il nome della stampante "
+                     "(Impostazioni, Nome della stampante)\n";
+        return kUsage;
+      }
+    }
+  } catch (const Failure& f) {
+    std::cerr << "quilop-print-test: non riesco a leggere " << kConfigFile << ": errore " << f.number() << " ("
+              << f.what() << ")\n";
+    return kNotPrinted;
+  }
+
+  // The desk's rule for a printer name, here too: a name that leads to one
+  // of the desk's own files would be overwritten by the sample.
+  const std::string shown_name = Utf8(name);
+  PrinterName parsed;
+  try {
+    const PrinterNameCheck check = CheckPrinterName(name);
+    if (!check.ok()) throw Failure(failure::kBadFileName, Utf8(PrinterNameRefusal(check)));
+    parsed = ParsePrinterName(name);
+  } catch (const Failure& f) {
+    std::cerr << "quilop-print-test: \"" << shown_name << "\": " << f.what() << "\n";
+    return kUsage;
+  }
+
+  std::cout << "Prova di stampa su " << shown_name << (parsed.cut ? " (con il taglio della carta)" : "")
+            << "...\n"
+            << std::flush;
+  ReportingTrap trap;
+  try {
+    Printer printer(name, trap);
+    PrintSample(printer, festival.value_or(""), shown_name);
+  } catch (const Failure& f) {
+    if (IsDeviceNotReady(f.number())) {
+      std::cerr << "La stampante non è pronta (errore " << f.number() << ": " << f.what() << ").\n"
+                << NotReadyHint(parsed) << "\n";
+    } else if (f.number() == failure::kPermissionDenied) {
+      std::cerr << "Permesso negato su " << shown_name << " (errore 70): l'utente deve poterci scrivere;\n"
+                << "per una stampante USB o parallela: sudo adduser $USER lp, poi uscire e rientrare.\n";
+    } else {
+      std::cerr << "Stampa non riuscita: errore " << f.number() << " (" << f.what() << ").\n";
+    }
+    return kNotPrinted;
+  }
+  SayWhereItWent(parsed, shown_name);
+  return kPrinted;
+}
