@@ -4,9 +4,7 @@
 //
 // Exit codes: 0 done, 1 nothing to export or something could not be read or
 // written (no file is left half-written), 2 wrong usage.
-#include <fcntl.h>
 #include <getopt.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -146,60 +144,36 @@ std::optional<Options> ParseArguments(int argc, char** argv, bool& help) {
   return o;
 }
 
-void WriteAll(int fd, std::string_view bytes, const std::string& name) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ThrowErrno(name);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
-// Where the CSV goes: standard output, or a new file put in the place of
-// FILE with one rename once it is whole and on the disk (a USB stick may be
-// pulled out as soon as the program ends).
+// Where the CSV goes: standard output, or a new file that takes the place
+// of FILE only once it is whole and on the disk (a USB stick may be pulled
+// out as soon as the program ends).
 class Output {
  public:
-  explicit Output(const std::string& name) : name_(name) {
-    if (name_.empty()) return;
-    target_ = ResolveName(name_);
-    RequireRegularFile(target_);
-    temp_ = target_ + ".XXXXXX.tmp~";
-    fd_ = ::mkstemps(temp_.data(), 5);
-    if (fd_ < 0) ThrowErrno(target_);
-    ::fchmod(fd_, 0644);
+  explicit Output(const std::string& name) {
+    if (name.empty()) return;
+    RequireRegularFile(name);
+    file_.emplace(name);
   }
-  ~Output() {
-    if (fd_ >= 0 && !name_.empty()) {
-      ::close(fd_);
-      ::unlink(temp_.c_str());
+  void Write(std::string_view bytes) {
+    if (file_) {
+      file_->Write(bytes);
+      return;
+    }
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        ThrowErrno("standard output");
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(n));
     }
   }
-  void Write(std::string_view bytes) { WriteAll(fd_, bytes, name_.empty() ? "standard output" : target_); }
   void Finish() {
-    if (name_.empty()) return;
-    if (::fsync(fd_) != 0) ThrowErrno(target_);
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) {
-      ::unlink(temp_.c_str());
-      ThrowErrno(target_);
-    }
-    try {
-      ReplaceFile(temp_, target_);
-    } catch (...) {
-      ::unlink(temp_.c_str());
-      throw;
-    }
+    if (file_) file_->Commit();
   }
 
  private:
-  std::string name_;
-  std::string target_;
-  std::string temp_;
-  int fd_ = STDOUT_FILENO;
+  std::optional<FileReplacement> file_;
 };
 
 // True, after saying so, when FILE would overwrite one of the desk's own

@@ -40,7 +40,7 @@ std::string_view UnguardFormula(std::string_view text);
 // Rows of fields, each row ended with CR LF, handed to the sink in chunks of
 // about a megabyte (and what is left at Flush). Fields are separated as they
 // are added; Fields() takes a run of fields rendered once with RenderText
-// and the separator, for text repeated on a million rows.
+// and the separator, for text repeated on many rows, and Rows() whole rows.
 class Writer {
  public:
   using Sink = std::function<void(std::string_view)>;
@@ -72,6 +72,16 @@ class Writer {
   void Row(std::initializer_list<std::string_view> texts) {
     for (std::string_view t : texts) Text(t);
     EndRow();
+  }
+  // Whole rows rendered by the caller, separators and CR LF included, for
+  // a million rows made without a call per field. Only between rows.
+  void Rows(std::string_view rows) {
+    if (buffer_.empty()) {
+      sink_(rows);
+      return;
+    }
+    buffer_.append(rows);
+    if (buffer_.size() >= kChunk) Drain();
   }
   void EndRow() {
     buffer_.append("\r\n", 2);

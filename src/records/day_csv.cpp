@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -50,6 +51,56 @@ std::string_view Text(const unsigned char* p, std::size_t width) {
 // A field of the slot as the file shows it: UTF-8, trailing blanks gone.
 std::string Shown(const unsigned char* p, std::size_t width) { return cp437::ToUtf8(TrimRight(Text(p, width))); }
 
+// A text copied into a million rows: its bytes followed by kPad more, so
+// that a short one goes in with a copy of fixed size (a call of memcpy per
+// field would cost more than the rest of the row).
+struct Piece {
+  static constexpr std::size_t kPad = 64;
+  std::string bytes;
+  std::size_t length = 0;
+  void Set(std::string_view text) {
+    bytes.assign(text);
+    bytes.resize(text.size() + kPad);
+    length = text.size();
+  }
+  bool Made() const { return !bytes.empty(); }
+  void Clear() { bytes.clear(); }
+};
+
+// Copies the piece to w, which has room for kPad bytes past it; the end.
+inline char* Put(char* w, const Piece& piece) {
+  if (piece.length <= Piece::kPad)
+    std::memcpy(w, piece.bytes.data(), Piece::kPad);
+  else
+    std::memcpy(w, piece.bytes.data(), piece.length);
+  return w + piece.length;
+}
+
+// A whole number written left-aligned in a field of kWidth bytes, copied
+// whole; the slot number counts up in place.
+struct Digits {
+  static constexpr std::size_t kWidth = 24;
+  std::array<char, kWidth + 8> text{};
+  std::size_t length = 0;
+  void Set(std::int64_t value) {
+    length = static_cast<std::size_t>(std::to_chars(text.data(), text.data() + kWidth, value).ptr - text.data());
+  }
+  void Increment() {
+    std::size_t i = length;
+    while (i > 0 && text[i - 1] == '9') text[--i] = '0';
+    if (i > 0) {
+      ++text[i - 1];
+      return;
+    }
+    std::memmove(text.data() + 1, text.data(), length++);
+    text[0] = '1';
+  }
+  char* Put(char* w) const {
+    std::memcpy(w, text.data(), kWidth);
+    return w + length;
+  }
+};
+
 // Bytes of a slot -> their CSV text, made once per distinct value: a day
 // repeats its few hundred products and handful of operators a million
 // times. Direct-mapped: a value that meets another in its place is just
@@ -60,13 +111,17 @@ class RenderCache {
   struct Entry {
     std::array<unsigned char, Width> key{};
     bool filled = false;
-    std::string text;
+    Piece text;
+    std::int32_t price = 0;   // product
     bool free_line = false;   // product: the code is SOM in any letter case
     bool blank_code = false;  // product: the code is three blanks
+    // Product: quantity and amount as the row shows them, for the small
+    // quantities of a line whose amount is quantity x price ("" until met).
+    std::array<Piece, 10> quantity_amount;
   };
 
   template <typename Make>
-  const Entry& Get(const unsigned char* bytes, Make&& make) {
+  Entry& Get(const unsigned char* bytes, Make&& make) {
     Entry& e = entries_[Hash(bytes) & (Slots - 1)];
     if (!e.filled || std::memcmp(e.key.data(), bytes, Width) != 0) {
       std::memcpy(e.key.data(), bytes, Width);
@@ -138,44 +193,96 @@ void CountDay(SlotFile& day, DaySummary& summary) {
 void WriteDayLinesCsv(SlotFile& day, csv::Writer& out) {
   out.Row({"RIGA", "SCONTRINO", "CODICE", "DESCRIZIONE", "PREZZO", "QUANTITA", "IMPORTO", "OPERATORE", "TIPO"});
   const char sep = out.separator();
-  // A product: code, description and price, with the separators between.
+  // A product as the row shows it: code, description and price, with the
+  // separators between them and after.
   RenderCache<kProductRecordSize, 4096> products;
   RenderCache<kOperatorWidth, 256> operators;
   auto make_product = [sep](auto& e) {
     const unsigned char* p = e.key.data();
-    e.text = csv::RenderText(Shown(p, kCodeWidth), sep);
-    e.text += sep;
-    e.text += csv::RenderText(Shown(p + kCodeWidth, kDescriptionWidth), sep);
-    e.text += sep;
-    e.text += std::to_string(Int32At(p + kPriceAt - kProductAt));
+    e.price = Int32At(p + kPriceAt - kProductAt);
+    e.text.Set(csv::RenderText(Shown(p, kCodeWidth), sep) + sep +
+               csv::RenderText(Shown(p + kCodeWidth, kDescriptionWidth), sep) + sep + std::to_string(e.price) +
+               sep);
+    for (Piece& text : e.quantity_amount) text.Clear();
     ProductRecord code_only;
     code_only.codice.Set(Text(p, kCodeWidth));
     e.free_line = IsFreeLine(code_only);
     e.blank_code = code_only.codice.IsBlank();
   };
-  auto make_operator = [sep](auto& e) { e.text = csv::RenderText(Shown(e.key.data(), kOperatorWidth), sep); };
+  auto make_operator = [sep](auto& e) { e.text.Set(csv::RenderText(Shown(e.key.data(), kOperatorWidth), sep)); };
+  // The kinds with the separator before them and the line end after.
+  auto ending = [sep](const char* kind) {
+    Piece piece;
+    piece.Set(std::string(1, sep) + kind + "\r\n");
+    return piece;
+  };
+  const Piece product_end = ending(kProductKind);
+  const Piece free_end = ending(kFreeKind);
+  const Piece cancelled_end = ending(kCancelledKind);
+
+  // Rows are made straight into a buffer, with room past its end for the
+  // longest row and the padding of its last copy.
+  constexpr std::size_t kFill = 1 << 20;
+  constexpr std::size_t kRoom = 4096;
+  std::vector<char> buffer(kFill + kRoom);
+  char* const begin = buffer.data();
+  char* const full = begin + kFill;
+  char* w = begin;
+
+  Digits slot_number;
+  slot_number.Set(1);
+  // A receipt's number is made once for its run of lines, and so is the
+  // operator's code: one cashier writes many lines in a row.
+  std::int32_t receipt = 0;
+  Digits receipt_number;
+  receipt_number.Set(0);
+  std::array<unsigned char, kOperatorWidth> operator_bytes{};
+  const Piece* operator_text = &operators.Get(operator_bytes.data(), make_operator).text;
 
   const std::int64_t count = day.SlotCount();
-  day.ScanChunks(1, count, [&](std::int64_t first, std::string_view bytes) {
+  day.ScanChunks(1, count, [&](std::int64_t, std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    std::int64_t n = first;
-    for (std::size_t at = 0; at + kSaleLineSize <= bytes.size(); at += kSaleLineSize, ++n) {
+    for (std::size_t at = 0; at + kSaleLineSize <= bytes.size(); at += kSaleLineSize) {
       const unsigned char* slot = p + at;
-      const auto& product = products.Get(slot + kProductAt, make_product);
+      w = slot_number.Put(w);
+      *w++ = sep;
+      slot_number.Increment();
+      const std::int32_t this_receipt = Int32At(slot + kReceiptAt);
+      if (this_receipt != receipt) {
+        receipt = this_receipt;
+        receipt_number.Set(receipt);
+      }
+      w = receipt_number.Put(w);
+      *w++ = sep;
+      auto& product = products.Get(slot + kProductAt, make_product);
+      w = Put(w, product.text);
       const std::int16_t quantity = Int16At(slot + kQuantityAt);
       const std::int32_t amount = Int32At(slot + kAmountAt);
-      out.Number(n);
-      out.Number(Int32At(slot + kReceiptAt));
-      out.Fields(product.text);
-      out.Number(quantity);
-      out.Number(amount);
-      out.Fields(operators.Get(slot + kOperatorAt, make_operator).text);
-      out.Fields(product.free_line                                     ? kFreeKind
-                 : product.blank_code && quantity == 0 && amount == 0 ? kCancelledKind
-                                                                       : kProductKind);
-      out.EndRow();
+      if (quantity > 0 && quantity < 10 && amount == std::int64_t{quantity} * product.price) {
+        Piece& text = product.quantity_amount[static_cast<std::size_t>(quantity)];
+        if (!text.Made()) text.Set(std::to_string(quantity) + sep + std::to_string(amount) + sep);
+        w = Put(w, text);
+      } else {
+        w = std::to_chars(w, w + 8, quantity).ptr;
+        *w++ = sep;
+        w = std::to_chars(w, w + 12, amount).ptr;
+        *w++ = sep;
+      }
+      if (std::memcmp(slot + kOperatorAt, operator_bytes.data(), kOperatorWidth) != 0) {
+        std::memcpy(operator_bytes.data(), slot + kOperatorAt, kOperatorWidth);
+        operator_text = &operators.Get(slot + kOperatorAt, make_operator).text;
+      }
+      w = Put(w, *operator_text);
+      w = Put(w, product.free_line                                     ? free_end
+                 : product.blank_code && quantity == 0 && amount == 0 ? cancelled_end
+                                                                       : product_end);
+      if (w >= full) {
+        out.Rows(std::string_view(begin, static_cast<std::size_t>(w - begin)));
+        w = begin;
+      }
     }
   });
+  out.Rows(std::string_view(begin, static_cast<std::size_t>(w - begin)));
 }
 
 std::vector<ProductSalesRecord> InReportOrder(std::vector<ProductSalesRecord> records) {
