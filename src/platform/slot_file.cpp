@@ -135,6 +135,12 @@ std::int64_t SlotFile::SlotCount() {
   return SlotCountOf(file_->Size(), slot_size_);
 }
 
+std::uint64_t SlotFile::Length() {
+  if (!retry_unit::Inside()) return AsRetryUnit([&] { return Length(); });
+  if (!file_) throw Failure(failure::kBadFileNumber, "slot file closed");
+  return file_->Size();
+}
+
 std::string SlotFile::Read(std::int64_t slot) {
   if (!retry_unit::Inside()) return AsRetryUnit([&] { return Read(slot); });
   if (!file_) throw Failure(failure::kBadFileNumber, "slot file closed");

@@ -72,6 +72,8 @@ class SlotFile {
 
   // The number of slots, by the rounding rule above.
   std::int64_t SlotCount();
+  // The file's length in bytes: whether its last slot was written whole.
+  std::uint64_t Length();
 
   // Slot n (from 1): slot_size bytes, zero bytes where the file ends first.
   std::string Read(std::int64_t slot);

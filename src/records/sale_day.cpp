@@ -24,15 +24,70 @@ SaleDay::SaleDay(std::string_view day_name, DeviceTrap& trap, FileEnv& env)
         RetryWhileNotReady(trap_, [&] { return ReadReceiptCounter(day_name_); });
     if (!counted || *counted < 0) {
       // The counter is gone or damaged but the lines are there: they carry
-      // their receipt numbers, so the last one is known again.
+      // their receipt numbers, so the last one is known again. Whether that
+      // last receipt was closed nobody can tell any more; it counts as
+      // closed, as it most likely was (the desk is left with no receipt in
+      // progress), and is not taken up again.
       counted = HighestReceiptNo();
       RetryWrite(trap_, [&] { WriteReceiptCounter(day_name_, *counted, env_); });
     }
     last_closed = *counted;
+    if (TakeUpInterruptedReceipt(slots, last_closed)) return;
   }
   if (last_closed >= std::numeric_limits<std::int32_t>::max())
     throw Failure(failure::kOverflow, "receipt number");
   receipt_ = static_cast<std::int32_t>(last_closed + 1);
+}
+
+// The lines at the end of the day whose receipt number is above the last
+// receipt closed belong to a receipt the desk was in the middle of when it
+// stopped: they become the receipt in progress again, so that nothing
+// shown is lost and nothing is typed and counted a second time.
+//
+// Skipped from the end first: a last slot cut short (a line being stored
+// when the power went, never shown) and the cancelled lines that deleting
+// lines of the receipt leaves after it. Both are free slots of the receipt
+// in progress, and its next line overwrites them, as it would have.
+// Cancelled lines inside the run (a deleted receipt before it) end it.
+bool SaleDay::TakeUpInterruptedReceipt(std::int64_t slots, std::int64_t last_closed) {
+  return RetryWhileNotReady(trap_, [&] {
+    std::int64_t last = slots;
+    if (static_cast<std::uint64_t>(slots) * kSaleLineSize > file_.Length()) --last;
+    std::int32_t receipt = 0;
+    std::int64_t first = 0;
+    std::int64_t end = 0;  // the slot after the receipt's last line
+    // Backwards, a window of slots at a time: the run is short, the
+    // cancelled lines before it may not be.
+    constexpr std::int64_t kWindow = 512;
+    for (std::int64_t to = last; to >= 1 && first == 0;) {
+      const std::int64_t from = std::max<std::int64_t>(1, to - kWindow + 1);
+      std::vector<std::int32_t> numbers;
+      numbers.reserve(static_cast<std::size_t>(to - from + 1));
+      file_.Scan(from, to, [&](std::int64_t, std::string_view bytes) {
+        numbers.push_back(DecodeSaleLine(bytes).receipt_no);
+      });
+      for (std::int64_t slot = to; slot >= from; --slot) {
+        const std::int32_t number = numbers[static_cast<std::size_t>(slot - from)];
+        if (end == 0) {
+          if (number == 0) continue;  // a cancelled line after the receipt
+          if (number <= last_closed) return false;  // the last receipt was closed
+          receipt = number;
+          end = slot + 1;
+        } else if (number != receipt) {
+          first = slot + 1;
+          break;
+        }
+      }
+      if (end != 0 && first == 0 && from == 1) first = 1;
+      to = from - 1;
+    }
+    if (end == 0) return false;
+    receipt_ = receipt;
+    first_line_ = first;
+    next_line_ = end;
+    took_up_ = true;
+    return true;
+  });
 }
 
 std::int32_t SaleDay::HighestReceiptNo() {

@@ -10,6 +10,14 @@
 // one while the day has lines is rebuilt from the highest receipt number
 // among the lines, so a lost counter never makes the day unusable.
 //
+// A receipt the desk stopped in the middle of (a power cut, a kill) is
+// taken up again: when the last lines of the day carry a receipt number
+// above the counter's, which holds the last receipt closed, they are the
+// receipt in progress, from its first line, under their own number, with
+// the next line after them (TookUpReceipt). The counter holds 1 both when
+// an empty day was opened and when receipt 1 was closed, so lines of
+// receipt 1 always count as closed.
+//
 // Every slot written is on the disk before the call returns (slot_file.h).
 // Only the lines of the receipt in progress are ever rewritten.
 //
@@ -39,6 +47,8 @@ class SaleDay {
   std::int64_t first_line() const { return first_line_; }  // its first slot
   std::int64_t next_line() const { return next_line_; }    // where its next line goes
   bool ReceiptEmpty() const { return next_line_ == first_line_; }
+  // True when the opening took up a receipt that was never closed.
+  bool TookUpReceipt() const { return took_up_; }
 
   // The lines of slots from to to (both included, clipped to the receipt in
   // progress), in one read.
@@ -72,6 +82,7 @@ class SaleDay {
   void WriteSlot(std::int64_t slot, const SaleLineRecord& line);
   void CheckInReceipt(std::int64_t slot) const;
   std::int32_t HighestReceiptNo();
+  bool TakeUpInterruptedReceipt(std::int64_t slots, std::int64_t last_closed);
 
   std::string day_name_;
   DeviceTrap& trap_;
@@ -80,6 +91,7 @@ class SaleDay {
   std::int32_t receipt_ = 1;
   std::int64_t first_line_ = 1;
   std::int64_t next_line_ = 1;
+  bool took_up_ = false;
 };
 
 // Runs op as one retry unit (platform/failure.h), asking the trap whether

@@ -124,5 +124,93 @@ TEST_F(SaleDayTest, ReceiptNumbersPast32767AndSlotsPastItAreHeldWhole) {
   EXPECT_EQ(again.receipt(), 40002);
 }
 
+// The opening of a day whose last receipt may have been left in the middle:
+// from the receipt numbers of its slots (0 a cancelled line), the bytes of
+// a last slot cut short, and the counter.
+TEST_F(SaleDayTest, TheLastReceiptIsTakenUpWhenTheCounterSaysItWasNeverClosed) {
+  struct Case {
+    const char* what;
+    std::vector<std::int32_t> receipts;
+    std::size_t cut_short;  // bytes of one more slot of receipt 4 (0: none)
+    const char* counter;    // nullptr: none
+    std::int32_t receipt;
+    std::int64_t first_line;
+    std::int64_t next_line;
+    bool took_up;
+  };
+  const Case cases[] = {
+      {"stopped in receipt 4", {3, 4, 4}, 0, " 3 \r\n", 4, 2, 4, true},
+      {"after a deleted receipt 4", {3, 0, 4, 4}, 0, " 3 \r\n", 4, 3, 5, true},
+      {"after deleting two of its lines", {3, 4, 4, 0, 0}, 0, " 3 \r\n", 4, 2, 4, true},
+      {"a line half stored", {3, 4, 4}, 30, " 3 \r\n", 4, 2, 4, true},
+      {"a line barely begun", {3, 4, 4}, 10, " 3 \r\n", 4, 2, 4, true},
+      {"numbered past the counter's next", {3, 6}, 0, " 3 \r\n", 6, 2, 3, true},
+      {"the whole day one receipt", {4, 4}, 0, " 3 \r\n", 4, 1, 3, true},
+      {"the last receipt closed", {3, 4}, 0, " 4 \r\n", 5, 3, 3, false},
+      {"the last receipt deleted", {3, 0, 0}, 0, " 3 \r\n", 4, 4, 4, false},
+      {"only cancelled lines", {0, 0}, 0, " 2 \r\n", 3, 3, 3, false},
+      {"receipt 1, closed or not", {1, 1}, 0, " 1 \r\n", 2, 3, 3, false},
+      {"the counter lost", {3, 4}, 0, nullptr, 5, 3, 3, false},
+      {"a number below 0", {-5}, 0, " 2 \r\n", 3, 2, 2, false},
+      {"only a line half stored", {3}, 30, " 3 \r\n", 4, 3, 3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes;
+    for (std::int32_t receipt : c.receipts) {
+      SaleLineRecord line = receipt == 0 ? CancelledLine("001") : Line("AAA", 100);
+      line.receipt_no = receipt;
+      bytes += EncodeSaleLine(line);
+    }
+    SaleLineRecord half = Line("ZZZ", 100);
+    half.receipt_no = 4;
+    bytes += EncodeSaleLine(half).substr(0, c.cut_short);
+    WriteFile("010724.DAT", bytes);
+    if (c.counter)
+      WriteFile("010724.NUM", c.counter);
+    else
+      std::filesystem::remove("010724.NUM");
+    SaleDay day("010724", trap, env);
+    EXPECT_EQ(day.receipt(), c.receipt);
+    EXPECT_EQ(day.first_line(), c.first_line);
+    EXPECT_EQ(day.next_line(), c.next_line);
+    EXPECT_EQ(day.TookUpReceipt(), c.took_up);
+    EXPECT_EQ(day.StoredTotal(), 100 * (c.next_line - c.first_line));
+    EXPECT_EQ(ReadFile("010724.DAT"), bytes);  // opening writes no slot
+  }
+}
+
+TEST_F(SaleDayTest, ALongReceiptBehindManyCancelledLinesIsFoundWhole) {
+  // Longer than a window of the backward search, on both sides.
+  std::string bytes;
+  auto add = [&](std::int32_t receipt, int count) {
+    for (int i = 0; i < count; ++i) {
+      SaleLineRecord line = receipt == 0 ? CancelledLine("001") : Line("AAA", 1);
+      line.receipt_no = receipt;
+      bytes += EncodeSaleLine(line);
+    }
+  };
+  add(3, 1);
+  add(0, 600);
+  add(4, 1000);
+  add(0, 700);
+  WriteFile("010724.DAT", bytes);
+  WriteFile("010724.NUM", " 3 \r\n");
+  SaleDay day("010724", trap, env);
+  EXPECT_EQ(day.first_line(), 602);
+  EXPECT_EQ(day.next_line(), 1602);
+  EXPECT_EQ(day.StoredTotal(), 1000);
+  // Deleting it cancels just its slots; the next receipt starts after them.
+  day.DeleteReceipt("002");
+  EXPECT_EQ(day.first_line(), 1602);
+  EXPECT_EQ(day.receipt(), 4);
+  const std::vector<SaleLineRecord> lines = Stored();
+  EXPECT_EQ(lines[600].receipt_no, 0);
+  EXPECT_EQ(lines[601], CancelledLine("002"));
+  EXPECT_EQ(lines[1600], CancelledLine("002"));
+  EXPECT_EQ(lines[1601], CancelledLine("001"));
+  EXPECT_EQ(lines[0].receipt_no, 3);
+}
+
 }  // namespace
 }  // namespace quilop

@@ -1,5 +1,6 @@
 #include "screens/sales/sales_screen.h"
 
+#include <algorithm>
 #include <string>
 
 #include "desk/ask_day.h"
@@ -34,6 +35,7 @@ constexpr char kFreeLineCode[] = "SOM";
 constexpr char kAskDescription[] = "Inserire descrizione ";
 constexpr char kAskPrice[] = "Inserire prezzo ";
 constexpr char kTotalCheckFailed[] = "Controllo del totale fallito, annullare lo scontrino";
+constexpr char kReceiptTakenUp[] = "Ripreso lo scontrino interrotto";
 const std::string kDiskFullMessage = "Disco pieno: la vendita non è registrata"_cp;
 constexpr char kRetryOrQuit[] = "Riprovare o Uscire? (R/U)";
 constexpr char kTotalMask[] = "Totale L. #,###,###";
@@ -300,13 +302,30 @@ void Interpret(Sale& s, const std::string& text) {
   }
 }
 
+// A receipt the desk stopped in the middle of, taken up again by the day:
+// its total from its stored lines (so the check at 999 holds), its last
+// page on the table, as the cashier last saw it.
+void ShowTakenUpReceipt(Sale& s) {
+  s.receipt_total = s.day.StoredTotal();
+  const std::int64_t lines = s.day.next_line() - s.day.first_line();
+  s.page_count = std::max<std::int64_t>(1, (lines + kLinesPerPage - 1) / kLinesPerPage);
+  s.page = s.page_count;
+  ShowPage(s);
+}
+
 void EntryLoop(Sale& s) {
   Console& con = s.con;
+  // Said once, over the whole screen as it stands.
+  bool tell_taken_up = s.day.TookUpReceipt();
   for (;;) {
     DrawStatusRows(s);
     PutAt(con, kEntryRow, 1, kEntryPrompt);
     con.SetColors(colors::kBox);
     PutAt(con, kEntryRow, kEntryColumn, "   ");
+    if (tell_taken_up) {
+      Notice(con, kReceiptTakenUp);
+      tell_taken_up = false;
+    }
     std::string text;
     std::string key;
     EditLine(con, s.desk.insert_mode, kEntryColumn, kEntryRow, 3, true, text, key);
@@ -338,6 +357,7 @@ void SalesScreen(Desk& desk, FileEnv& files) {
   SaleDay day(day_name, day_trap, files);
   Sale s{desk, desk.con, products, day, printer, form, date_line};
   DrawScreen(s);
+  if (day.TookUpReceipt()) ShowTakenUpReceipt(s);
   EntryLoop(s);
   printer.Close();
   day.Close();

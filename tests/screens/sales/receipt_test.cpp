@@ -12,27 +12,10 @@
 namespace quilop::testing {
 namespace {
 
-const std::string kRule(30, '-');
-
-// The body of a receipt: from the operator line to the line of character
-// 20, each line after `indent` blanks (but the last), ended by CR LF.
-std::string Body(int indent, const std::string& receipt_no, const std::vector<std::string>& lines,
-                 const std::string& total) {
-  const std::string in(static_cast<std::size_t>(indent), ' ');
-  std::string out = in + "Op. 007  Scontr. N. " + receipt_no + "\r\n";
-  out += in + "Sabato 24-06-1995   18:30\r\n";
-  out += in + kRule + "\r\n" + in + "Descrizione         Qt  Prezzo\r\n" + in + kRule + "\r\n";
-  for (const std::string& l : lines) out += in + l + "\r\n";
-  out += in + kRule + "\r\n";
-  out += in + "  Totale   \x0e" + total + "\r\n";
-  out += "\x14\r\n";
-  return out;
-}
-
 TEST_F(SalesTest, MarginFiveOneHeaderNoFooterIndentsEveryLineButTheLastByFour) {
   WriteFile(kTicketFormFile, TicketFormFile(5, {"SAGRA"}, {}));
   Sell("2{Enter}B20{Enter}999{Enter}{Enter}");
-  EXPECT_EQ(Printed(), "    SAGRA\r\n" + Body(4, " 1", {"Panino con salamell  2  10,000"}, "10,000"));
+  EXPECT_EQ(Printed(), "    SAGRA\r\n" + ReceiptBody(4, " 1", {"Panino con salamell  2  10,000"}, "10,000"));
 }
 
 TEST_F(SalesTest, MarginZeroOrOnePrintsWithoutIndentation) {
@@ -46,7 +29,7 @@ TEST_F(SalesTest, MarginZeroOrOnePrintsWithoutIndentation) {
     SCOPED_TRACE(c.margin);
     WriteFile(kTicketFormFile, TicketFormFile(c.margin, {"testa"}, {"piede", ""}));
     Sell("A10{Enter}999{Enter}{Enter}");
-    EXPECT_EQ(Printed(), "testa\r\n" + Body(0, c.receipt, {"Birra media          1   1,500"}, "1,500") +
+    EXPECT_EQ(Printed(), "testa\r\n" + ReceiptBody(0, c.receipt, {"Birra media          1   1,500"}, "1,500") +
                              "piede\r\n\r\n");
   }
 }
@@ -55,27 +38,27 @@ TEST_F(SalesTest, ReceiptTwelveByOperator007) {
   WriteFile(kDayFile, SlotBytes(11, "A10", "Birra media", 1500, 1, 1500));
   WriteFile(kCounterFile, " 11 \r\n");
   Sell("2{Enter}A10{Enter}999{Enter}{Enter}");
-  EXPECT_EQ(Printed(), Body(0, " 12", {"Birra media          2   3,000"}, "3,000"));
+  EXPECT_EQ(Printed(), ReceiptBody(0, " 12", {"Birra media          2   3,000"}, "3,000"));
 }
 
 TEST_F(SalesTest, AReceiptWithNoLinePrintsItsFrameAndATotalOfZero) {
   WriteFile(kTicketFormFile, TicketFormFile(3, {"== Festa =="}, {"Grazie!"}));
   Sell("999{Enter}{Enter}");
-  EXPECT_EQ(Printed(), "  == Festa ==\r\n" + Body(2, " 1", {}, "0") + "  Grazie!\r\n");
+  EXPECT_EQ(Printed(), "  == Festa ==\r\n" + ReceiptBody(2, " 1", {}, "0") + "  Grazie!\r\n");
 }
 
 TEST_F(SalesTest, AHeaderLongerThanTheBodyIsPrintedWhole) {
   const std::string header = "Pro Loco di San Giovanni, via Roma 12 ab";  // 40 characters
   WriteFile(kTicketFormFile, TicketFormFile(2, {header, "  rientrata  "}, {}));
   Sell("999{Enter}{Enter}");
-  EXPECT_EQ(Printed(), " " + header + "\r\n" + "   rientrata  \r\n" + Body(1, " 1", {}, "0"));
+  EXPECT_EQ(Printed(), " " + header + "\r\n" + "   rientrata  \r\n" + ReceiptBody(1, " 1", {}, "0"));
 }
 
 TEST_F(SalesTest, AmountsAndQuantitiesTooWideForTheirColumnsArePrintedWhole) {
   // Neither 999,999,999 nor a quantity of -50 is cut to another number: the
   // line grows to the right.
   Sell("X99{Enter}SOM{Enter}x{Enter}5{Enter}{Up}{F3}-50{Enter}999{Enter}{Enter}");
-  EXPECT_EQ(Printed(), Body(0, " 1",
+  EXPECT_EQ(Printed(), ReceiptBody(0, " 1",
                             {"Oro                  1 999,999,999", "x                   -50    -250"},
                             "999,999,749"));
 }

@@ -52,6 +52,23 @@ inline std::string SlotBytes(std::int32_t receipt, std::string_view code, std::s
   return EncodeSaleLine(line);
 }
 
+// The body of a printed receipt by operator 007 on the fixture's day: from
+// the operator line to the line of character 20, each line after `indent`
+// blanks (but the last), ended by CR LF.
+inline std::string ReceiptBody(int indent, const std::string& receipt_no, const std::vector<std::string>& lines,
+                               const std::string& total) {
+  const std::string in(static_cast<std::size_t>(indent), ' ');
+  const std::string rule(30, '-');
+  std::string out = in + "Op. 007  Scontr. N. " + receipt_no + "\r\n";
+  out += in + "Sabato 24-06-1995   18:30\r\n";
+  out += in + rule + "\r\n" + in + "Descrizione         Qt  Prezzo\r\n" + in + rule + "\r\n";
+  for (const std::string& l : lines) out += in + l + "\r\n";
+  out += in + rule + "\r\n";
+  out += in + "  Totale   \x0e" + total + "\r\n";
+  out += "\x14\r\n";
+  return out;
+}
+
 inline std::string CancelledSlot(std::string_view op = "007") { return EncodeSaleLine(CancelledLine(op)); }
 
 // A table row as it shows a line: code, description, quantity, price,

@@ -1,6 +1,7 @@
 // The sales screen killed with SIGKILL at random moments while a cashier
 // types lines: every line it ever showed is in the day sales file, where the
-// screen showed it, and the day opens again with the right receipt number.
+// screen showed it, and the day opens again with the right receipt number,
+// taking up the receipt that was killed in the middle with all its lines.
 //
 // Each round runs the screen in a child process on the scripted front end,
 // which sends every frame it shows (the moment the cashier would see it)
@@ -12,8 +13,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -55,7 +58,9 @@ class FramePipe : public ScriptedFrontEnd {
 // free line now and then), each closed with 999, paid exactly or with a note.
 std::string CashierScript(unsigned seed) {
   std::mt19937 rng(seed);
-  std::string s = "{Enter}";  // the day
+  // The day; then Esc, for the box of a receipt taken up again (without
+  // the box, an Esc in the empty entry does nothing).
+  std::string s = "{Enter}{Esc}";
   for (int receipt = 0; receipt < 60; ++receipt) {
     const int lines = 1 + static_cast<int>(rng() % 9);
     for (int i = 0; i < lines; ++i) {
@@ -99,10 +104,43 @@ struct Round {
   std::vector<std::string> frames;  // raw code page 437, kFrameSize each
 };
 
+// The receipt the next opening must take up: its number, the slot of its
+// first line, its lines as the file held them after the kill.
+struct TakenUp {
+  int receipt;
+  std::int64_t first_slot;
+  std::vector<SaleLineRecord> lines;
+};
+
+// A row of a frame, by its screen row (one of kFrameRows).
+std::string FrameRow(const std::string& frame, int row) {
+  const std::size_t at = static_cast<std::size_t>(std::find(std::begin(kFrameRows), std::end(kFrameRows), row) -
+                                                  std::begin(kFrameRows));
+  return frame.substr(at * kColumns, kColumns);
+}
+
 int ReceiptShown(const std::string& frame) {
   // Row 3: "Scontrino N   Op. 007"
-  const std::string row3 = frame.substr(kColumns, kColumns);
+  const std::string row3 = FrameRow(frame, 3);
   return std::stoi(row3.substr(10, row3.find("Op.") - 10));
+}
+// Row 21 while a line is typed: "Totale L. #,###,###  ...  Pagina p/q";
+// nothing while a receipt is being closed.
+std::optional<std::pair<int, int>> PageShown(const std::string& frame) {
+  const std::string row21 = FrameRow(frame, 21);
+  const std::size_t at = row21.find("Pagina ");
+  if (at == std::string::npos) return std::nullopt;
+  const std::size_t slash = row21.find('/', at);
+  return std::pair{std::stoi(row21.substr(at + 7, slash - at - 7)), std::stoi(row21.substr(slash + 1))};
+}
+std::int64_t TotalShown(const std::string& frame) {
+  std::int64_t total = 0;
+  for (char c : FrameRow(frame, 21).substr(10, 9))
+    if (c >= '0' && c <= '9') total = total * 10 + (c - '0');
+  return total;
+}
+bool ShowsTakenUpBox(const std::string& frame) {
+  return FrameRow(frame, 11).find("Ripreso lo scontrino interrotto") != std::string::npos;
 }
 bool IsSalesScreen(const std::string& frame) { return frame.find("Stampa Scontrini") < kColumns; }
 bool InClosing(const std::string& frame) {
@@ -117,11 +155,14 @@ TEST(SalesKill, EveryLineShownSurvivesSigkillAndTheDayReopensWithTheRightReceipt
   std::mt19937 rng(20240605);
 
   int kills = 0;
+  int taken_up = 0;
   std::optional<std::pair<int, int>> expected_reopen;  // lowest, highest
+  std::optional<TakenUp> expected_take_up;
   for (unsigned round = 0; kills < 200 && round < 600; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     Round r;
-    r.first_slot = SlotCountOf(ReadFile(kDayFile).size(), kSaleLineSize) + 1;
+    r.first_slot = expected_take_up ? expected_take_up->first_slot
+                                    : SlotCountOf(ReadFile(kDayFile).size(), kSaleLineSize) + 1;
     int fds[2];
     ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
     const pid_t child = ::fork();
@@ -178,25 +219,65 @@ TEST(SalesKill, EveryLineShownSurvivesSigkillAndTheDayReopensWithTheRightReceipt
       EXPECT_LE(opened, expected_reopen->second);
     }
 
+    // A receipt killed in the middle is taken up: the box comes first, and
+    // once it is gone the table shows the receipt's last page with every
+    // line it had, and row 21 its total.
+    EXPECT_EQ(ShowsTakenUpBox(sales.front()), expected_take_up.has_value());
+    std::size_t box_frames = 0;
+    while (box_frames < sales.size() && ShowsTakenUpBox(sales[box_frames])) ++box_frames;
+    for (std::size_t i = box_frames; i < sales.size(); ++i)
+      ASSERT_FALSE(ShowsTakenUpBox(sales[i])) << "the box came up twice";
+    if (expected_take_up && box_frames < sales.size()) {
+      ++taken_up;
+      const std::string& after = sales[box_frames];
+      const std::vector<SaleLineRecord>& lines = expected_take_up->lines;
+      const int pages = static_cast<int>((lines.size() + 12) / 13);
+      EXPECT_EQ(ReceiptShown(after), expected_take_up->receipt);
+      EXPECT_EQ(PageShown(after), std::make_optional(std::pair{pages, pages}));
+      std::int64_t total = 0;
+      for (const SaleLineRecord& line : lines) total += line.amount;
+      EXPECT_EQ(TotalShown(after), total);
+      for (int row = 7; row <= 19; ++row) {
+        const std::size_t index = static_cast<std::size_t>((pages - 1) * 13 + row - 7);
+        if (index < lines.size())
+          EXPECT_EQ(cp437::ToUtf8(FrameRow(after, row)), TableRowFor(lines[index])) << "row " << row;
+        else
+          EXPECT_FALSE(IsTableRowWithALine(FrameRow(after, row))) << "row " << row;
+      }
+    }
+
     // Every line shown, where it was shown: the opening's receipts follow
-    // one another from its first slot, each under its own number.
+    // one another from its first slot (the one taken up first), each under
+    // its own number, a page of 13 lines after another.
     const std::string bytes = ReadFile(kDayFile);
     ASSERT_EQ(bytes.size() % kSaleLineSize, 0u);
     std::map<int, std::vector<SaleLineRecord>> receipts;
+    std::map<int, std::int64_t> first_slots;
     for (std::size_t at = static_cast<std::size_t>(r.first_slot - 1) * kSaleLineSize; at < bytes.size();
          at += kSaleLineSize) {
       const SaleLineRecord line = DecodeSaleLine(std::string_view(bytes).substr(at, kSaleLineSize));
+      first_slots.emplace(line.receipt_no, static_cast<std::int64_t>(at / kSaleLineSize) + 1);
       receipts[line.receipt_no].push_back(line);
     }
+    if (expected_take_up) {
+      // Nothing of the receipt taken up went, nothing came twice.
+      const std::vector<SaleLineRecord>& now = receipts[expected_take_up->receipt];
+      ASSERT_GE(now.size(), expected_take_up->lines.size());
+      EXPECT_TRUE(std::equal(expected_take_up->lines.begin(), expected_take_up->lines.end(), now.begin()));
+    }
+    std::map<int, int> page_of;  // the page last shown of each receipt
     for (const std::string& f : sales) {
       const int receipt = ReceiptShown(f);
-      for (std::size_t i = 2; i < 15; ++i) {  // rows 7 to 19 of the frame
-        const std::string row = f.substr(i * kColumns, kColumns);
-        if (!IsTableRowWithALine(row)) continue;
+      if (const auto page = PageShown(f)) page_of[receipt] = page->first;
+      const int page = page_of.count(receipt) ? page_of[receipt] : 1;
+      for (int row = 7; row <= 19; ++row) {
+        const std::string text = FrameRow(f, row);
+        if (!IsTableRowWithALine(text)) continue;
         const std::vector<SaleLineRecord>& stored = receipts[receipt];
-        ASSERT_LT(i - 2, stored.size()) << "receipt " << receipt << " shows a line the file lacks:\n"
-                                        << cp437::ToUtf8(row);
-        EXPECT_EQ(cp437::ToUtf8(row), TableRowFor(stored[i - 2])) << "receipt " << receipt;
+        const std::size_t index = static_cast<std::size_t>((page - 1) * 13 + row - 7);
+        ASSERT_LT(index, stored.size()) << "receipt " << receipt << " shows a line the file lacks:\n"
+                                        << cp437::ToUtf8(text);
+        EXPECT_EQ(cp437::ToUtf8(text), TableRowFor(stored[index])) << "receipt " << receipt;
       }
     }
 
@@ -215,7 +296,14 @@ TEST(SalesKill, EveryLineShownSurvivesSigkillAndTheDayReopensWithTheRightReceipt
     ASSERT_TRUE(counter.has_value());
     EXPECT_GE(*counter + 1, low);
     EXPECT_LE(*counter + 1, high);
+    // And the receipt after it is taken up when it has lines on the disk
+    // (but receipt 1, which a counter of 1 cannot tell from a closed one).
+    expected_take_up.reset();
+    const int next = *counter + 1;
+    if (next >= 2 && !receipts[next].empty())
+      expected_take_up = TakenUp{next, first_slots.at(next), receipts[next]};
   }
+  EXPECT_GE(taken_up, 50);
   EXPECT_GE(kills, 200);
 }
 

@@ -94,15 +94,19 @@ TEST_F(SalesTest, APartialLastSlotIsOverwrittenOrFollowedByTheRoundingRule) {
     std::size_t length;
     std::size_t written_at;
   };
+  // Lines of receipt 4, closed (a cut slot of a receipt in progress is the
+  // business of the taking up, in sales_resume_test.cpp).
+  std::string closed;
+  for (int i = 0; i < 3; ++i) closed += SlotBytes(4, "C30", "Caffè", 1000, 1, 1000);
   for (const Case& c : {Case{90, 90}, Case{100, 90}, Case{113, 135}}) {
     SCOPED_TRACE(c.length);
-    WriteFile(kDayFile, std::string(c.length, '\x01'));  // receipt numbers 16843009
+    WriteFile(kDayFile, closed.substr(0, c.length));
     WriteFile(kCounterFile, " 4 \r\n");
     Sell("A10{Enter}");
     const std::string bytes = DayBytes();
     ASSERT_EQ(bytes.size(), c.written_at + 45);
     EXPECT_EQ(bytes.substr(c.written_at), SlotBytes(5, "A10", "Birra media", 1500, 1, 1500));
-    EXPECT_EQ(bytes.substr(0, std::min(c.length, c.written_at)), std::string(std::min(c.length, c.written_at), '\x01'));
+    EXPECT_EQ(bytes.substr(0, std::min(c.length, c.written_at)), closed.substr(0, std::min(c.length, c.written_at)));
   }
 }
 
