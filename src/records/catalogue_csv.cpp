@@ -122,6 +122,13 @@ Heading ReadHeading(const csv::Record& record) {
   return h;
 }
 
+// Said after a character the desk's keyboard does not type, in a file
+// that is not UTF-8: Excel on Windows saves "CSV" in Windows' own
+// character set, whose è is code page 437's Φ.
+std::string CharsetHint(bool utf8) {
+  return utf8 ? "" : " (il file non è UTF-8: se viene da Excel, salvarlo come \"CSV UTF-8\")";
+}
+
 std::string QuotingProblem(csv::Problem p) {
   switch (p) {
     case csv::Problem::kUnclosedQuote: return "virgolette aperte e mai chiuse (fino alla fine del file)";
@@ -158,7 +165,8 @@ void CheckCode(std::string_view field, bool utf8, ProductRecord& product, std::v
   for (unsigned char c : code.text) {
     if (c < kFirstTypable || c > kLastTypable) {
       why.push_back("il codice " + Quote(Utf8(code.text)) + " contiene " +
-                    Quote(Utf8(std::string(1, static_cast<char>(c)))) + ", che alla cassa non si digita");
+                    Quote(Utf8(std::string(1, static_cast<char>(c)))) + ", che alla cassa non si digita" +
+                    CharsetHint(utf8));
       return;
     }
   }
@@ -193,9 +201,18 @@ void CheckDescription(std::string_view field, bool utf8, ProductRecord& product,
     why.push_back("la descrizione ha " + std::to_string(text.size()) + " caratteri, al massimo 25");
     return;
   }
-  if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 32; })) {
-    why.push_back("la descrizione contiene un carattere di controllo (una tabulazione, un a capo...)");
-    return;
+  for (unsigned char c : text) {
+    if (c < kFirstTypable) {
+      why.push_back("la descrizione contiene un carattere di controllo (una tabulazione, un a capo...)");
+      return;
+    }
+    // What the product form could never have typed: box drawing, Greek
+    // letters, most often a file in another character set.
+    if (c > kLastTypable) {
+      why.push_back("la descrizione contiene " + Quote(Utf8(std::string(1, static_cast<char>(c)))) +
+                    ", che il modulo del prodotto non scrive" + CharsetHint(utf8));
+      return;
+    }
   }
   product.descrizione.Set(text);
 }

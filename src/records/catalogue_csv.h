@@ -20,7 +20,9 @@
 //     types (codes 32 to 178), and not SOM, the till's free line;
 //   - a description of at most 25 characters: a longer one is refused, not
 //     cut, since two products cut to the same 25 characters could no longer
-//     be told apart on the receipt; no control characters;
+//     be told apart on the receipt; each one a character the product form
+//     types (codes 32 to 178), which also catches a file in Windows'
+//     character set, whose è would otherwise come in as Φ;
 //   - a price by the price rule (price.h): whole lire, so "1.500" and
 //     "2,50" are refused; an empty price is refused too, since a forgotten
 //     price would sell the product for nothing (write 0 for a free one);

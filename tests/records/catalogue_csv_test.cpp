@@ -112,6 +112,14 @@ TEST_F(CatalogueCsvTest, CodePage437AndUtf8FilesGiveTheSameProducts) {
     EXPECT_TRUE(read.problems.empty());
     EXPECT_EQ(read.products, expected);
   }
+  // Excel on Windows writes "CSV" in Windows' character set, whose è is
+  // code page 437's Φ, a character the product form never types; so is a
+  // degree sign, in any file.
+  EXPECT_EQ(Problems("CODICE;DESCRIZIONE;PREZZO\r\n019;Caff\xE8;1000\r\n"),
+            (std::vector<std::string>{"2: la descrizione contiene «Φ», che il modulo del prodotto non scrive (il "
+                                      "file non è UTF-8: se viene da Excel, salvarlo come \"CSV UTF-8\")"}));
+  EXPECT_EQ(Problems("CODICE,DESCRIZIONE,PREZZO\n013,Vino 12\xC2\xB0,2000\n"),
+            (std::vector<std::string>{"2: la descrizione contiene «°», che il modulo del prodotto non scrive"}));
   // A byte order mark promises UTF-8: a code page 437 byte after it is no
   // character.
   EXPECT_EQ(Problems("\xEF\xBB\xBF" "CODICE,DESCRIZIONE,PREZZO\n019,Caff\x8a,1000\n"),
