@@ -88,7 +88,7 @@ std::optional<Options> ParseArguments(int argc, char** argv, bool& help) {
   opterr = 0;  // our own messages, in the desk's language
   for (;;) {
     const int index_before = optind;
-    const int c = getopt_long(argc, argv, ":ho:", kLong, nullptr);
+    const int c = getopt_long(argc, argv, ":h", kLong, nullptr);
     if (c == -1) break;
     switch (c) {
       case 'h':
@@ -103,7 +103,6 @@ std::optional<Options> ParseArguments(int argc, char** argv, bool& help) {
         break;
       }
       case kBom: o.bom = true; break;
-      case 'o':
       case kOut: o.out = optarg; break;
       case ':':
         std::cerr << "quilop-export: " << argv[optind - 1] << " vuole un valore\n";
