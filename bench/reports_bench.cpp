@@ -7,12 +7,13 @@
 // within 1.2 times theirs.
 //
 // The spreadsheet exports of the same day (quilop-export day and
-// by-product) are measured against the same references: the CSV of every
-// line (about 60 MB for the 45 MB day) written into a file of the folder,
-// as --out does before its final flush to the disk, and into nothing, which
-// leaves the reading and the formatting alone. Exporting a day should take
-// about the time of reading it: within 2.5 times the plain read for the file,
-// the sales by product within 1.5 times its reference.
+// by-product) are measured against the scan that adds up the sales per
+// code: the CSV of every line (about 55 MB for the 45 MB day) written into a
+// new file of the folder, as --out does before its final flush to the disk,
+// and into nothing, which leaves the reading and the formatting alone.
+// Exporting a day should take about the time of reading it: the formatting
+// within 1.5 times the scan, the file (with the system's copying of 55 MB)
+// within 2 times, the sales by product within 1.5 times.
 //
 // Runs in a fresh folder under the current one (on the disk a data folder
 // would be on); QUILOP_BENCH_DIR picks another parent. The day file is made
@@ -281,9 +282,8 @@ int main(int argc, char** argv) {
   ratio("BM_SalesByProductOnScreen", "BM_SalesReference", 1.5);
   ratio("BM_SalesByProductPrinted", "BM_SalesReference", 1.5);
   ratio("BM_DailyTakings", "BM_TakingsReference", 1.2);
-  ratio("BM_ExportDayToFile", "BM_TakingsReference", 2.5);
-  ratio("BM_ExportDayToFile", "BM_SalesReference", 2.5);
-  ratio("BM_ExportDayFormattingOnly", "BM_TakingsReference", 2.5);
+  ratio("BM_ExportDayFormattingOnly", "BM_SalesReference", 1.5);
+  ratio("BM_ExportDayToFile", "BM_SalesReference", 2.0);
   ratio("BM_ExportByProduct", "BM_SalesReference", 1.5);
   benchmark::Shutdown();
   return 0;
