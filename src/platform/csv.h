@@ -76,12 +76,8 @@ class Writer {
   // Whole rows rendered by the caller, separators and CR LF included, for
   // a million rows made without a call per field. Only between rows.
   void Rows(std::string_view rows) {
-    if (buffer_.empty()) {
-      sink_(rows);
-      return;
-    }
-    buffer_.append(rows);
-    if (buffer_.size() >= kChunk) Drain();
+    Drain();
+    if (!rows.empty()) sink_(rows);
   }
   void EndRow() {
     buffer_.append("\r\n", 2);
