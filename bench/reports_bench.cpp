@@ -6,6 +6,15 @@
 // sales by product should stay within 1.5 times its reference, the takings
 // within 1.2 times theirs.
 //
+// The spreadsheet exports of the same day (quilop-export day and
+// by-product) are measured against the scan that adds up the sales per
+// code: the CSV of every line (about 55 MB for the 45 MB day) written into a
+// new file of the folder, as --out does before its final flush to the disk,
+// and into nothing, which leaves the reading and the formatting alone.
+// Exporting a day should take about the time of reading it: the formatting
+// within 1.5 times the scan, the file (with the system's copying of 55 MB)
+// within 2 times, the sales by product within 1.5 times.
+//
 // Runs in a fresh folder under the current one (on the disk a data folder
 // would be on); QUILOP_BENCH_DIR picks another parent. The day file is made
 // once and read from the page cache, as on a desk that just wrote it.
@@ -17,6 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -26,6 +36,8 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/scripted_front_end.h"
+#include "platform/csv.h"
+#include "records/day_csv.h"
 #include "records/day_figures.h"
 #include "records/day_files.h"
 #include "records/sale_line_record.h"
@@ -212,6 +224,39 @@ void BM_SalesPerProductFigures(benchmark::State& state) {
 BENCHMARK(BM_DayTakingsFigures)->Apply(Configure);
 BENCHMARK(BM_SalesPerProductFigures)->Apply(Configure);
 
+// The exports, as quilop-export makes them: the day file read, every line
+// written as CSV through the writer into a file (or into nothing).
+template <typename Write>
+void Export(benchmark::State& state, bool to_file, Write&& write) {
+  std::int64_t bytes = 0;
+  for (auto _ : state) {
+    // A new file each time, as the first export of the day makes: putting
+    // it over an old one of 60 MB would weigh the file system's freeing of
+    // the old one's blocks.
+    state.PauseTiming();
+    RemoveFileIfExists("export.csv");
+    state.ResumeTiming();
+    std::optional<FileReplacement> file;
+    if (to_file) file.emplace("export.csv");
+    csv::Writer out(',', [&](std::string_view chunk) {
+      bytes += static_cast<std::int64_t>(chunk.size());
+      if (file) file->Write(chunk);
+    });
+    SlotFile day = OpenDaySalesFile(kDay, SlotFile::Mode::kReadOnly);
+    write(day, out);
+    out.Flush();
+    if (file) file->Commit(false);
+  }
+  state.SetBytesProcessed(bytes);
+}
+
+void BM_ExportDayToFile(benchmark::State& state) { Export(state, true, WriteDayLinesCsv); }
+void BM_ExportDayFormattingOnly(benchmark::State& state) { Export(state, false, WriteDayLinesCsv); }
+void BM_ExportByProduct(benchmark::State& state) { Export(state, true, WriteSalesByProductCsv); }
+BENCHMARK(BM_ExportDayToFile)->Apply(Configure);
+BENCHMARK(BM_ExportDayFormattingOnly)->Apply(Configure);
+BENCHMARK(BM_ExportByProduct)->Apply(Configure);
+
 }  // namespace
 }  // namespace quilop
 
@@ -231,12 +276,15 @@ int main(int argc, char** argv) {
     const auto r = reporter.medians.find(real);
     const auto ref = reporter.medians.find(reference);
     if (r == reporter.medians.end() || ref == reporter.medians.end()) return;
-    std::printf("%-28s %.2fx its reference (at most %.1fx)\n", real, r->second / ref->second, limit);
+    std::printf("%-28s %.2fx %s (at most %.1fx)\n", real, r->second / ref->second, reference, limit);
   };
   std::printf("\nMedian times, same run:\n");
   ratio("BM_SalesByProductOnScreen", "BM_SalesReference", 1.5);
   ratio("BM_SalesByProductPrinted", "BM_SalesReference", 1.5);
   ratio("BM_DailyTakings", "BM_TakingsReference", 1.2);
+  ratio("BM_ExportDayFormattingOnly", "BM_SalesReference", 1.5);
+  ratio("BM_ExportDayToFile", "BM_SalesReference", 2.0);
+  ratio("BM_ExportByProduct", "BM_SalesReference", 1.5);
   benchmark::Shutdown();
   return 0;
 }

@@ -247,6 +247,39 @@ void WriteFileAtomic(std::string_view name, std::string_view bytes, unsigned mod
   }
 }
 
+FileReplacement::FileReplacement(std::string_view name, unsigned mode) : target_(ResolveName(name)) {
+  struct stat st;
+  if (::lstat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+  RemoveLeftoverTemporaries(Split(target_));
+  fd_ = CreateTemporary(target_, mode, temp_);
+}
+
+FileReplacement::~FileReplacement() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  ::unlink(temp_.c_str());
+}
+
+void FileReplacement::Write(std::string_view bytes) {
+  if (fd_ < 0) throw Failure(failure::kBadFileNumber, "file replacement already committed");
+  WriteAll(fd_, bytes);
+}
+
+void FileReplacement::Commit(bool flush) {
+  if (fd_ < 0) throw Failure(failure::kBadFileNumber, "file replacement already committed");
+  if (flush && ::fsync(fd_) != 0) ThrowErrno(target_);
+  const int fd = fd_;
+  fd_ = -1;
+  const bool closed = ::close(fd) == 0;
+  try {
+    if (!closed) ThrowErrno(target_);
+    ReplaceFile(temp_, target_);
+  } catch (...) {
+    ::unlink(temp_.c_str());
+    throw;
+  }
+}
+
 void ReplaceFile(std::string_view from, std::string_view name, std::string_view keep_as) {
   if (!retry_unit::Inside()) return AsRetryUnit([&] { return ReplaceFile(from, name, keep_as); });
   const std::string source = ResolveName(from);

@@ -64,6 +64,29 @@ std::string ReadWholeFile(std::string_view name, std::size_t max_bytes = kTextFi
 void WriteFileAtomic(std::string_view name, std::string_view bytes, unsigned mode = 0644,
                      std::string_view keep_as = {});
 
+// A file too big to hold in memory (an export of a day of a million lines)
+// written a piece at a time that replaces `name` whole, as WriteFileAtomic
+// does: the pieces go into a temporary file of the same kind beside it, and
+// Commit flushes that to disk and renames it over the old one. Destroyed
+// without Commit (a failure on the way), it deletes the temporary file and
+// leaves the old one as it was. Not a retry unit: the pieces are gone once
+// written. flush false leaves out the flush to disk, for a benchmark of the
+// writing alone.
+class FileReplacement {
+ public:
+  explicit FileReplacement(std::string_view name, unsigned mode = 0644);
+  ~FileReplacement();
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+  void Write(std::string_view bytes);
+  void Commit(bool flush = true);
+
+ private:
+  std::string target_;
+  std::string temp_;
+  int fd_ = -1;
+};
+
 // Puts the file `from` in the place of `name` with one rename and flushes
 // the folder, so a crash at any moment leaves the old file or the new one.
 // With keep_as, the old file (when there is one) also stays under that name,

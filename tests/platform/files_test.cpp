@@ -90,6 +90,25 @@ TEST_F(FilesTest, FailedReplacementLeavesNoTemporaryFileBehind) {
   EXPECT_EQ(ReadFile("QUILOP.CFG/inside"), "kept");
 }
 
+TEST_F(FilesTest, FileReplacementTakesThePlaceOfTheOldFileOnlyWhenCommitted) {
+  WriteFile("vendite.csv", "old");
+  {
+    FileReplacement file("VENDITE.CSV");
+    file.Write("half ");
+    EXPECT_EQ(ReadFile("vendite.csv"), "old");  // while it is written
+  }  // a failure on the way: no Commit
+  EXPECT_EQ(ReadFile("vendite.csv"), "old");
+  EXPECT_EQ(FolderNames(), std::vector<std::string>{"vendite.csv"});
+
+  FileReplacement file("VENDITE.CSV");
+  file.Write("new ");
+  file.Write("content");
+  file.Commit();
+  EXPECT_EQ(ReadFile("vendite.csv"), "new content");
+  EXPECT_EQ(FolderNames(), std::vector<std::string>{"vendite.csv"});
+  EXPECT_EQ(FailureNumber([&] { file.Write("more"); }), failure::kBadFileNumber);
+}
+
 TEST_F(FilesTest, WriteFileAtomicNeverWritesThroughWhatStandsUnderATemporaryName) {
   // A link planted where the temporary file used to be made, another in the
   // settings' own place, and what a crash left of an earlier replacement.

@@ -1,0 +1,257 @@
+// quilop-export: the catalogue and a day's figures as CSV files for a
+// spreadsheet, read from the data folder (the current directory). It only
+// reads the folder, so it runs while the desk is selling.
+//
+// Exit codes: 0 done, 1 nothing to export or something could not be read or
+// written (no file is left half-written), 2 wrong usage.
+#include <getopt.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/csv.h"
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "records/catalogue_csv.h"
+#include "records/day_csv.h"
+#include "records/day_files.h"
+#include "records/desk_files.h"
+#include "records/product_record.h"
+#include "records/products_table.h"
+
+namespace {
+
+using namespace quilop;
+namespace fs = std::filesystem;
+
+constexpr int kDone = 0;
+constexpr int kError = 1;
+constexpr int kUsage = 2;
+
+constexpr char kHelp[] =
+    "Uso: quilop-export [--sep ';'] [--bom] [--out FILE] COSA\n"
+    "\n"
+    "Scrive in CSV (UTF-8, una riga di intestazione, importi in lire intere),\n"
+    "sullo standard output o nel FILE, i dati della cartella corrente:\n"
+    "  catalogue           il listino: CODICE, DESCRIZIONE, PREZZO\n"
+    "  day GGMMAA          ogni riga del giorno: RIGA, SCONTRINO, CODICE,\n"
+    "                      DESCRIZIONE, PREZZO, QUANTITA, IMPORTO, OPERATORE,\n"
+    "                      TIPO (prodotto, libera, annullata)\n"
+    "  by-product GGMMAA   le vendite per prodotto del giorno, col totale:\n"
+    "                      CODICE, DESCRIZIONE, PREZZO, QUANTV, INCASSO\n"
+    "  days                un rigo per giorno con vendite: DATA, SCONTRINI,\n"
+    "                      RIGHE, INCASSI\n"
+    "\n"
+    "  --sep ';'    separa i campi col punto e virgola, per i fogli di calcolo\n"
+    "               in italiano (dove la virgola è il separatore decimale)\n"
+    "  --bom        mette in testa il segno BOM, perché Excel riconosca l'UTF-8\n"
+    "  --out FILE   scrive nel FILE (sostituito per intero solo alla fine)\n"
+    "  --help       questo aiuto\n"
+    "\n"
+    "Esempi:  quilop-export catalogue --out listino.csv\n"
+    "         quilop-export --sep ';' --bom by-product 240695 --out vendite.csv\n"
+    "Il listino si rilegge con quilop-import catalogue FILE.csv.\n";
+
+enum class What { kCatalogue, kDay, kByProduct, kDays };
+
+struct Options {
+  What what = What::kCatalogue;
+  std::string day;  // GGMMAA
+  char separator = ',';
+  bool bom = false;
+  std::string out;  // "" for standard output
+};
+
+int ThisYear() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  localtime_r(&now, &parts);
+  return parts.tm_year + 1900;
+}
+
+std::optional<Options> ParseArguments(int argc, char** argv, bool& help) {
+  Options o;
+  enum { kSep = 1, kBom, kOut, kHelpOption };
+  static const option kLong[] = {
+      {"sep", required_argument, nullptr, kSep},
+      {"bom", no_argument, nullptr, kBom},
+      {"out", required_argument, nullptr, kOut},
+      {"help", no_argument, nullptr, kHelpOption},
+      {nullptr, 0, nullptr, 0},
+  };
+  opterr = 0;  // our own messages, in the desk's language
+  for (;;) {
+    const int index_before = optind;
+    const int c = getopt_long(argc, argv, ":h", kLong, nullptr);
+    if (c == -1) break;
+    switch (c) {
+      case 'h':
+      case kHelpOption: help = true; return o;
+      case kSep: {
+        const std::string sep = optarg;
+        if (sep != "," && sep != ";") {
+          std::cerr << "quilop-export: --sep vuole ',' o ';'\n";
+          return std::nullopt;
+        }
+        o.separator = sep[0];
+        break;
+      }
+      case kBom: o.bom = true; break;
+      case kOut: o.out = optarg; break;
+      case ':':
+        std::cerr << "quilop-export: " << argv[optind - 1] << " vuole un valore\n";
+        return std::nullopt;
+      default:
+        std::cerr << "quilop-export: opzione sconosciuta " << argv[std::min(index_before, argc - 1)] << "\n";
+        return std::nullopt;
+    }
+  }
+  if (optind >= argc) {
+    std::cerr << "quilop-export: che cosa? catalogue, day GGMMAA, by-product GGMMAA o days\n";
+    return std::nullopt;
+  }
+  const std::string what = argv[optind++];
+  if (what == "catalogue") {
+    o.what = What::kCatalogue;
+  } else if (what == "day" || what == "by-product") {
+    o.what = what == "day" ? What::kDay : What::kByProduct;
+    if (optind >= argc) {
+      std::cerr << "quilop-export: " << what << " vuole il giorno, GGMMAA (24 giugno 1995: 240695)\n";
+      return std::nullopt;
+    }
+    o.day = argv[optind++];
+    if (!DayNameDate(o.day, ThisYear())) {
+      std::cerr << "quilop-export: " << o.day << " non è un giorno GGMMAA (24 giugno 1995: 240695)\n";
+      return std::nullopt;
+    }
+  } else if (what == "days") {
+    o.what = What::kDays;
+  } else {
+    std::cerr << "quilop-export: " << what << " non si esporta: catalogue, day, by-product o days\n";
+    return std::nullopt;
+  }
+  if (optind < argc) {
+    std::cerr << "quilop-export: di troppo: " << argv[optind] << "\n";
+    return std::nullopt;
+  }
+  return o;
+}
+
+// Where the CSV goes: standard output, or a new file that takes the place
+// of FILE only once it is whole and on the disk (a USB stick may be pulled
+// out as soon as the program ends).
+class Output {
+ public:
+  explicit Output(const std::string& name) {
+    if (name.empty()) return;
+    RequireRegularFile(name);
+    file_.emplace(name);
+  }
+  void Write(std::string_view bytes) {
+    if (file_) {
+      file_->Write(bytes);
+      return;
+    }
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        ThrowErrno("standard output");
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+  void Finish() {
+    if (file_) file_->Commit();
+  }
+
+ private:
+  std::optional<FileReplacement> file_;
+};
+
+// True, after saying so, when FILE would overwrite one of the desk's own
+// files in the data folder.
+bool OutIsDeskFile(const std::string& out) {
+  const fs::path path(out);
+  std::error_code ec;
+  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  if (!fs::equivalent(folder, ".", ec) || !IsDeskFileName(path.filename().string())) return false;
+  std::cerr << "quilop-export: " << out << " è un file della cassa: scegliere un altro nome (es. "
+            << path.stem().string() << ".csv)\n";
+  return true;
+}
+
+std::string DayDate(const std::string& day) {
+  return DayNameDate(day, ThisYear()).value_or(day);
+}
+
+int Export(const Options& o) {
+  if (!o.out.empty() && OutIsDeskFile(o.out)) return kUsage;
+
+  // What must be there, told before any output is made.
+  if (o.what == What::kCatalogue && !FileExists(kProductsFile)) {
+    std::cerr << "quilop-export: qui non c'è " << kProductsFile
+              << ": eseguire quilop-export nella cartella dei dati\n";
+    return kError;
+  }
+  if ((o.what == What::kDay || o.what == What::kByProduct) && !FileExists(DaySalesFileName(o.day))) {
+    std::cerr << "quilop-export: " << cp437::ToUtf8("I dati relativi al "_cp) << DayDate(o.day)
+              << " non esistono! (manca " << DaySalesFileName(o.day) << ")\n";
+    return kError;
+  }
+
+  Output output(o.out);
+  csv::Writer out(o.separator, [&output](std::string_view bytes) { output.Write(bytes); });
+  if (o.bom) output.Write("\xEF\xBB\xBF");
+  switch (o.what) {
+    case What::kCatalogue: {
+      Table products = OpenProductsTable();
+      WriteCatalogueCsv(products, out);
+      break;
+    }
+    case What::kDay: {
+      SlotFile day = OpenDaySalesFile(o.day, SlotFile::Mode::kReadOnly);
+      WriteDayLinesCsv(day, out);
+      break;
+    }
+    case What::kByProduct: {
+      SlotFile day = OpenDaySalesFile(o.day, SlotFile::Mode::kReadOnly);
+      WriteSalesByProductCsv(day, out);
+      break;
+    }
+    case What::kDays: WriteDaysCsv(out); break;
+  }
+  out.Flush();
+  output.Finish();
+  if (!o.out.empty()) std::cerr << "quilop-export: scritto " << o.out << "\n";
+  return kDone;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool help = false;
+  std::optional<Options> options = ParseArguments(argc, argv, help);
+  if (help) {
+    std::cout << kHelp;
+    return kDone;
+  }
+  if (!options) {
+    std::cerr << "Provare: quilop-export --help\n";
+    return kUsage;
+  }
+  try {
+    return Export(*options);
+  } catch (const Failure& f) {
+    std::cerr << "quilop-export: errore " << f.number() << " (" << f.what() << ")";
+    if (!f.file().empty()) std::cerr << ", file " << f.file();
+    std::cerr << "\n";
+    return kError;
+  }
+}

@@ -1,0 +1,198 @@
+// quilop-import: the catalogue from a CSV file written by a spreadsheet,
+// into the data folder (the current directory). The whole file is checked
+// first; one bad row and nothing changes, every bad row being told with its
+// line and why (the rules: records/catalogue_csv.h). A good file goes into
+// ARTICLE.DAT in one transaction, the catalogue as it was kept beside it as
+// ARTICLE.DAT.bak.
+//
+// Exit codes: 0 done (or nothing to change), 1 the file was refused or
+// something could not be read or written (the catalogue unchanged), 2 wrong
+// usage, 3 a desk or another program is using the folder (nothing done).
+#include <getopt.h>
+
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "platform/folder_lock.h"
+#include "platform/table_store.h"
+#include "records/catalogue_csv.h"
+#include "records/desk_files.h"
+#include "records/product_record.h"
+#include "records/products_table.h"
+
+namespace {
+
+using namespace quilop;
+
+constexpr int kDone = 0;
+constexpr int kError = 1;
+constexpr int kUsage = 2;
+constexpr int kInUse = 3;
+
+// Set once the new catalogue is on the disk: a failure after it (while
+// telling what was done) no longer means an unchanged catalogue.
+bool g_committed = false;
+
+// Where the catalogue as it was stays.
+constexpr char kKeptEnding[] = ".bak";
+
+constexpr char kHelp[] =
+    "Uso: quilop-import [--replace] catalogue FILE.csv\n"
+    "\n"
+    "Legge il listino da un file CSV scritto da un foglio di calcolo e lo porta\n"
+    "nel listino ARTICLE.DAT della cartella corrente (la cartella dei dati):\n"
+    "i prodotti con un codice nuovo si aggiungono, quelli già presenti cambiano\n"
+    "descrizione e prezzo, gli altri restano come sono.\n"
+    "\n"
+    "Il file: una riga di intestazione con le colonne CODICE, DESCRIZIONE e\n"
+    "PREZZO (in qualunque ordine; le altre colonne non contano), poi un prodotto\n"
+    "per riga; separato da virgole o da punti e virgola, in UTF-8 o nel code\n"
+    "page 437. Il codice ha 3 caratteri e non è 999 né SOM; la descrizione al\n"
+    "massimo 25 caratteri (una più lunga è rifiutata, non tagliata); il prezzo\n"
+    "è in lire intere (1500, non 1.500).\n"
+    "\n"
+    "Se anche una sola riga è sbagliata il listino non cambia, e ogni riga\n"
+    "sbagliata è elencata col suo numero e il perché.\n"
+    "\n"
+    "  --replace   svuota prima il listino: restano solo i prodotti del file\n"
+    "  --help      questo aiuto\n"
+    "\n"
+    "Il listino di prima resta in ARTICLE.DAT.bak. Con una cassa aperta sulla\n"
+    "cartella l'importazione è rifiutata: chiudere prima la cassa.\n"
+    "Esempio:  quilop-export catalogue --out listino.csv   (modificarlo, poi)\n"
+    "          quilop-import catalogue listino.csv\n";
+
+struct Options {
+  bool replace = false;
+  std::string file;
+};
+
+std::optional<Options> ParseArguments(int argc, char** argv, bool& help) {
+  Options o;
+  enum { kReplace = 1, kHelpOption };
+  static const option kLong[] = {
+      {"replace", no_argument, nullptr, kReplace},
+      {"help", no_argument, nullptr, kHelpOption},
+      {nullptr, 0, nullptr, 0},
+  };
+  opterr = 0;
+  for (;;) {
+    const int index_before = optind;
+    const int c = getopt_long(argc, argv, ":h", kLong, nullptr);
+    if (c == -1) break;
+    switch (c) {
+      case 'h':
+      case kHelpOption: help = true; return o;
+      case kReplace: o.replace = true; break;
+      default:
+        std::cerr << "quilop-import: opzione sconosciuta " << argv[std::min(index_before, argc - 1)] << "\n";
+        return std::nullopt;
+    }
+  }
+  if (optind >= argc || std::string(argv[optind]) != "catalogue") {
+    std::cerr << "quilop-import: si importa il listino: quilop-import catalogue FILE.csv\n";
+    return std::nullopt;
+  }
+  ++optind;
+  if (optind >= argc) {
+    std::cerr << "quilop-import: manca il FILE.csv da leggere\n";
+    return std::nullopt;
+  }
+  o.file = argv[optind++];
+  if (optind < argc) {
+    std::cerr << "quilop-import: un solo file, per favore (" << argv[optind] << ")\n";
+    return std::nullopt;
+  }
+  return o;
+}
+
+std::string Products(long n) { return std::to_string(n) + (n == 1 ? " prodotto" : " prodotti"); }
+
+int Import(const Options& o) {
+  if (!FileExists(kProductsFile)) {
+    std::cerr << "quilop-import: qui non c'è " << kProductsFile
+              << ": eseguire quilop-import nella cartella dei dati (preparata da quilop-init)\n";
+    return kError;
+  }
+  // No desk may sell from the catalogue while it changes under it.
+  const std::optional<FolderLock> lock = LockDataFolder();
+  if (!lock) {
+    std::cerr << "quilop-import: una cassa (o un altro programma) sta usando questa cartella; "
+                 "il listino non è cambiato\n";
+    return kInUse;
+  }
+
+  if (!FileExists(o.file)) {
+    std::cerr << "quilop-import: " << o.file << " non c'è\n";
+    return kError;
+  }
+  std::string bytes;
+  try {
+    bytes = ReadWholeFile(o.file, kCatalogueCsvLimit);
+  } catch (const Failure& f) {
+    if (f.number() != failure::kFileTooLarge) throw;
+    std::cerr << "quilop-import: " << o.file << " è troppo grande per un listino (oltre "
+              << (kCatalogueCsvLimit >> 20) << " MB)\n";
+    return kError;
+  }
+
+  const CatalogueFile file = ReadCatalogueCsv(bytes);
+  if (!file.problems.empty()) {
+    for (const RowProblem& p : file.problems) std::cerr << o.file << ", riga " << p.line << ": " << p.why << "\n";
+    const std::size_t n = file.problems.size();
+    std::cerr << "quilop-import: " << n << (n == 1 ? " riga da correggere" : " righe da correggere")
+              << "; il listino non è cambiato\n";
+    return kError;
+  }
+
+  Table products = OpenProductsTable();
+  const ImportCount plan = PlanImport(products, file.products, o.replace);
+  if (!plan.Changes()) {
+    std::cout << "Il listino è già come il file: nulla da cambiare (" << Products(products.RecordCount()) << ")\n";
+    return kDone;
+  }
+  // The catalogue as it was, whole: the table is open with no change
+  // pending, so its file is complete.
+  const std::string name = ResolveName(kProductsFile);
+  const std::string kept = name + kKeptEnding;
+  WriteFileAtomic(kept, ReadWholeFile(name, std::size_t{1} << 30));
+
+  const ImportCount done = ImportCatalogue(products, file.products, o.replace);
+  g_committed = true;
+  if (o.replace)
+    std::cout << "Listino sostituito: " << Products(done.added) << " (prima " << Products(done.removed) << ")\n";
+  else
+    std::cout << "Listino aggiornato: " << done.added << " nuovi, " << done.changed << " cambiati, "
+              << done.unchanged << " già così\n";
+  if (done.twins_removed > 0)
+    std::cout << "Tolti " << Products(done.twins_removed)
+              << " con un codice che il listino aveva due volte (resta quello del file)\n";
+  std::cout << "Il listino di prima è in " << kept << "; ora ha " << Products(products.RecordCount()) << "\n";
+  return kDone;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool help = false;
+  std::optional<Options> options = ParseArguments(argc, argv, help);
+  if (help) {
+    std::cout << kHelp;
+    return kDone;
+  }
+  if (!options) {
+    std::cerr << "Provare: quilop-import --help\n";
+    return kUsage;
+  }
+  try {
+    return Import(*options);
+  } catch (const Failure& f) {
+    std::cerr << "quilop-import: errore " << f.number() << " (" << f.what() << ")";
+    if (!f.file().empty()) std::cerr << ", file " << f.file();
+    std::cerr << (g_committed ? "\n" : "; il listino non è cambiato\n");
+    return kError;
+  }
+}
