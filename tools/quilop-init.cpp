@@ -324,10 +324,16 @@ int Install(const Options& o) {
        [&o](const std::string& name, const std::string& keep_as) {
          const std::string fresh = name + kBuildingEnding;
          DeleteTableFile(fresh);  // left by a run that was stopped
-         CreateProductsTable(fresh);
-         if (o.demo) {
-           Table products(fresh, kProductsTable, ProductLayout());
-           for (const ProductRecord& p : DemoCatalogue()) products.Insert(ProductToRow(p));
+         try {
+           CreateProductsTable(fresh);
+           if (o.demo) {
+             Table products(fresh, kProductsTable, ProductLayout());
+             for (const ProductRecord& p : DemoCatalogue()) products.Insert(ProductToRow(p));
+           }
+         } catch (...) {
+           // Half a table would only take up the space a full disk lacks.
+           DiscardTableFile(fresh);
+           throw;
          }
          ReplaceTableFile(fresh, name, keep_as);
        }},
@@ -389,7 +395,15 @@ int Install(const Options& o) {
       continue;
     }
     const std::string keep_as = FileNameExists(name) ? name + kKeptEnding : std::string();
-    files[i].second(name, keep_as);
+    try {
+      files[i].second(name, keep_as);
+    } catch (const Failure& f) {
+      // The failure's own text seldom names the file (the table store's
+      // never does): say which one was not written.
+      std::cerr << "quilop-init: " << name << " non scritto: errore " << f.number() << " (" << f.what()
+                << ")\n";
+      return kError;
+    }
     if (files[i].first == kProductsFile) written_catalogue = true;
     if (keep_as.empty())
       std::cout << name << ": scritto\n";
@@ -404,6 +418,9 @@ int Install(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Past a file size limit (ulimit -f) a write then fails, told as a full
+  // disk, instead of the signal ending the tool with a temporary file left.
+  ::signal(SIGXFSZ, SIG_IGN);
   bool help = false;
   std::optional<Options> options = ParseArguments(argc, argv, help);
   if (help) {

@@ -176,6 +176,36 @@ TEST_F(SpreadsheetTools, ImportIsRefusedWhileADeskUsesTheFolderAndExportIsNot) {
   EXPECT_EQ(RunIn(data, "quilop-import", "catalogue nuovo.csv").status, 0);
 }
 
+// A disk too small for what is written (here a file size limit of 4 KiB):
+// each tool says which file it could not write and ends with 1; the file
+// that was there stays as it was and no temporary file is left.
+TEST_F(SpreadsheetTools, AFullDiskLeavesTheFilesAsTheyWereAndSaysWhich) {
+  const fs::path data = PrepareDataFolder(folder.path() / "dati", "--demo");
+  std::vector<SaleLineRecord> lines(500, SaleLine("001", "Panino con salamella", 5000));
+  InFolder(data, [&] { WriteDay("240695", lines); });
+  WriteFile((data / "giorno.csv").string(), "di prima\r\n");
+  WriteFile((data / "nuovo.csv").string(), "CODICE,DESCRIZIONE,PREZZO\nN01,Nuovo,100\n");
+  const std::string catalogue = ReadAll(data / "ARTICLE.DAT");
+  auto limited = [&](const std::string& name, const std::string& args) {
+    Ran ran;
+    InFolder(data, [&] { ran = Shell("ulimit -f 8; " + Tool(name, args)); });
+    return ran;
+  };
+
+  Ran r = limited("quilop-export", "day 240695 --out giorno.csv");
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_TRUE(Has(r.output, "quilop-export: errore 61 (giorno.csv: ")) << r.output;
+  r = limited("quilop-import", "catalogue nuovo.csv");
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_TRUE(Has(r.output, "quilop-import: errore 61 (ARTICLE.DAT.bak: ")) << r.output;
+  EXPECT_TRUE(Has(r.output, "il listino non è cambiato")) << r.output;
+
+  EXPECT_EQ(ReadAll(data / "giorno.csv"), "di prima\r\n");
+  EXPECT_EQ(ReadAll(data / "ARTICLE.DAT"), catalogue);
+  for (const auto& entry : fs::directory_iterator(data))
+    EXPECT_EQ(entry.path().string().find("~"), std::string::npos) << entry.path();
+}
+
 TEST_F(SpreadsheetTools, WrongUseSaysWhatIsWrongAndWritesNothing) {
   const fs::path data = PrepareDataFolder(folder.path() / "dati");
   const std::string catalogue = ReadAll(data / "ARTICLE.DAT");

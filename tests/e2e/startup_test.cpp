@@ -3,6 +3,7 @@
 // gates and the ways the program ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -383,6 +384,24 @@ TEST_F(InstallerEndToEnd, RefusedPasswordsWriteNothing) {
     EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
     EXPECT_FALSE(fs::exists("dati"));  // not even the folder
   }
+}
+
+// A disk too small for the catalogue (here a file size limit of 8 KiB,
+// which the table needs three times over): the installer says which file it
+// could not write, leaves no half-built table to take up the space, and a
+// run once there is room finishes the folder.
+TEST_F(InstallerEndToEnd, AFullDiskSaysWhichFileWasNotWrittenAndLeavesNoHalfTable) {
+  Ran r = Shell("ulimit -f 16; printf 'Segreta1\\n' | " + Init() + " --demo dati");
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("quilop-init: ARTICLE.DAT non scritto: errore "), std::string::npos) << r.output;
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator("dati")) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"INTER.MNU", "QUILOP.CFG", "QUILOP.MNU", "SETUP.MNU", "TIcKET.FRM"}));
+
+  r = RunInit("--demo dati");
+  EXPECT_EQ(r.status, 0) << r.output;
+  for (const char* name : kInstalled) EXPECT_TRUE(fs::exists(fs::path("dati") / name)) << name;
 }
 
 TEST_F(InstallerEndToEnd, OnATerminalThePasswordIsAskedTwiceWithoutEchoAndAgainWhenMistyped) {
