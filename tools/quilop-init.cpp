@@ -130,7 +130,15 @@ std::optional<Options> ParseArguments(int argc, char** argv, bool& help) {
         return std::nullopt;
     }
   }
-  if (optind < argc) o.folder = argv[optind++];
+  if (optind < argc) {
+    o.folder = argv[optind++];
+    // An empty name (a script's variable left unset) must not mean the
+    // current folder, which --force would then rewrite.
+    if (o.folder.empty()) {
+      std::cerr << "quilop-init: il nome della cartella è vuoto (per la cartella corrente: .)\n";
+      return std::nullopt;
+    }
+  }
   if (optind < argc) {
     std::cerr << "quilop-init: una sola cartella, per favore (" << argv[optind] << ")\n";
     return std::nullopt;

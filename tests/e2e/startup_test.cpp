@@ -404,6 +404,29 @@ TEST_F(InstallerEndToEnd, AFullDiskSaysWhichFileWasNotWrittenAndLeavesNoHalfTabl
   for (const char* name : kInstalled) EXPECT_TRUE(fs::exists(fs::path("dati") / name)) << name;
 }
 
+TEST_F(InstallerEndToEnd, WrongUseSaysWhatIsWrongAndWritesNothing) {
+  struct Case {
+    const char* args;
+    const char* says;
+  } cases[] = {
+      {"dati altra", "una sola cartella, per favore (altra)"},
+      {"--festival", "--festival vuole un valore"},
+      {"--bogus dati", "opzione sconosciuta --bogus"},
+      {"--printer users.dat dati", "users.dat è un file della cassa"},
+      // A script's unset variable: not the current folder.
+      {"''", "il nome della cartella è vuoto"},
+      {"--force ''", "il nome della cartella è vuoto"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Ran r = RunInit(c.args);
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Provare: quilop-init --help"), std::string::npos) << r.output;
+    EXPECT_TRUE(fs::is_empty(".")) << "written in the current folder";
+  }
+}
+
 TEST_F(InstallerEndToEnd, OnATerminalThePasswordIsAskedTwiceWithoutEchoAndAgainWhenMistyped) {
   if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
   struct Case {
