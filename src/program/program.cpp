@@ -2,9 +2,8 @@
 
 #include <string>
 
-#include "platform/cp437.h"
-
 #include "desk/shared.h"
+#include "platform/cp437.h"
 #include "program/setup_menu.h"
 #include "records/config_record.h"
 #include "records/printer_name.h"
