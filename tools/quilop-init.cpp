@@ -378,10 +378,11 @@ int Install(const Options& o) {
   }
 
   bool written_catalogue = false;
+  bool kept_unusable = false;
   for (std::size_t i = 0; i < files.size(); ++i) {
     // The name as it stands in the folder, when it is there in another case.
     const std::string name = ResolveName(files[i].first);
-    if (!write[i]) {
+    if (!write[i]) try {
       if (files[i].first == kConfigFile && (o.printer_given || o.festival_given)) {
         UpdateKeptSettings(o, name);
         continue;
@@ -401,6 +402,13 @@ int Install(const Options& o) {
       }
       std::cout << name << " esiste già: lasciato com'è\n";
       continue;
+    } catch (const Failure& f) {
+      // A damaged file that is kept must not stop the files still missing
+      // (the users table after a lost password) from being written.
+      std::cerr << "quilop-init: " << name << " esiste già ma non si usa: errore " << f.number() << " ("
+                << f.what() << "); lasciato com'è (--force lo riscrive)\n";
+      kept_unusable = true;
+      continue;
     }
     const std::string keep_as = FileNameExists(name) ? name + kKeptEnding : std::string();
     try {
@@ -419,6 +427,7 @@ int Install(const Options& o) {
       std::cout << name << ": scritto; il precedente è ora " << keep_as << "\n";
   }
   if (o.demo && written_catalogue) std::cout << "Listino di esempio: " << DemoCatalogue().size() << " prodotti\n";
+  if (kept_unusable) return kError;
   std::cout << "Cartella dei dati pronta: " << o.folder << "\n";
   return kDone;
 }

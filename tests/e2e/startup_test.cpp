@@ -404,6 +404,24 @@ TEST_F(InstallerEndToEnd, AFullDiskSaysWhichFileWasNotWrittenAndLeavesNoHalfTabl
   for (const char* name : kInstalled) EXPECT_TRUE(fs::exists(fs::path("dati") / name)) << name;
 }
 
+// The way the README gives out of a lost password (USERS.DAT moved away,
+// the installer run again) works on a folder whose catalogue is damaged
+// too: that file is named and kept, the users table is written.
+TEST_F(InstallerEndToEnd, ADamagedKeptFileIsNamedAndTheMissingOnesAreStillWritten) {
+  PrepareDataFolder("dati");
+  fs::remove("dati/USERS.DAT");
+  WriteFile("dati/ARTICLE.DAT", "CODICE,DESCRIZIONE,PREZZO\r\n");
+  const Ran r = RunInit("--printer lp:scontrini dati");
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("quilop-init: ARTICLE.DAT esiste già ma non si usa: errore 84"), std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("USERS.DAT: scritto"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("Cartella dei dati pronta"), std::string::npos) << r.output;
+  EXPECT_EQ(ReadAll("dati/ARTICLE.DAT"), "CODICE,DESCRIZIONE,PREZZO\r\n");
+  EXPECT_EQ(ReadAll("dati/QUILOP.CFG").substr(0, 12), "lp:scontrini");
+  InFolder("dati", [] { EXPECT_EQ(OpenUsersTable().RecordCount(), 1); });
+}
+
 TEST_F(InstallerEndToEnd, WrongUseSaysWhatIsWrongAndWritesNothing) {
   struct Case {
     const char* args;
