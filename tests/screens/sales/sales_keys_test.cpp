@@ -72,6 +72,19 @@ TEST_F(SalesKeysTest, DownWithoutASelectionTakesTheLastLineAndBeepsUpThenMovesUp
   EXPECT_EQ(RowAt(4, 10), "║ C30  ║Caffè                     ║ 4  ║  1,000     ║       4,000              ║");
 }
 
+// PgUp on page 1 (or PgDn on the last page) ends a selection and beeps:
+// the page stays, and Up or Down then select its last line again, over
+// every line of the page, as they do before any selection.
+TEST_F(SalesKeysTest, ASelectionEndedByAPageKeyThatBeepsStartsAgainFromTheLastLine) {
+  Sell(Lines(5) + "{Up}{Up}{Up}{PgUp}{None}{Up}{None}{Down}{None}{Up}{Up}{PgDn}{Down}{None}");
+  EXPECT_EQ(MarkedRow(moments.at(0).page), 0);
+  EXPECT_EQ(RowAt(0, 9), TableRow("C30", "Caffè", " 3", "1,000", "3,000"));
+  EXPECT_EQ(MarkedRow(moments.at(1).page), 11);
+  EXPECT_EQ(MarkedRow(moments.at(2).page), 11);  // Down at the last line beeps
+  EXPECT_EQ(MarkedRow(moments.at(3).page), 11);
+  EXPECT_EQ(moments.at(3).beeps, 4);
+}
+
 TEST_F(SalesKeysTest, KeysWithNothingToActOnBeepAndChangeNothing) {
   // Up and Down on an empty page, F7 and F3 without a selection.
   Sell("{Up}{Down}{F7}{F3}{None}C30{Enter}{F7}{F3}{None}");
