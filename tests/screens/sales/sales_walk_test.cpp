@@ -17,7 +17,7 @@ namespace {
 const std::string kEmptyRow = "║      ║                          ║    ║            ║                          ║";
 
 std::string Step(std::mt19937& rng) {
-  switch (rng() % 16) {
+  switch (rng() % 21) {
     case 0:
     case 1:
     case 2:
@@ -33,7 +33,12 @@ std::string Step(std::mt19937& rng) {
     case 12: return "{Up}{F3}" + std::to_string(rng() % 5) + "{Enter}";
     case 13: return "{Enter}";
     case 14: return rng() % 8 == 0 ? "{F10}s" : "{F10}n";
-    default: return rng() % 6 == 0 ? "999{Enter}{Enter}" : "{PgUp}{Up}{F7}";
+    case 15: return rng() % 6 == 0 ? "999{Enter}{Enter}" : "{PgUp}{Up}{F7}";
+    case 16: return "{Up}A10{F7}";
+    case 17: return "3{PgUp}";
+    case 18: return "{Up}{Up}{F3}{Esc}";
+    case 19: return "B20{PgDn}";
+    default: return "{Down}{Up}{Up}{F3}-2{Enter}";
   }
 }
 
@@ -78,7 +83,7 @@ class SalesWalkTest : public SalesTest {
 };
 
 TEST_F(SalesWalkTest, EveryRowShownIsTheLineOfItsSlotWhateverTheKeys) {
-  for (unsigned seed = 1; seed <= 6; ++seed) {
+  for (unsigned seed = 1; seed <= 8; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
     std::string script;
