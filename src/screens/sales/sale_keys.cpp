@@ -6,6 +6,8 @@
 // a PgUp or PgDn that changed the page; the selection (a row marked with
 // "+"), reached with Up or Down on a page with lines. Enter or a new line
 // brings back the last page. Keys with nothing to act on beep.
+#include <algorithm>
+
 #include "desk/shared.h"
 #include "platform/cp437.h"
 #include "platform/keys.h"
@@ -30,10 +32,16 @@ constexpr int kQuantityRow = 21;
 constexpr int kQuantityColumn = 22;
 constexpr int kHighestQuantity = 99;
 
+// The table cursor goes back below the last line shown, where Up and Down
+// start the next selection from, also when the page stays as it is (PgUp
+// on page 1, PgDn on the last page).
 void EndSelection(Sale& s) {
   if (!s.edit_mode) return;
   UnmarkRow(s);
   s.edit_mode = false;
+  const std::int64_t shown =
+      std::clamp<std::int64_t>(s.day.next_line() - SlotOfRow(s, kFirstTableRow), 0, kLinesPerPage);
+  s.table_row = kFirstTableRow + static_cast<int>(shown);
 }
 
 void PageUp(Sale& s) {

@@ -137,8 +137,23 @@ void DrawStatusRows(Sale& s) {
 void NewPage(Sale& s) {
   s.table_row = kFirstTableRow;
   ++s.page;
-  s.page_count = s.page;
+  s.page_count = std::max(s.page_count, s.page);
   ClearTable(s.con);
+}
+
+// The line just stored shows on the row of its slot, the row a selection
+// takes for it. Deletions can empty the last page while it stays counted;
+// a new line then belongs on an earlier page, and that page is shown.
+void ShowStoredLine(Sale& s, const SaleLineRecord& line) {
+  const std::int64_t slot = s.day.next_line() - 1;
+  if (s.table_row > kLastTableRow) NewPage(s);
+  if (SlotOfRow(s, s.table_row) == slot) {
+    ShowSaleLine(s.con, s.table_row, line);
+    ++s.table_row;
+    return;
+  }
+  s.page = (slot - s.day.first_line()) / kLinesPerPage + 1;
+  ShowPage(s);
 }
 
 // The line goes to the disk first and is shown after: a line on the screen
@@ -154,9 +169,7 @@ void AddLine(Sale& s, SaleLineRecord line) {
   s.day.Store(line);
   s.receipt_total += line.amount;
   s.pending_qty = 1;
-  if (s.table_row > kLastTableRow) NewPage(s);
-  ShowSaleLine(s.con, s.table_row, line);
-  ++s.table_row;
+  ShowStoredLine(s, line);
 }
 
 void ProductLine(Sale& s, const std::string& code) {

@@ -72,6 +72,19 @@ TEST_F(SalesKeysTest, DownWithoutASelectionTakesTheLastLineAndBeepsUpThenMovesUp
   EXPECT_EQ(RowAt(4, 10), "║ C30  ║Caffè                     ║ 4  ║  1,000     ║       4,000              ║");
 }
 
+// PgUp on page 1 (or PgDn on the last page) ends a selection and beeps:
+// the page stays, and Up or Down then select its last line again, over
+// every line of the page, as they do before any selection.
+TEST_F(SalesKeysTest, ASelectionEndedByAPageKeyThatBeepsStartsAgainFromTheLastLine) {
+  Sell(Lines(5) + "{Up}{Up}{Up}{PgUp}{None}{Up}{None}{Down}{None}{Up}{Up}{PgDn}{Down}{None}");
+  EXPECT_EQ(MarkedRow(moments.at(0).page), 0);
+  EXPECT_EQ(RowAt(0, 9), TableRow("C30", "Caffè", " 3", "1,000", "3,000"));
+  EXPECT_EQ(MarkedRow(moments.at(1).page), 11);
+  EXPECT_EQ(MarkedRow(moments.at(2).page), 11);  // Down at the last line beeps
+  EXPECT_EQ(MarkedRow(moments.at(3).page), 11);
+  EXPECT_EQ(moments.at(3).beeps, 4);
+}
+
 TEST_F(SalesKeysTest, KeysWithNothingToActOnBeepAndChangeNothing) {
   // Up and Down on an empty page, F7 and F3 without a selection.
   Sell("{Up}{Down}{F7}{F3}{None}C30{Enter}{F7}{F3}{None}");
@@ -120,6 +133,30 @@ TEST_F(SalesKeysTest, ALastPageEmptiedByDeletionsStaysAndFillsAgain) {
   EXPECT_EQ(RowAt(2, 7), TableRow("A10", "Birra media", " 1", "1,500", "1,500"));
   EXPECT_EQ(moments.at(2).day.size(), 14u * 45);
   EXPECT_EQ(moments.at(2).day.substr(13 * 45), SlotBytes(1, "A10", "Birra media", 1500, 1, 1500));
+}
+
+// Two lines deleted from a receipt of 14 leave 12, all on page 1, while the
+// emptied page 2 stays counted. A new line goes into slot 13: it shows on
+// the row of that slot, page 1 row 19, so that selecting the row it shows
+// on selects that line and F7 deletes it (not the slot after the receipt).
+TEST_F(SalesKeysTest, ALineAddedAfterDeletionsEmptiedTheLastPageShowsWhereItIsStored) {
+  Sell(Lines(14) + "{PgUp}{Up}{F7}{Up}{F7}{Enter}{None}A10{Enter}{None}{Up}{None}{F7}{None}A10{Enter}C30{Enter}{None}");
+  EXPECT_EQ(ShownPageAt(0), "2/2");
+  EXPECT_EQ(RowAt(0, 7), kEmptyRow);
+  // The new line, in slot 13.
+  EXPECT_EQ(moments.at(1).day.substr(12 * 45, 45), SlotBytes(1, "A10", "Birra media", 1500, 1, 1500));
+  EXPECT_EQ(ShownPageAt(1), "1/2");
+  EXPECT_EQ(RowAt(1, 19), TableRow("A10", "Birra media", " 1", "1,500", "1,500"));
+  EXPECT_EQ(MarkedRow(moments.at(2).page), 19);
+  // F7 deleted it: 12 lines again, both later slots cancelled.
+  EXPECT_EQ(moments.at(3).day.substr(12 * 45), CancelledSlot() + CancelledSlot());
+  EXPECT_EQ(RowAt(3, 19), kEmptyRow);
+  EXPECT_EQ(RowAt(3, 21).substr(0, 19), "Totale L.    48,000");
+  // Page 1 fills up and the next line starts page 2, which is still there.
+  EXPECT_EQ(RowAt(4, 7), TableRow("C30", "Caffè", " 1", "1,000", "1,000"));
+  EXPECT_EQ(ShownPageAt(4), "2/2");
+  EXPECT_EQ(moments.at(4).day.substr(12 * 45), SlotBytes(1, "A10", "Birra media", 1500, 1, 1500) +
+                                                   SlotBytes(1, "C30", "Caffè", 1000, 1, 1000));
 }
 
 TEST_F(SalesKeysTest, F3ChangesTheQuantityOfAFreeLineToPriceTimesQuantity) {
