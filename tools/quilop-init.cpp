@@ -382,33 +382,35 @@ int Install(const Options& o) {
   for (std::size_t i = 0; i < files.size(); ++i) {
     // The name as it stands in the folder, when it is there in another case.
     const std::string name = ResolveName(files[i].first);
-    if (!write[i]) try {
-      if (files[i].first == kConfigFile && (o.printer_given || o.festival_given)) {
-        UpdateKeptSettings(o, name);
+    if (!write[i]) {
+      try {
+        if (files[i].first == kConfigFile && (o.printer_given || o.festival_given)) {
+          UpdateKeptSettings(o, name);
+          continue;
+        }
+        if (files[i].first == kTicketFormFile && o.festival_given) {
+          std::cout << name << " esiste già: lasciato com'è (il nome della festa sullo scontrino "
+                               "si cambia in questo file)\n";
+          continue;
+        }
+        if (files[i].first == kProductsFile) {
+          // A catalogue that lost its indexes (the archive opened it while it
+          // was missing) would stop the desk at every visit: give them back,
+          // keeping every product.
+          CreateProductsTable();
+          std::cout << name << " esiste già: lasciato com'è, indici controllati\n";
+          continue;
+        }
+        std::cout << name << " esiste già: lasciato com'è\n";
+        continue;
+      } catch (const Failure& f) {
+        // A damaged file that is kept must not stop the files still missing
+        // (the users table after a lost password) from being written.
+        std::cerr << "quilop-init: " << name << " esiste già ma non si usa: errore " << f.number() << " ("
+                  << f.what() << "); lasciato com'è (--force lo riscrive)\n";
+        kept_unusable = true;
         continue;
       }
-      if (files[i].first == kTicketFormFile && o.festival_given) {
-        std::cout << name << " esiste già: lasciato com'è (il nome della festa sullo scontrino "
-                             "si cambia in questo file)\n";
-        continue;
-      }
-      if (files[i].first == kProductsFile) {
-        // A catalogue that lost its indexes (the archive opened it while it
-        // was missing) would stop the desk at every visit: give them back,
-        // keeping every product.
-        CreateProductsTable();
-        std::cout << name << " esiste già: lasciato com'è, indici controllati\n";
-        continue;
-      }
-      std::cout << name << " esiste già: lasciato com'è\n";
-      continue;
-    } catch (const Failure& f) {
-      // A damaged file that is kept must not stop the files still missing
-      // (the users table after a lost password) from being written.
-      std::cerr << "quilop-init: " << name << " esiste già ma non si usa: errore " << f.number() << " ("
-                << f.what() << "); lasciato com'è (--force lo riscrive)\n";
-      kept_unusable = true;
-      continue;
     }
     const std::string keep_as = FileNameExists(name) ? name + kKeptEnding : std::string();
     try {
