@@ -5,6 +5,7 @@
 // Exit codes: 0 done, 1 nothing to export or something could not be read or
 // written (no file is left half-written), 2 wrong usage.
 #include <getopt.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/cp437.h"
 #include "platform/csv.h"
@@ -236,6 +238,9 @@ int Export(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Past a file size limit (ulimit -f) a write then fails, told as a full
+  // disk, instead of the signal ending the tool with a temporary file left.
+  ::signal(SIGXFSZ, SIG_IGN);
   bool help = false;
   std::optional<Options> options = ParseArguments(argc, argv, help);
   if (help) {
@@ -250,7 +255,9 @@ int main(int argc, char** argv) {
     return Export(*options);
   } catch (const Failure& f) {
     std::cerr << "quilop-export: errore " << f.number() << " (" << f.what() << ")";
-    if (!f.file().empty()) std::cerr << ", file " << f.file();
+    // Most failures name their file in their text already.
+    if (!f.file().empty() && std::string_view(f.what()).find(f.file()) == std::string_view::npos)
+      std::cerr << ", file " << f.file();
     std::cerr << "\n";
     return kError;
   }

@@ -9,10 +9,12 @@
 // something could not be read or written (the catalogue unchanged), 2 wrong
 // usage, 3 a desk or another program is using the folder (nothing done).
 #include <getopt.h>
+#include <signal.h>
 
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/failure.h"
 #include "platform/files.h"
@@ -177,6 +179,9 @@ int Import(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Past a file size limit (ulimit -f) a write then fails, told as a full
+  // disk, instead of the signal ending the tool with a temporary file left.
+  ::signal(SIGXFSZ, SIG_IGN);
   bool help = false;
   std::optional<Options> options = ParseArguments(argc, argv, help);
   if (help) {
@@ -191,7 +196,9 @@ int main(int argc, char** argv) {
     return Import(*options);
   } catch (const Failure& f) {
     std::cerr << "quilop-import: errore " << f.number() << " (" << f.what() << ")";
-    if (!f.file().empty()) std::cerr << ", file " << f.file();
+    // Most failures name their file in their text already.
+    if (!f.file().empty() && std::string_view(f.what()).find(f.file()) == std::string_view::npos)
+      std::cerr << ", file " << f.file();
     std::cerr << (g_committed ? "\n" : "; il listino non è cambiato\n");
     return kError;
   }

@@ -130,7 +130,15 @@ std::optional<Options> ParseArguments(int argc, char** argv, bool& help) {
         return std::nullopt;
     }
   }
-  if (optind < argc) o.folder = argv[optind++];
+  if (optind < argc) {
+    o.folder = argv[optind++];
+    // An empty name (a script's variable left unset) must not mean the
+    // current folder, which --force would then rewrite.
+    if (o.folder.empty()) {
+      std::cerr << "quilop-init: il nome della cartella è vuoto (per la cartella corrente: .)\n";
+      return std::nullopt;
+    }
+  }
   if (optind < argc) {
     std::cerr << "quilop-init: una sola cartella, per favore (" << argv[optind] << ")\n";
     return std::nullopt;
@@ -324,10 +332,16 @@ int Install(const Options& o) {
        [&o](const std::string& name, const std::string& keep_as) {
          const std::string fresh = name + kBuildingEnding;
          DeleteTableFile(fresh);  // left by a run that was stopped
-         CreateProductsTable(fresh);
-         if (o.demo) {
-           Table products(fresh, kProductsTable, ProductLayout());
-           for (const ProductRecord& p : DemoCatalogue()) products.Insert(ProductToRow(p));
+         try {
+           CreateProductsTable(fresh);
+           if (o.demo) {
+             Table products(fresh, kProductsTable, ProductLayout());
+             for (const ProductRecord& p : DemoCatalogue()) products.Insert(ProductToRow(p));
+           }
+         } catch (...) {
+           // Half a table would only take up the space a full disk lacks.
+           DiscardTableFile(fresh);
+           throw;
          }
          ReplaceTableFile(fresh, name, keep_as);
        }},
@@ -364,32 +378,50 @@ int Install(const Options& o) {
   }
 
   bool written_catalogue = false;
+  bool kept_unusable = false;
   for (std::size_t i = 0; i < files.size(); ++i) {
     // The name as it stands in the folder, when it is there in another case.
     const std::string name = ResolveName(files[i].first);
     if (!write[i]) {
-      if (files[i].first == kConfigFile && (o.printer_given || o.festival_given)) {
-        UpdateKeptSettings(o, name);
+      try {
+        if (files[i].first == kConfigFile && (o.printer_given || o.festival_given)) {
+          UpdateKeptSettings(o, name);
+          continue;
+        }
+        if (files[i].first == kTicketFormFile && o.festival_given) {
+          std::cout << name << " esiste già: lasciato com'è (il nome della festa sullo scontrino "
+                               "si cambia in questo file)\n";
+          continue;
+        }
+        if (files[i].first == kProductsFile) {
+          // A catalogue that lost its indexes (the archive opened it while it
+          // was missing) would stop the desk at every visit: give them back,
+          // keeping every product.
+          CreateProductsTable();
+          std::cout << name << " esiste già: lasciato com'è, indici controllati\n";
+          continue;
+        }
+        std::cout << name << " esiste già: lasciato com'è\n";
+        continue;
+      } catch (const Failure& f) {
+        // A damaged file that is kept must not stop the files still missing
+        // (the users table after a lost password) from being written.
+        std::cerr << "quilop-init: " << name << " esiste già ma non si usa: errore " << f.number() << " ("
+                  << f.what() << "); lasciato com'è (--force lo riscrive)\n";
+        kept_unusable = true;
         continue;
       }
-      if (files[i].first == kTicketFormFile && o.festival_given) {
-        std::cout << name << " esiste già: lasciato com'è (il nome della festa sullo scontrino "
-                             "si cambia in questo file)\n";
-        continue;
-      }
-      if (files[i].first == kProductsFile) {
-        // A catalogue that lost its indexes (the archive opened it while it
-        // was missing) would stop the desk at every visit: give them back,
-        // keeping every product.
-        CreateProductsTable();
-        std::cout << name << " esiste già: lasciato com'è, indici controllati\n";
-        continue;
-      }
-      std::cout << name << " esiste già: lasciato com'è\n";
-      continue;
     }
     const std::string keep_as = FileNameExists(name) ? name + kKeptEnding : std::string();
-    files[i].second(name, keep_as);
+    try {
+      files[i].second(name, keep_as);
+    } catch (const Failure& f) {
+      // The failure's own text seldom names the file (the table store's
+      // never does): say which one was not written.
+      std::cerr << "quilop-init: " << name << " non scritto: errore " << f.number() << " (" << f.what()
+                << ")\n";
+      return kError;
+    }
     if (files[i].first == kProductsFile) written_catalogue = true;
     if (keep_as.empty())
       std::cout << name << ": scritto\n";
@@ -397,6 +429,7 @@ int Install(const Options& o) {
       std::cout << name << ": scritto; il precedente è ora " << keep_as << "\n";
   }
   if (o.demo && written_catalogue) std::cout << "Listino di esempio: " << DemoCatalogue().size() << " prodotti\n";
+  if (kept_unusable) return kError;
   std::cout << "Cartella dei dati pronta: " << o.folder << "\n";
   return kDone;
 }
@@ -404,6 +437,9 @@ int Install(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Past a file size limit (ulimit -f) a write then fails, told as a full
+  // disk, instead of the signal ending the tool with a temporary file left.
+  ::signal(SIGXFSZ, SIG_IGN);
   bool help = false;
   std::optional<Options> options = ParseArguments(argc, argv, help);
   if (help) {

@@ -91,12 +91,13 @@ std::vector<std::string> ListMatching(std::string_view pattern) {
 }
 
 namespace {
-void WriteAll(int fd, std::string_view bytes) {
+// `name` is the file the bytes are for, told in the failure.
+void WriteAll(int fd, std::string_view bytes, std::string_view name) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      ThrowErrno();
+      ThrowErrno(name);
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -154,7 +155,7 @@ int CreateTemporary(const std::string& target, unsigned mode, std::string& temp)
     temp = target + "." + tag + std::string(kTempEnd);
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0) return fd;
-    if (errno != EEXIST) ThrowErrno();
+    if (errno != EEXIST) ThrowErrno(target);
   }
   throw Failure(failure::kFileAlreadyExists, "no free name for a temporary file beside " + target);
 }
@@ -164,13 +165,13 @@ int CreateTemporary(const std::string& target, unsigned mode, std::string& temp)
 void KeepOldFile(const std::string& target, const std::string& backup) {
   RemoveFileIfExists(backup);
   if (::link(target.c_str(), backup.c_str()) == 0) return;
-  if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) ThrowErrno();
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) ThrowErrno(backup);
   struct stat st;
-  if (::stat(target.c_str(), &st) != 0) ThrowErrno();
+  if (::stat(target.c_str(), &st) != 0) ThrowErrno(target);
   WriteFileAtomic(backup, ReadWholeFile(target, std::numeric_limits<std::size_t>::max()),
                   st.st_mode & 07777);
   // A new file's mode went through the umask; the copy keeps the original's.
-  if (::chmod(ResolveName(backup).c_str(), st.st_mode & 07777) != 0) ThrowErrno();
+  if (::chmod(ResolveName(backup).c_str(), st.st_mode & 07777) != 0) ThrowErrno(backup);
 }
 
 }  // namespace
@@ -232,9 +233,9 @@ void WriteFileAtomic(std::string_view name, std::string_view bytes, unsigned mod
     FdCloser closer{fd};
     // The replacement keeps the old file's permissions exactly: the umask
     // must not change them.
-    if (replacing && ::fchmod(fd, mode) != 0) ThrowErrno();
-    WriteAll(fd, bytes);
-    if (::fsync(fd) != 0) ThrowErrno();
+    if (replacing && ::fchmod(fd, mode) != 0) ThrowErrno(target);
+    WriteAll(fd, bytes, target);
+    if (::fsync(fd) != 0) ThrowErrno(target);
   } catch (...) {
     ::unlink(temp.c_str());
     throw;
@@ -262,7 +263,7 @@ FileReplacement::~FileReplacement() {
 
 void FileReplacement::Write(std::string_view bytes) {
   if (fd_ < 0) throw Failure(failure::kBadFileNumber, "file replacement already committed");
-  WriteAll(fd_, bytes);
+  WriteAll(fd_, bytes, target_);
 }
 
 void FileReplacement::Commit(bool flush) {
@@ -285,7 +286,7 @@ void ReplaceFile(std::string_view from, std::string_view name, std::string_view 
   const std::string source = ResolveName(from);
   const std::string target = ResolveName(name);
   if (!keep_as.empty() && FileNameExists(target)) KeepOldFile(target, ResolveName(keep_as));
-  if (::rename(source.c_str(), target.c_str()) != 0) ThrowErrno();
+  if (::rename(source.c_str(), target.c_str()) != 0) ThrowErrno(target);
   SyncFolderOf(target);
 }
 
@@ -294,7 +295,7 @@ void RequireRegularFile(std::string_view name) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
     if (errno == ENOENT) return;
-    ThrowErrno();
+    ThrowErrno(name);
   }
   if (!S_ISREG(st.st_mode)) throw Failure(failure::kBadFileMode, path + " is not a regular file");
 }
@@ -329,7 +330,7 @@ void AppendDurable(std::string_view name, std::string_view bytes) {
       ThrowErrno(name);
     }
     if (::lseek(fd, *end, SEEK_SET) < 0) ThrowErrno(name);
-    WriteAll(fd, bytes);
+    WriteAll(fd, bytes, name);
     if (::fdatasync(fd) != 0) ThrowErrno(name);
     if (!existed) SyncFolderOf(target);
   });
@@ -345,7 +346,7 @@ bool RemoveFileIfExists(std::string_view name) {
   if (!retry_unit::Inside()) return AsRetryUnit([&] { return RemoveFileIfExists(name); });
   if (::unlink(ResolveName(name).c_str()) != 0) {
     if (errno == ENOENT) return false;
-    ThrowErrno();
+    ThrowErrno(name);
   }
   SyncFolderOf(name);
   return true;
@@ -355,7 +356,7 @@ bool FileExists(std::string_view name) {
   if (!retry_unit::Inside()) return AsRetryUnit([&] { return FileExists(name); });
   try {
     int fd = ::open(ResolveName(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) ThrowErrno();
+    if (fd < 0) ThrowErrno(name);
     ::close(fd);
     return true;
   } catch (const Failure& f) {

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -38,6 +39,15 @@ void ReplaceTableFile(std::string_view from, std::string_view name, std::string_
   // now.
   if (!keep_as.empty()) DeleteTableFile(keep_as);
   ReplaceFile(from, target, keep_as);
+}
+
+void DiscardTableFile(std::string_view file_name) noexcept {
+  try {
+    const std::string path = ResolveName(file_name);
+    for (const char* side : {"", "-journal", "-wal", "-shm"}) ::unlink((path + side).c_str());
+  } catch (...) {
+    // Left where it is: the next build deletes it first.
+  }
 }
 
 }  // namespace quilop

@@ -18,4 +18,9 @@ namespace quilop {
 // deleted first.
 void ReplaceTableFile(std::string_view from, std::string_view name, std::string_view keep_as = {});
 
+// Deletes a table file that was being built and will not be used, with its
+// side files, as far as it can: for the way out of a failure, so it never
+// fails and never asks the device trap.
+void DiscardTableFile(std::string_view file_name) noexcept;
+
 }  // namespace quilop

@@ -43,6 +43,23 @@ bool LeadsToDeskFile(const fs::path& path, const fs::path& data_folder) {
   return !base.empty() && IsDeskFileName(base) && SameFolder(path.parent_path(), data_folder);
 }
 
+// A hard link is the file itself under another name (a backup made with
+// cp -al, a link made by hand): printing to it would empty the desk's file
+// as surely as its own name.
+bool SharesADeskFile(const fs::path& path, const fs::path& data_folder) {
+  struct stat printer;
+  if (::stat(path.c_str(), &printer) != 0 || !S_ISREG(printer.st_mode) || printer.st_nlink < 2) return false;
+  std::error_code ec;
+  for (fs::directory_iterator it(data_folder.empty() ? fs::path(".") : data_folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    struct stat entry;
+    if (IsDeskFileName(it->path().filename().string()) && ::stat(it->path().c_str(), &entry) == 0 &&
+        entry.st_dev == printer.st_dev && entry.st_ino == printer.st_ino)
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 PrinterNameCheck CheckPrinterName(std::string_view name, const fs::path& data_folder) {
@@ -58,6 +75,7 @@ PrinterNameCheck CheckPrinterName(std::string_view name, const fs::path& data_fo
     const fs::path real = fs::canonical(path, ec);
     if (!ec && LeadsToDeskFile(real, data_folder))
       return {PrinterNameFault::kDeskFile, path.filename().string(), {}};
+    if (SharesADeskFile(path, data_folder)) return {PrinterNameFault::kDeskFile, path.filename().string(), {}};
   }
   if (std::string problem = PrinterNameProblem(trimmed); !problem.empty())
     return {PrinterNameFault::kMalformed, {}, cp437::FromUtf8(problem)};

@@ -81,7 +81,13 @@ UserRecord ReplaceUsersTable(std::string_view supervisor_password, std::string_v
   const UserRecord supervisor = NewSupervisor(supervisor_password);
   const std::string fresh = ResolveName(kUsersFile) + ".new~";
   DeleteTableFile(fresh);  // left by a run that stopped half-way
-  BuildSupervisorTable(fresh, supervisor);
+  try {
+    BuildSupervisorTable(fresh, supervisor);
+  } catch (...) {
+    // Half a table would only take up the space a full disk lacks.
+    DiscardTableFile(fresh);
+    throw;
+  }
   ReplaceTableFile(fresh, kUsersFile, keep_as);
   return supervisor;
 }

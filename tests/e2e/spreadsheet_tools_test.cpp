@@ -176,6 +176,36 @@ TEST_F(SpreadsheetTools, ImportIsRefusedWhileADeskUsesTheFolderAndExportIsNot) {
   EXPECT_EQ(RunIn(data, "quilop-import", "catalogue nuovo.csv").status, 0);
 }
 
+// A disk too small for what is written (here a file size limit of 4 KiB):
+// each tool says which file it could not write and ends with 1; the file
+// that was there stays as it was and no temporary file is left.
+TEST_F(SpreadsheetTools, AFullDiskLeavesTheFilesAsTheyWereAndSaysWhich) {
+  const fs::path data = PrepareDataFolder(folder.path() / "dati", "--demo");
+  std::vector<SaleLineRecord> lines(500, SaleLine("001", "Panino con salamella", 5000));
+  InFolder(data, [&] { WriteDay("240695", lines); });
+  WriteFile((data / "giorno.csv").string(), "di prima\r\n");
+  WriteFile((data / "nuovo.csv").string(), "CODICE,DESCRIZIONE,PREZZO\nN01,Nuovo,100\n");
+  const std::string catalogue = ReadAll(data / "ARTICLE.DAT");
+  auto limited = [&](const std::string& name, const std::string& args) {
+    Ran ran;
+    InFolder(data, [&] { ran = Shell("ulimit -f 8; " + Tool(name, args)); });
+    return ran;
+  };
+
+  Ran r = limited("quilop-export", "day 240695 --out giorno.csv");
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_TRUE(Has(r.output, "quilop-export: errore 61 (giorno.csv: ")) << r.output;
+  r = limited("quilop-import", "catalogue nuovo.csv");
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_TRUE(Has(r.output, "quilop-import: errore 61 (ARTICLE.DAT.bak: ")) << r.output;
+  EXPECT_TRUE(Has(r.output, "il listino non è cambiato")) << r.output;
+
+  EXPECT_EQ(ReadAll(data / "giorno.csv"), "di prima\r\n");
+  EXPECT_EQ(ReadAll(data / "ARTICLE.DAT"), catalogue);
+  for (const auto& entry : fs::directory_iterator(data))
+    EXPECT_EQ(entry.path().string().find("~"), std::string::npos) << entry.path();
+}
+
 TEST_F(SpreadsheetTools, WrongUseSaysWhatIsWrongAndWritesNothing) {
   const fs::path data = PrepareDataFolder(folder.path() / "dati");
   const std::string catalogue = ReadAll(data / "ARTICLE.DAT");
@@ -377,6 +407,68 @@ TEST_F(SpreadsheetTools, DayFiguresReadBackByPythonAreTheReportsOwn) {
               products[i]);
   }
   EXPECT_EQ(printed[4 + products.size()], "Totale Incassi: " + Thousands(total));
+}
+
+// The commands of the README's section on spreadsheets, run as written:
+// from a demo-data/ folder beside build/, as scripts/run.sh leaves them,
+// with each example's output as shown.
+TEST_F(SpreadsheetTools, TheReadmeCommandsWorkAsWritten) {
+  const std::string readme = ReadAll(fs::path(QUILOP_SOURCE_DIR) / "README.md");
+  const std::size_t start = readme.find("\n## Spreadsheets\n");
+  ASSERT_NE(start, std::string::npos);
+  const std::string section = readme.substr(start, readme.find("\n## ", start + 1) - start);
+
+  // The indented commands of the first block, and each "$ command" example
+  // with the output under it.
+  std::string commands;
+  struct Example {
+    std::string command, output;
+  };
+  std::vector<Example> examples;
+  bool in_example = false;
+  for (const std::string& line : Lines(section)) {
+    if (line == "```text") {
+      in_example = true;
+      examples.push_back({});
+    } else if (in_example && line == "```") {
+      in_example = false;
+    } else if (in_example && examples.back().command.empty()) {
+      ASSERT_EQ(line.rfind("$ ", 0), 0u) << line;
+      examples.back().command = line.substr(2);
+    } else if (in_example) {
+      examples.back().output += line + "\n";
+    } else if (examples.empty() && line.rfind("    ", 0) == 0) {
+      commands += line.substr(4) + "\n";
+    }
+  }
+  ASSERT_NE(commands, "");
+  ASSERT_EQ(examples.size(), 2u);
+
+  fs::create_symlink(TmuxSession::Program("quilop-export").parent_path(), folder.path() / "build");
+  const fs::path data = PrepareDataFolder(folder.path() / "demo-data", "--demo");
+  InFolder(data, [] {
+    WriteDay("240695", {SaleLine("001", "Panino con salamella", 5000, 2), SaleLine("a10", "Caff\x8a", 1000),
+                        SaleLine("G01", "Gran premio", 2000000000), SaleLine("G01", "Gran premio", 2000000000)});
+  });
+
+  Ran ran;
+  InFolder(folder.path(), [&] { ran = Shell("sh -e -c " + Quoted(commands)); });
+  EXPECT_EQ(ran.status, 0) << commands << ran.output;
+  EXPECT_TRUE(fs::exists(data / "listino.csv"));
+  EXPECT_TRUE(fs::exists(data / "giorno.csv"));
+
+  // The file the import example reads: row 4 holds the code 999, row 7 a
+  // price with a thousands point.
+  WriteFile((data / "listino.csv").string(),
+            "CODICE,DESCRIZIONE,PREZZO\r\n001,Panino,5000\r\n002,Pizza,6000\r\n999,Chiusura,0\r\n"
+            "003,Birra,3000\r\n004,Vino,2000\r\n005,Acqua,1.500\r\n");
+  for (const Example& e : examples) {
+    SCOPED_TRACE(e.command);
+    InFolder(data, [&] { ran = Shell(e.command); });
+    std::string output;
+    for (const std::string& line : Lines(ran.output)) output += line + "\n";
+    EXPECT_EQ(output, e.output);
+  }
 }
 
 }  // namespace

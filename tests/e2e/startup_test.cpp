@@ -3,6 +3,7 @@
 // gates and the ways the program ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -382,6 +383,65 @@ TEST_F(InstallerEndToEnd, RefusedPasswordsWriteNothing) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
     EXPECT_FALSE(fs::exists("dati"));  // not even the folder
+  }
+}
+
+// A disk too small for the catalogue (here a file size limit of 8 KiB,
+// which the table needs three times over): the installer says which file it
+// could not write, leaves no half-built table to take up the space, and a
+// run once there is room finishes the folder.
+TEST_F(InstallerEndToEnd, AFullDiskSaysWhichFileWasNotWrittenAndLeavesNoHalfTable) {
+  Ran r = Shell("ulimit -f 16; printf 'Segreta1\\n' | " + Init() + " --demo dati");
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("quilop-init: ARTICLE.DAT non scritto: errore "), std::string::npos) << r.output;
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator("dati")) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"INTER.MNU", "QUILOP.CFG", "QUILOP.MNU", "SETUP.MNU", "TIcKET.FRM"}));
+
+  r = RunInit("--demo dati");
+  EXPECT_EQ(r.status, 0) << r.output;
+  for (const char* name : kInstalled) EXPECT_TRUE(fs::exists(fs::path("dati") / name)) << name;
+}
+
+// The way the README gives out of a lost password (USERS.DAT moved away,
+// the installer run again) works on a folder whose catalogue is damaged
+// too: that file is named and kept, the users table is written.
+TEST_F(InstallerEndToEnd, ADamagedKeptFileIsNamedAndTheMissingOnesAreStillWritten) {
+  PrepareDataFolder("dati");
+  fs::remove("dati/USERS.DAT");
+  WriteFile("dati/ARTICLE.DAT", "CODICE,DESCRIZIONE,PREZZO\r\n");
+  const Ran r = RunInit("--printer lp:scontrini dati");
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("quilop-init: ARTICLE.DAT esiste già ma non si usa: errore 84"), std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("USERS.DAT: scritto"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("Cartella dei dati pronta"), std::string::npos) << r.output;
+  EXPECT_EQ(ReadAll("dati/ARTICLE.DAT"), "CODICE,DESCRIZIONE,PREZZO\r\n");
+  EXPECT_EQ(ReadAll("dati/QUILOP.CFG").substr(0, 12), "lp:scontrini");
+  InFolder("dati", [] { EXPECT_EQ(OpenUsersTable().RecordCount(), 1); });
+}
+
+TEST_F(InstallerEndToEnd, WrongUseSaysWhatIsWrongAndWritesNothing) {
+  struct Case {
+    const char* args;
+    const char* says;
+  } cases[] = {
+      {"dati altra", "una sola cartella, per favore (altra)"},
+      {"--festival", "--festival vuole un valore"},
+      {"--bogus dati", "opzione sconosciuta --bogus"},
+      {"--printer users.dat dati", "users.dat è un file della cassa"},
+      // A script's unset variable: not the current folder.
+      {"''", "il nome della cartella è vuoto"},
+      {"--force ''", "il nome della cartella è vuoto"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Ran r = RunInit(c.args);
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Provare: quilop-init --help"), std::string::npos) << r.output;
+    EXPECT_TRUE(fs::is_empty(".")) << "written in the current folder";
   }
 }
 

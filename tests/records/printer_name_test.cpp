@@ -48,6 +48,9 @@ TEST_F(PrinterNameTest, ANameThatLeadsToADeskFileIsRefusedHoweverItIsWritten) {
   fs::create_directory(folder.path() / "elsewhere");
   testing::WriteFile("USERS.DAT", "");
   fs::create_symlink(folder.path() / "USERS.DAT", "elsewhere/stampa");
+  testing::WriteFile("ARTICLE.DAT", "");
+  fs::create_hard_link("ARTICLE.DAT", "elsewhere/copia");  // a backup made with cp -al
+  fs::create_hard_link("ARTICLE.DAT", "CASSA.TXT");
   const std::string here = folder.path().string();
   struct Case {
     std::string name;
@@ -68,6 +71,8 @@ TEST_F(PrinterNameTest, ANameThatLeadsToADeskFileIsRefusedHoweverItIsWritten) {
       {"back/inter.mnu", "inter.mnu"},
       {"elsewhere/stampa", "stampa"},  // a link to the users table
       {here + "/elsewhere/stampa", "stampa"},
+      {"elsewhere/copia", "copia"},  // the catalogue itself, under another name
+      {"CASSA.TXT", "CASSA.TXT"},
       // What passes: not a desk file, or a desk file's name in another folder.
       {"STAMPA.TXT", ""},
       {"/dev/usb/lp0", ""},

@@ -8,6 +8,7 @@
 
 #include "platform/failure.h"
 #include "records/password.h"
+#include "support/failing_vfs.h"
 #include "support/test_support.h"
 
 namespace quilop {
@@ -145,6 +146,43 @@ TEST_F(UsersTest, ReplaceBuildsTheNewTableBesideTheOldAndKeepsItWhenAsked) {
   EXPECT_EQ(names, (std::vector<std::string>{"USERS.DAT", "USERS.DAT.bak"}));
   ReplaceUsersTable("", {});
   EXPECT_TRUE(UserFromRow(FindUserByNameRow()).passwd.IsBlank());
+}
+
+// A disk that fills up while the new table is built, at each of its
+// operations in turn: the old table stays as it was and nothing is left
+// beside it, so the space a full disk lacks is not taken by half a table.
+TEST_F(UsersTest, ReplaceThatFailsLeavesTheOldTableAndNothingBesideIt) {
+  auto names_in_folder = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+      names.push_back(entry.path().filename().string());
+    return names;
+  };
+  auto old_users = [] {
+    DeleteTableFile(kUsersFile);
+    Table old = UsersWith({User("Anna", "001"), User("Bruno", "002")});
+  };
+  // No password: the test is about the disk, not the hashing.
+  int operations = 0;
+  {
+    old_users();
+    testing::FailingVfs disk;
+    ReplaceUsersTable("", {});
+    operations = disk.operations;
+  }
+  ASSERT_GT(operations, 0);
+  for (int at = 1; at <= operations; ++at) {
+    SCOPED_TRACE(at);
+    old_users();
+    {
+      testing::FailingVfs disk;
+      disk.error = ENOSPC;
+      disk.fail_at = {at};
+      EXPECT_THROW(ReplaceUsersTable("", {}), Failure);
+    }
+    EXPECT_EQ(names_in_folder(), (std::vector<std::string>{"USERS.DAT"}));
+    EXPECT_EQ(OpenUsersTable().RecordCount(), 2);
+  }
 }
 
 }  // namespace
