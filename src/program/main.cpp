@@ -6,6 +6,8 @@
 // the login refused the user, 4 after U in the printer box, 5 when the
 // terminal went away while the program ran, 6 when another desk is using the
 // data folder.
+#include <signal.h>
+
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -45,6 +47,10 @@ int LockForTheRun(std::optional<quilop::FolderLock>& lock) {
 
 int main() {
   using namespace quilop;
+  // A limit on the size of files (ulimit -f) would have the system kill the
+  // desk with SIGXFSZ in the middle of a write, the terminal left raw;
+  // ignored, the write fails with EFBIG, which the desk takes as a full disk.
+  ::signal(SIGXFSZ, SIG_IGN);
   // One desk per data folder for the whole run: two desks on one catalogue
   // overwrite each other's rows. Taken before the terminal and before
   // anything is written, so a second desk leaves both as they were.

@@ -178,5 +178,35 @@ TEST_F(SalesEndToEnd, ACashierSellsThreeReceiptsOnTheKeypad) {
                          receipt("2", {"Panino con salamell  1   5,000", "Caff\x8A                1   1,000"}, "6,000"));
 }
 
+TEST_F(SalesEndToEnd, AFileSizeLimitIsAFullDiskNotAKill) {
+  // A limit on the size of files (ulimit -f, here 1,024 bytes) makes the system send SIGXFSZ,
+  // which would kill the desk in the middle of a receipt with the terminal
+  // left raw; the desk takes it as the full disk it amounts to.
+  TmuxSession::Options options;
+  options.working_dir = data;
+  TmuxSession tmux(ThenExitCode("prlimit --fsize=1024 " + Quoted(TmuxSession::Program("quilop").string())),
+                   options);
+  ASSERT_TRUE(tmux.WaitFor("Inserire nome")) << tmux.CaptureText();
+  tmux.SendText("Cassa");
+  tmux.SendKeys({"Enter"});
+  ASSERT_TRUE(tmux.WaitFor(kMainMenuTitle)) << tmux.CaptureText();
+  tmux.SendKeys({"KP1"});
+  ASSERT_TRUE(tmux.WaitFor("Inserire o confermare la data")) << tmux.CaptureText();
+  tmux.SendKeys({"Enter"});
+  ASSERT_TRUE(tmux.WaitFor("Stampa Scontrini")) << tmux.CaptureText();
+  // 1,024 bytes hold 22 lines of 45 bytes: the 23rd cannot be stored.
+  for (int line = 0; line < 23; ++line) {
+    tmux.SendKeys(Keypad("001"));
+    if (line < 22) {
+      ASSERT_TRUE(tmux.WaitFor("Totale L. " + PadLeft(FormatThousands(5000LL * (line + 1)), 9)))
+          << tmux.CaptureText();
+    }
+  }
+  ASSERT_TRUE(tmux.WaitFor("Disco pieno")) << tmux.CaptureText();
+  tmux.SendText("u");
+  EXPECT_EQ(ExitCodeShown(tmux), 2) << tmux.CaptureText();
+  EXPECT_NE(tmux.CaptureText().find("Errore non controllato N. 61"), std::string::npos) << tmux.CaptureText();
+}
+
 }  // namespace
 }  // namespace quilop::testing
