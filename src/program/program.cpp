@@ -110,6 +110,11 @@ std::string EndNote(const RunEnd& end, const std::string& folder) {
   }
   if (end.failure == failure::kInternalError)
     return "quilop: errore interno (N. " + std::to_string(failure::kInternalError) + "): " + end.detail + "\n";
+  // Any other failure about a file (a folder that cannot be written, a
+  // file damaged): the screen has only the number, so name the file.
+  if (end.failure != 0 && !end.file.empty())
+    return "quilop: l'errore " + std::to_string(end.failure) + " riguarda il file " + cp437::ToUtf8(end.file) +
+           " in " + folder + "\n";
   return {};
 }
 

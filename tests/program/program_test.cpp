@@ -233,6 +233,10 @@ TEST_F(ProgramTest, EndNoteOnlyWhereTheScreenCannotSayEnough) {
                               RunEnd{exit_code::kFailure, failure::kDiskFull, "", "no space"},
                               RunEnd{exit_code::kFailure, failure::kFileNotFound, "", "no name"}})
     EXPECT_EQ(EndNote(quiet, "/srv/cassa"), "") << quiet.failure;
+  // A failure about a file (a read-only folder): the screen has only its
+  // number, the note names the file.
+  RunEnd read_only{exit_code::kFailure, failure::kPermissionDenied, "History.LOG", "permission denied"};
+  EXPECT_EQ(EndNote(read_only, "/srv/cassa"), "quilop: l'errore 70 riguarda il file History.LOG in /srv/cassa\n");
 }
 
 }  // namespace
