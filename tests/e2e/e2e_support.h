@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "e2e/tmux_session.h"
+#include "support/test_support.h"  // Ran, Shell
 
 namespace quilop::testing {
 
@@ -26,15 +27,10 @@ inline constexpr char kTestPassword[] = "Segreta1";
 // The main menu's title, as the installer writes it.
 inline constexpr char kMainMenuTitle[] = "CASSA DELLA FESTA - Menu principale";
 
-struct Ran {
-  int status = -1;  // the exit code; -1 when a signal ended it
-  std::string output;  // standard output and standard error together
-};
-
-// Runs a shell command line (sh -c) in the current folder.
-Ran Shell(const std::string& command);
 // The text in single quotes for the shell (it must hold none itself).
 std::string Quoted(const std::string& text);
+// True when some row of a captured screen holds the text.
+bool AnyRowHas(const std::vector<std::string>& rows, std::string_view text);
 // The whole content of a file ("" when missing).
 std::string ReadAll(const std::filesystem::path& path);
 // Runs f with the current directory in folder, as the program would.

@@ -17,11 +17,6 @@
 namespace quilop::testing {
 namespace {
 
-bool AnyRowHas(const std::vector<std::string>& rows, std::string_view text) {
-  return std::any_of(rows.begin(), rows.end(),
-                     [&](const std::string& r) { return r.find(text) != std::string::npos; });
-}
-
 TEST(ProductsArchiveEndToEnd, SupervisorAddsSearchesAndPrintsProducts) {
   if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
   TempFolder folder;

@@ -20,11 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool AnyRowHas(const std::vector<std::string>& rows, std::string_view text) {
-  return std::any_of(rows.begin(), rows.end(),
-                     [&](const std::string& r) { return r.find(text) != std::string::npos; });
-}
-
 // 3,000 lines of two products in turn, a free line in every ten: what a
 // busy evening leaves in 240695.DAT.
 void WriteDay(const fs::path& folder) {

@@ -28,11 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool AnyRowHas(const std::vector<std::string>& rows, std::string_view text) {
-  return std::any_of(rows.begin(), rows.end(),
-                     [&](const std::string& r) { return r.find(text) != std::string::npos; });
-}
-
 // Keys of the numeric keypad for the digits of a text, then its Enter.
 std::vector<std::string> Keypad(std::string_view digits) {
   std::vector<std::string> keys;

@@ -22,12 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool AnyRowHas(const std::vector<std::string>& rows, std::string_view text) {
-  for (const std::string& r : rows)
-    if (r.find(text) != std::string::npos) return true;
-  return false;
-}
-
 // Adds a user through setup choice 1; the setup menu is on the screen.
 void AddUser(DeskSession& desk, const std::string& name, const std::string& code,
              const std::string& password, const std::string& level) {

@@ -3,14 +3,13 @@
 // added with the sqlite3 shell while the desk is stopped shows up in the
 // archive in its place, in both orders.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "e2e/e2e_support.h"
 #include "e2e/tmux_session.h"
 #include "platform/cp437.h"
 #include "platform/table_store.h"
@@ -20,33 +19,8 @@
 namespace quilop::testing {
 namespace {
 
-constexpr char kPassword[] = "Festa2024";
-
-void InitialiseDataFolder() {
-  const std::string command = "echo " + std::string(kPassword) + " | " +
-                              TmuxSession::Program("quilop-init").string() + " --demo >init.out 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile("init.out");
-}
-
-struct Ran {
-  int status = -1;
-  std::string output;  // standard output and error
-};
-
-Ran RunCommand(const std::string& command) {
-  Ran ran;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return ran;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) ran.output.append(buf, n);
-  const int status = ::pclose(pipe);
-  ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return ran;
-}
-
 std::string IntegrityOf(const std::string& file) {
-  return RunCommand("sqlite3 " + file + " 'PRAGMA integrity_check'").output;
+  return Shell("sqlite3 " + file + " 'PRAGMA integrity_check'").output;
 }
 
 // Every product's code in the order of an index, through the program's store.
@@ -85,7 +59,7 @@ std::vector<Block> BlocksOfSection(const std::string& markdown, const std::strin
 
 TEST(TableFilesEndToEnd, TheRecipesOfTheFileFormatWorkAsWritten) {
   TempFolder folder;
-  InitialiseDataFolder();
+  PrepareDataFolder(folder.path(), "--demo");
   const std::string doc = ReadFile(std::string(QUILOP_SOURCE_DIR) + "/docs/file-formats/tables.md");
   const std::vector<Block> blocks = BlocksOfSection(doc, "## Recipes");
 
@@ -97,11 +71,11 @@ TEST(TableFilesEndToEnd, TheRecipesOfTheFileFormatWorkAsWritten) {
     Ran ran;
     if (b.kind == "sh") {
       WriteFile("recipe.sh", b.text);
-      ran = RunCommand("sh -e recipe.sh");
+      ran = Shell("sh -e recipe.sh");
     } else {
       // As the text says: saved as listino.py and run in the folder.
       WriteFile("listino.py", b.text);
-      ran = RunCommand("python3 listino.py");
+      ran = Shell("python3 listino.py");
     }
     EXPECT_EQ(ran.status, 0) << b.text << ran.output;
     if (i + 1 < blocks.size() && blocks[i + 1].kind == "text") {
@@ -132,11 +106,6 @@ TEST(TableFilesEndToEnd, TheRecipesOfTheFileFormatWorkAsWritten) {
   EXPECT_EQ(place("021"), place("C02") + 1);
 }
 
-bool AnyRowHas(const std::vector<std::string>& rows, std::string_view text) {
-  return std::any_of(rows.begin(), rows.end(),
-                     [&](const std::string& r) { return r.find(text) != std::string::npos; });
-}
-
 // The product lines of a printed list, in their order: "code description".
 std::vector<std::string> ListedProducts() {
   std::vector<std::string> lines;
@@ -158,25 +127,18 @@ std::vector<std::string> ListedProducts() {
 TEST(TableFilesEndToEnd, AProductAddedWithTheShellShowsInTheArchiveInItsPlace) {
   if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
   TempFolder folder;
-  InitialiseDataFolder();
+  PrepareDataFolder(folder.path(), "--demo");
   // The desk is stopped: add a product between 019 and 020 by code, and
   // between Aranciata and Bibita alla cola by description.
-  Ran ran = RunCommand(
+  Ran ran = Shell(
       "sqlite3 ARTICLE.DAT \"INSERT INTO tabella(CODICE, DESCRIZIONE, PREZZO) "
       "VALUES('01a', substr('Babà al rum' || printf('%25s', ''), 1, 25), 3500)\"");
   ASSERT_EQ(ran.status, 0) << ran.output;
   ASSERT_EQ(IntegrityOf(kProductsFile), "ok\n");
 
-  TmuxSession::Options options;
-  options.working_dir = folder.path();
-  TmuxSession tmux("'" + TmuxSession::Program("quilop").string() + "'; echo $? >quilop.exit", options);
-  ASSERT_TRUE(tmux.WaitFor("Inserire nome")) << tmux.CaptureText();
-  tmux.SendText("Supervisor");
-  tmux.SendKeys({"Enter"});
-  ASSERT_TRUE(tmux.WaitFor("tentativo #1")) << tmux.CaptureText();
-  tmux.SendText(kPassword);
-  tmux.SendKeys({"Enter"});
-  ASSERT_TRUE(tmux.WaitFor("Archivio prodotti")) << tmux.CaptureText();
+  DeskSession desk(folder.path());
+  TmuxSession& tmux = desk.tmux();
+  ASSERT_TRUE(desk.LogIn("Supervisor", kTestPassword));
   tmux.SendText("2");
   ASSERT_TRUE(tmux.WaitFor("Ordinamento per Codice")) << tmux.CaptureText();
 
@@ -237,8 +199,7 @@ TEST(TableFilesEndToEnd, AProductAddedWithTheShellShowsInTheArchiveInItsPlace) {
   tmux.SendKeys({"Escape"});
   ASSERT_TRUE(tmux.WaitFor("Menu principale")) << tmux.CaptureText();
   tmux.SendKeys({"Escape"});
-  ASSERT_TRUE(tmux.WaitForExit()) << tmux.CaptureText();
-  EXPECT_EQ(ReadFile("quilop.exit"), "0\n") << tmux.CaptureText();
+  EXPECT_EQ(desk.ExitCode(), 0) << tmux.CaptureText();
 
   // Every table file the desk and quilop-init wrote passes the shell's check.
   for (const char* file : {"ARTICLE.DAT", "USERS.DAT"}) EXPECT_EQ(IntegrityOf(file), "ok\n") << file;

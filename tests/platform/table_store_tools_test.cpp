@@ -1,7 +1,6 @@
 // The table files as the tools an organiser has see them: the sqlite3 shell
 // checks and changes them, Python reads them. Both are installed by
 // scripts/install-deps.sh (Debian packages sqlite3 and python3).
-#include <sys/wait.h>
 
 #include <cstdio>
 
@@ -13,29 +12,13 @@
 namespace quilop {
 namespace {
 
+using testing::Ran;
 using testing::WriteFile;
 
-struct Ran {
-  int status = -1;
-  std::string output;  // standard output and error
-};
-
-Ran RunCommand(const std::string& command) {
-  Ran ran;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return ran;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) ran.output.append(buf, n);
-  const int status = ::pclose(pipe);
-  ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return ran;
-}
-
 // What the sqlite3 shell prints for the SQL (given on its standard input).
-Ran Shell(const std::string& file, const std::string& sql) {
+Ran Sqlite(const std::string& file, const std::string& sql) {
   WriteFile("shell.sql", sql);
-  Ran ran = RunCommand("sqlite3 " + file + " <shell.sql");
+  Ran ran = testing::Shell("sqlite3 " + file + " <shell.sql");
   std::remove("shell.sql");
   return ran;
 }
@@ -81,7 +64,7 @@ TEST_F(TableToolsTest, TheShellChecksEveryKindOfFileTheStoreWrites) {
   for (int i = 0; i < 100; ++i) work.Insert(Item(std::to_string(i), "più"_cp));
 
   for (const char* file : {"ITEMS.DAT", "BATCH.DAT", "WORK.TMP"}) {
-    const Ran ran = Shell(file, "PRAGMA integrity_check;\n");
+    const Ran ran = Sqlite(file, "PRAGMA integrity_check;\n");
     EXPECT_EQ(ran.output, "ok\n") << file;
     EXPECT_EQ(ran.status, 0) << file;
   }
@@ -119,7 +102,7 @@ TEST_F(TableToolsTest, PythonReadsEveryRowOfACatalogueWithItsAccents) {
     for (char c : description) shown += c == '\0' ? std::string("\u2400") : cp437::ToUtf8(std::string(1, c));
     expected += cp437::ToUtf8(PadRight(TextOf(r[0]), 3)) + "|" + shown + "|" + std::to_string(IntOf(r[2])) + "\n";
   }
-  const Ran ran = RunCommand("python3 read.py");
+  const Ran ran = testing::Shell("python3 read.py");
   EXPECT_EQ(ran.status, 0) << ran.output;
   EXPECT_EQ(ran.output, expected);
 }
@@ -137,7 +120,7 @@ TEST_F(TableToolsTest, RowsWrittenWithTheShellAreInTheirPlaceForTheStore) {
     t.Insert(Product("D04", "Dolce della casa", 3000));
     t.Insert(Product("Z09", "Zucchero filato", 2000));
   }
-  Ran ran = Shell("ARTICLE.DAT",
+  Ran ran = Sqlite("ARTICLE.DAT",
                   "INSERT INTO tabella(CODICE, DESCRIZIONE, PREZZO) VALUES('b05', printf('%!-25s', 'Babà al rum'), 3500);\n"
                   "INSERT INTO tabella(CODICE, DESCRIZIONE, PREZZO) VALUES('E06', printf('%!-25s', 'Prezzo in €'), 1);\n"
                   "UPDATE tabella SET CODICE = 'a02' WHERE CODICE = 'D04';\n"
@@ -146,7 +129,7 @@ TEST_F(TableToolsTest, RowsWrittenWithTheShellAreInTheirPlaceForTheStore) {
   EXPECT_EQ(ran.output, "ok\n");
   // A text not padded to its width, and one too wide, in characters.
   for (const char* text : {"'Babà'", "printf('%!-26s', 'Babà')"}) {
-    ran = Shell("ARTICLE.DAT", std::string("INSERT INTO tabella(CODICE, DESCRIZIONE, PREZZO) VALUES('X01', ") + text +
+    ran = Sqlite("ARTICLE.DAT", std::string("INSERT INTO tabella(CODICE, DESCRIZIONE, PREZZO) VALUES('X01', ") + text +
                                    ", 1);\n");
     EXPECT_NE(ran.output.find("CHECK constraint failed"), std::string::npos) << text << ": " << ran.output;
   }

@@ -1,6 +1,9 @@
 #include "support/test_support.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <fstream>
 #include <random>
@@ -61,6 +64,18 @@ std::string ScriptedConsole::Text(int row, int column, int count) const {
   for (int c = column; c < column + count; ++c)
     cp437::AppendUtf8(out, cp437::ToUnicode(static_cast<std::uint8_t>(con.ScreenChar(row, c))));
   return out;
+}
+
+Ran Shell(const std::string& command) {
+  Ran r;
+  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+  if (p == nullptr) return r;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) r.output.append(buffer, n);
+  const int status = ::pclose(p);
+  if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
+  return r;
 }
 
 void WriteFile(const std::string& name, std::string_view bytes) {

@@ -91,6 +91,14 @@ int FailureNumber(Op&& op) {
   return -1;
 }
 
+// What a shell command line did.
+struct Ran {
+  int status = -1;     // the exit code; -1 when a signal ended it
+  std::string output;  // standard output and standard error together
+};
+// Runs a shell command line (sh -c) in the current folder.
+Ran Shell(const std::string& command);
+
 // Writes a file in the current folder (bytes as given).
 void WriteFile(const std::string& name, std::string_view bytes);
 // Reads a whole file ("" when missing).
