@@ -5,7 +5,6 @@
 // Exit codes: 0 done, 1 nothing to export or something could not be read or
 // written (no file is left half-written), 2 wrong usage.
 #include <getopt.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "install/tool_frame.h"
 #include "platform/cp437.h"
 #include "platform/csv.h"
 #include "platform/failure.h"
@@ -32,9 +32,9 @@ namespace {
 using namespace quilop;
 namespace fs = std::filesystem;
 
-constexpr int kDone = 0;
-constexpr int kError = 1;
-constexpr int kUsage = 2;
+using tool::kDone;
+using tool::kError;
+using tool::kUsage;
 
 constexpr char kHelp[] =
     "Uso: quilop-export [--sep ';'] [--bom] [--out FILE] COSA\n"
@@ -238,27 +238,5 @@ int Export(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Past a file size limit (ulimit -f) a write then fails, told as a full
-  // disk, instead of the signal ending the tool with a temporary file left.
-  ::signal(SIGXFSZ, SIG_IGN);
-  bool help = false;
-  std::optional<Options> options = ParseArguments(argc, argv, help);
-  if (help) {
-    std::cout << kHelp;
-    return kDone;
-  }
-  if (!options) {
-    std::cerr << "Provare: quilop-export --help\n";
-    return kUsage;
-  }
-  try {
-    return Export(*options);
-  } catch (const Failure& f) {
-    std::cerr << "quilop-export: errore " << f.number() << " (" << f.what() << ")";
-    // Most failures name their file in their text already.
-    if (!f.file().empty() && std::string_view(f.what()).find(f.file()) == std::string_view::npos)
-      std::cerr << ", file " << f.file();
-    std::cerr << "\n";
-    return kError;
-  }
+  return quilop::tool::RunTool<Options>("quilop-export", kHelp, argc, argv, ParseArguments, Export);
 }

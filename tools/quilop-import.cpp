@@ -9,13 +9,13 @@
 // something could not be read or written (the catalogue unchanged), 2 wrong
 // usage, 3 a desk or another program is using the folder (nothing done).
 #include <getopt.h>
-#include <signal.h>
 
 #include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "install/tool_frame.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/folder_lock.h"
@@ -29,9 +29,9 @@ namespace {
 
 using namespace quilop;
 
-constexpr int kDone = 0;
-constexpr int kError = 1;
-constexpr int kUsage = 2;
+using tool::kDone;
+using tool::kError;
+using tool::kUsage;
 constexpr int kInUse = 3;
 
 // Set once the new catalogue is on the disk: a failure after it (while
@@ -179,27 +179,6 @@ int Import(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Past a file size limit (ulimit -f) a write then fails, told as a full
-  // disk, instead of the signal ending the tool with a temporary file left.
-  ::signal(SIGXFSZ, SIG_IGN);
-  bool help = false;
-  std::optional<Options> options = ParseArguments(argc, argv, help);
-  if (help) {
-    std::cout << kHelp;
-    return kDone;
-  }
-  if (!options) {
-    std::cerr << "Provare: quilop-import --help\n";
-    return kUsage;
-  }
-  try {
-    return Import(*options);
-  } catch (const Failure& f) {
-    std::cerr << "quilop-import: errore " << f.number() << " (" << f.what() << ")";
-    // Most failures name their file in their text already.
-    if (!f.file().empty() && std::string_view(f.what()).find(f.file()) == std::string_view::npos)
-      std::cerr << ", file " << f.file();
-    std::cerr << (g_committed ? "\n" : "; il listino non è cambiato\n");
-    return kError;
-  }
+  return quilop::tool::RunTool<Options>("quilop-import", kHelp, argc, argv, ParseArguments, Import,
+      [] { return std::string(g_committed ? "" : "; il listino non è cambiato"); });
 }

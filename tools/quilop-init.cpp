@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "install/installer.h"
+#include "install/tool_frame.h"
 #include "platform/cp437.h"
 #include "platform/failure.h"
 #include "platform/files.h"
@@ -38,9 +39,9 @@ namespace {
 using namespace quilop;
 namespace fs = std::filesystem;
 
-constexpr int kDone = 0;
-constexpr int kError = 1;
-constexpr int kUsage = 2;
+using tool::kDone;
+using tool::kError;
+using tool::kUsage;
 constexpr int kInUse = 3;
 
 // What a file replaced under --force stays as.
@@ -437,23 +438,5 @@ int Install(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Past a file size limit (ulimit -f) a write then fails, told as a full
-  // disk, instead of the signal ending the tool with a temporary file left.
-  ::signal(SIGXFSZ, SIG_IGN);
-  bool help = false;
-  std::optional<Options> options = ParseArguments(argc, argv, help);
-  if (help) {
-    std::cout << kHelp;
-    return kDone;
-  }
-  if (!options) {
-    std::cerr << "Provare: quilop-init --help\n";
-    return kUsage;
-  }
-  try {
-    return Install(*options);
-  } catch (const Failure& f) {
-    std::cerr << "quilop-init: errore " << f.number() << " (" << f.what() << ")\n";
-    return kError;
-  }
+  return quilop::tool::RunTool<Options>("quilop-init", kHelp, argc, argv, ParseArguments, Install);
 }
