@@ -34,9 +34,9 @@
 
 #include "desk/desk.h"
 #include "platform/clock.h"
-#include "platform/files.h"
-#include "platform/scripted_front_end.h"
-#include "platform/csv.h"
+#include "platform/storage/files.h"
+#include "platform/terminal/scripted_front_end.h"
+#include "platform/storage/csv.h"
 #include "records/day_csv.h"
 #include "records/day_figures.h"
 #include "records/day_files.h"

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/table_store.h"
+#include "platform/storage/table_store.h"
 
 namespace quilop {
 namespace {

@@ -90,7 +90,7 @@ self_test() {
   trap 'rm -rf "$scratch"' EXIT
   mkdir -p "$scratch/src/records" "$scratch/src/screens/sales" "$scratch/src/screens/reports" \
     "$scratch/src/platform" "$scratch/tools" "$scratch/bench"
-  printf '#include "platform/files.h"\n' >"$scratch/src/records/good.h"
+  printf '#include "platform/storage/files.h"\n' >"$scratch/src/records/good.h"
   printf '#include "records/good.h"\n#include "screens/sales/x.h"\n' >"$scratch/tools/t.cpp"
   (check "$scratch") >/dev/null || { echo "self-test: a clean tree was refused" >&2; return 1; }
   # An upward include, and one screen reaching into another.

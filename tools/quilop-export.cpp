@@ -17,9 +17,9 @@
 
 #include "install/tool_frame.h"
 #include "platform/cp437.h"
-#include "platform/csv.h"
+#include "platform/storage/csv.h"
 #include "platform/failure.h"
-#include "platform/files.h"
+#include "platform/storage/files.h"
 #include "records/catalogue_csv.h"
 #include "records/day_csv.h"
 #include "records/day_files.h"

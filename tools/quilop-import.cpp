@@ -17,9 +17,9 @@
 
 #include "install/tool_frame.h"
 #include "platform/failure.h"
-#include "platform/files.h"
-#include "platform/folder_lock.h"
-#include "platform/table_store.h"
+#include "platform/storage/files.h"
+#include "platform/storage/folder_lock.h"
+#include "platform/storage/table_store.h"
 #include "records/catalogue_csv.h"
 #include "records/desk_files.h"
 #include "records/product_record.h"

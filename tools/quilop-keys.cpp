@@ -7,8 +7,8 @@
 #include <exception>
 #include <string>
 
-#include "platform/key_decoder.h"
-#include "platform/raw_terminal.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/raw_terminal.h"
 
 int main() {
   using quilop::RawTerminal;

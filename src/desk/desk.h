@@ -5,9 +5,9 @@
 
 #include "records/config_record.h"
 #include "platform/clock.h"
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 #include "platform/failure.h"
-#include "platform/printer_channel.h"
+#include "platform/printer/printer_channel.h"
 #include "records/user_record.h"
 
 namespace quilop {

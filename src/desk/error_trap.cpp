@@ -4,7 +4,7 @@
 #include <new>
 
 #include "platform/cp437.h"
-#include "platform/front_end.h"
+#include "platform/terminal/front_end.h"
 #include "toolkit/format/format.h"
 #include "toolkit/windows/colors.h"
 #include "toolkit/windows/saved_screen.h"

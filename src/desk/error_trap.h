@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 #include "platform/failure.h"
 
 namespace quilop {

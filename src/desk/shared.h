@@ -3,7 +3,7 @@
 // sales. The file-existence test is FileExists in platform/files.h.
 #pragma once
 
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 
 namespace quilop {
 

@@ -20,11 +20,11 @@
 #include "program/program.h"
 #include "records/desk_files.h"
 #include "platform/clock.h"
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 #include "platform/failure.h"
-#include "platform/folder_lock.h"
-#include "platform/raw_terminal.h"
-#include "platform/terminal_front_end.h"
+#include "platform/storage/folder_lock.h"
+#include "platform/terminal/raw_terminal.h"
+#include "platform/terminal/terminal_front_end.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "desk/shared.h"
 #include "platform/failure.h"
-#include "platform/files.h"
+#include "platform/storage/files.h"
 #include "records/config_record.h"
 #include "records/users_table.h"
 #include "screens/setup/settings.h"

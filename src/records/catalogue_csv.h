@@ -34,8 +34,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/csv.h"
-#include "platform/table_store.h"
+#include "platform/storage/csv.h"
+#include "platform/storage/table_store.h"
 #include "records/product_record.h"
 
 namespace quilop {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/files.h"
+#include "platform/storage/files.h"
 
 namespace quilop {
 namespace {

@@ -11,7 +11,7 @@
 #include <unordered_set>
 
 #include "platform/cp437.h"
-#include "platform/files.h"
+#include "platform/storage/files.h"
 #include "platform/fixed_text.h"
 #include "records/day_figures.h"
 #include "records/day_files.h"

@@ -32,8 +32,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/csv.h"
-#include "platform/slot_file.h"
+#include "platform/storage/csv.h"
+#include "platform/storage/slot_file.h"
 #include "records/product_sales.h"
 
 namespace quilop {

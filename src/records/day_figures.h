@@ -13,7 +13,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/slot_file.h"
+#include "platform/storage/slot_file.h"
 #include "records/product_sales.h"
 
 namespace quilop {

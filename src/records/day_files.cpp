@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "platform/files.h"
+#include "platform/storage/files.h"
 #include "platform/numbers.h"
 #include "records/sale_line_record.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/slot_file.h"
+#include "platform/storage/slot_file.h"
 
 namespace quilop {
 

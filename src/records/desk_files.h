@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/folder_lock.h"
+#include "platform/storage/folder_lock.h"
 
 namespace quilop {
 

@@ -21,7 +21,7 @@
 #include <string_view>
 
 #include "platform/failure.h"
-#include "platform/printer.h"
+#include "platform/printer/printer.h"
 #include "records/config_record.h"
 
 namespace quilop {

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "platform/fixed_text.h"
-#include "platform/table_store.h"
+#include "platform/storage/table_store.h"
 
 namespace quilop {
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/fixed_text.h"
-#include "platform/table_store.h"
+#include "platform/storage/table_store.h"
 #include "records/product_record.h"
 
 namespace quilop {

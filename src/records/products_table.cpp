@@ -1,6 +1,6 @@
 #include "records/products_table.h"
 
-#include "platform/files.h"
+#include "platform/storage/files.h"
 #include "platform/fixed_text.h"
 
 namespace quilop {

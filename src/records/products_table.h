@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "platform/table_store.h"
+#include "platform/storage/table_store.h"
 #include "records/product_record.h"
 
 namespace quilop {

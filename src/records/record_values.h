@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/table_store.h"
+#include "platform/storage/table_store.h"
 
 namespace quilop {
 

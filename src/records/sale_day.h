@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "platform/failure.h"
-#include "platform/slot_file.h"
+#include "platform/storage/slot_file.h"
 #include "records/sale_line_record.h"
 
 namespace quilop {

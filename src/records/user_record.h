@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "platform/fixed_text.h"
-#include "platform/table_store.h"
+#include "platform/storage/table_store.h"
 
 namespace quilop {
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "platform/failure.h"
-#include "platform/files.h"
-#include "platform/table_files.h"
+#include "platform/storage/files.h"
+#include "platform/storage/table_files.h"
 #include "platform/fixed_text.h"
 #include "records/password.h"
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/table_store.h"
+#include "platform/storage/table_store.h"
 #include "records/user_record.h"
 
 namespace quilop {

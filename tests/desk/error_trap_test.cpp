@@ -5,7 +5,7 @@
 
 #include "support/desk_fixture.h"
 #include "platform/failure.h"
-#include "platform/scripted_front_end.h"
+#include "platform/terminal/scripted_front_end.h"
 #include "toolkit/windows/saved_screen.h"
 
 namespace quilop {

@@ -6,7 +6,7 @@
 
 #include "support/desk_fixture.h"
 #include "desk/error_trap.h"
-#include "platform/printer.h"
+#include "platform/printer/printer.h"
 
 namespace quilop {
 namespace {

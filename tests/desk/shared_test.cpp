@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "platform/failure.h"
-#include "platform/keys.h"
+#include "platform/terminal/keys.h"
 #include "support/test_support.h"
 
 namespace quilop {

@@ -20,7 +20,7 @@
 #include "desk/error_trap.h"
 #include "e2e/e2e_support.h"
 #include "install/installer.h"
-#include "platform/table_store.h"
+#include "platform/storage/table_store.h"
 #include "records/config_record.h"
 #include "records/password.h"
 #include "records/products_table.h"

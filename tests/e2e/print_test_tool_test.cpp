@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
-#include "platform/printer.h"
+#include "platform/printer/printer.h"
 #include "support/fake_printers.h"
 #include "support/test_support.h"
 

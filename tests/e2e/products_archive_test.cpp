@@ -10,7 +10,7 @@
 #include "e2e/e2e_support.h"
 #include "e2e/tmux_session.h"
 #include "platform/cp437.h"
-#include "platform/table_store.h"
+#include "platform/storage/table_store.h"
 #include "records/product_record.h"
 #include "support/test_support.h"
 

@@ -10,7 +10,7 @@
 
 #include "e2e/e2e_support.h"
 #include "e2e/tmux_session.h"
-#include "platform/files.h"
+#include "platform/storage/files.h"
 #include "records/day_files.h"
 #include "records/sale_line_record.h"
 #include "support/test_support.h"

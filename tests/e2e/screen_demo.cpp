@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 #include "platform/cp437.h"
-#include "platform/terminal_front_end.h"
+#include "platform/terminal/terminal_front_end.h"
 
 using quilop::Console;
 using quilop::operator""_cp;

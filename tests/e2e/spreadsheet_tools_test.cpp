@@ -18,7 +18,7 @@
 #include "e2e/e2e_support.h"
 #include "e2e/tmux_session.h"
 #include "platform/cp437.h"
-#include "platform/files.h"
+#include "platform/storage/files.h"
 #include "platform/fixed_text.h"
 #include "records/desk_files.h"
 #include "records/products_table.h"

@@ -36,7 +36,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/screen.h"
+#include "platform/terminal/screen.h"
 
 namespace quilop::testing {
 

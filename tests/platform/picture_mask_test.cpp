@@ -1,5 +1,5 @@
 // Numbers printed through the picture masks of the sales and product screens.
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 #include "support/test_support.h"
 
 namespace quilop {

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/failing_sync.h"
+#include "platform/storage/failing_sync.h"
 #include "platform/failure.h"
-#include "platform/files.h"
-#include "platform/slot_file.h"
-#include "platform/table_store.h"
+#include "platform/storage/files.h"
+#include "platform/storage/slot_file.h"
+#include "platform/storage/table_store.h"
 #include "support/failing_vfs.h"
 #include "support/fake_file_env.h"
 #include "support/test_support.h"

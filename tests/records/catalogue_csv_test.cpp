@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
-#include "platform/files.h"
+#include "platform/storage/files.h"
 #include "records/products_table.h"
 #include "support/desk_fixture.h"
 #include "support/failing_vfs.h"

@@ -15,7 +15,7 @@
 #include "install/installer.h"
 #include "platform/clock.h"
 #include "platform/failure.h"
-#include "platform/table_store.h"
+#include "platform/storage/table_store.h"
 #include "records/password.h"
 #include "records/product_record.h"
 #include "records/products_table.h"

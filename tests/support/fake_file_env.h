@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/failure.h"
-#include "platform/slot_file.h"
+#include "platform/storage/slot_file.h"
 
 namespace quilop::testing {
 

@@ -20,7 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/failure.h"
-#include "platform/printer_channel.h"
+#include "platform/printer/printer_channel.h"
 #include "support/test_support.h"
 
 namespace quilop::testing {

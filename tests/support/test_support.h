@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 #include "platform/failure.h"
-#include "platform/scripted_front_end.h"
+#include "platform/terminal/scripted_front_end.h"
 
 namespace quilop::testing {
 

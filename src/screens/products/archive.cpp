@@ -4,8 +4,8 @@
 
 #include "desk/shared.h"
 #include "platform/cp437.h"
-#include "platform/keys.h"
-#include "platform/printer.h"
+#include "platform/terminal/keys.h"
+#include "platform/printer/printer.h"
 #include "records/printer_name.h"
 #include "records/products_table.h"
 #include "screens/products/product_form.h"

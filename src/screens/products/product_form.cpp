@@ -7,7 +7,7 @@
 #include "records/price.h"
 #include "toolkit/editors/editors.h"
 #include "toolkit/format/format.h"
-#include "platform/keys.h"
+#include "platform/terminal/keys.h"
 #include "toolkit/windows/colors.h"
 #include "toolkit/windows/windows.h"
 

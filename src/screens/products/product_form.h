@@ -3,7 +3,7 @@
 #pragma once
 
 #include "desk/desk.h"
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 #include "records/product_record.h"
 
 namespace quilop {

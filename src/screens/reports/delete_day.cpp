@@ -4,7 +4,7 @@
 
 #include "desk/ask_day.h"
 #include "desk/shared.h"
-#include "platform/files.h"
+#include "platform/storage/files.h"
 #include "records/day_files.h"
 #include "toolkit/windows/colors.h"
 #include "toolkit/windows/notice.h"

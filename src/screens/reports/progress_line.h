@@ -2,7 +2,7 @@
 // count" centred on row 13, the empty second line of their box.
 #pragma once
 
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 #include "records/day_figures.h"
 
 namespace quilop {

@@ -5,9 +5,9 @@
 
 #include "desk/ask_day.h"
 #include "desk/shared.h"
-#include "platform/files.h"
+#include "platform/storage/files.h"
 #include "platform/fixed_text.h"
-#include "platform/printer.h"
+#include "platform/printer/printer.h"
 #include "records/printer_name.h"
 #include "records/day_figures.h"
 #include "records/day_files.h"

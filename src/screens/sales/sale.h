@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "desk/desk.h"
-#include "platform/printer.h"
-#include "platform/table_store.h"
+#include "platform/printer/printer.h"
+#include "platform/storage/table_store.h"
 #include "records/sale_day.h"
 #include "records/sale_line_record.h"
 #include "records/ticket_form.h"

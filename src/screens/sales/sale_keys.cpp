@@ -10,7 +10,7 @@
 
 #include "desk/shared.h"
 #include "platform/cp437.h"
-#include "platform/keys.h"
+#include "platform/terminal/keys.h"
 #include "screens/sales/sale.h"
 #include "toolkit/editors/editors.h"
 #include "toolkit/format/format.h"

@@ -7,7 +7,7 @@
 #include "desk/shared.h"
 #include "platform/cp437.h"
 #include "platform/fixed_text.h"
-#include "platform/keys.h"
+#include "platform/terminal/keys.h"
 #include "records/printer_name.h"
 #include "records/price.h"
 #include "records/products_table.h"

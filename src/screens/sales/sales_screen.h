@@ -8,7 +8,7 @@
 #pragma once
 
 #include "desk/desk.h"
-#include "platform/slot_file.h"
+#include "platform/storage/slot_file.h"
 
 namespace quilop {
 

@@ -1,8 +1,8 @@
 #include "screens/setup/ticket_form_view.h"
 
 #include "desk/shared.h"
-#include "platform/files.h"
-#include "platform/text_file.h"
+#include "platform/storage/files.h"
+#include "platform/storage/text_file.h"
 #include "records/ticket_form.h"
 #include "toolkit/windows/colors.h"
 #include "toolkit/windows/notice.h"

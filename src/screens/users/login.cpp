@@ -5,7 +5,7 @@
 #include "desk/error_trap.h"
 #include "desk/shared.h"
 #include "platform/failure.h"
-#include "platform/files.h"
+#include "platform/storage/files.h"
 #include "records/password.h"
 #include "records/users_table.h"
 #include "toolkit/editors/dates.h"

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "desk/desk.h"
-#include "platform/table_store.h"
+#include "platform/storage/table_store.h"
 
 namespace quilop {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/keys.h"
+#include "platform/terminal/keys.h"
 #include "platform/numbers.h"
 #include "toolkit/windows/windows.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/fixed_text.h"
-#include "platform/keys.h"
+#include "platform/terminal/keys.h"
 #include "toolkit/windows/colors.h"
 #include "toolkit/windows/saved_screen.h"
 #include "toolkit/windows/windows.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 #include "platform/numbers.h"  // NumberValue, RoundHalfEven, ToInt16, ToInt32
 
 namespace quilop {

@@ -4,9 +4,9 @@
 
 #include "platform/failure.h"
 #include "platform/fixed_text.h"
-#include "platform/keys.h"
+#include "platform/terminal/keys.h"
 #include "platform/numbers.h"
-#include "platform/text_file.h"
+#include "platform/storage/text_file.h"
 #include "toolkit/windows/windows.h"
 
 namespace quilop {

@@ -1,7 +1,7 @@
 // The colour pairs every screen of the program is painted in.
 #pragma once
 
-#include "platform/screen.h"
+#include "platform/terminal/screen.h"
 
 namespace quilop::colors {
 

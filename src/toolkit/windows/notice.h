@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 #include "toolkit/windows/saved_screen.h"
 
 namespace quilop {

@@ -15,8 +15,8 @@
 // the screen the program ends on travels with the ProgramEnd that ends it.
 #pragma once
 
-#include "platform/console.h"
-#include "platform/screen.h"
+#include "platform/terminal/console.h"
+#include "platform/terminal/screen.h"
 
 namespace quilop {
 

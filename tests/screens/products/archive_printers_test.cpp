@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/printer.h"
+#include "platform/printer/printer.h"
 #include "screens/products/archive.h"
 #include "screens/products/archive_fixture.h"
 #include "support/fake_printers.h"

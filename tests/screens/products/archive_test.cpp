@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "platform/cp437.h"
-#include "platform/files.h"
-#include "platform/keys.h"
+#include "platform/storage/files.h"
+#include "platform/terminal/keys.h"
 #include "screens/products/archive_fixture.h"
 #include "support/failing_vfs.h"
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "platform/files.h"
+#include "platform/storage/files.h"
 #include "screens/reports/reports_fixture.h"
 
 namespace quilop {

@@ -1,7 +1,7 @@
 // A day sales file damaged on the disk: its length not a multiple of 45
 // (a write cut short) and a slot of garbage. Every report reads it by the
 // slot rule, shows what the bytes say, and goes back to the menu.
-#include "platform/files.h"
+#include "platform/storage/files.h"
 #include "screens/reports/daily_takings.h"
 #include "screens/reports/reports_fixture.h"
 #include "screens/reports/sales_by_product.h"

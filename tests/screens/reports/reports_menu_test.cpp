@@ -1,6 +1,6 @@
 #include "screens/reports/reports_menu.h"
 
-#include "platform/files.h"
+#include "platform/storage/files.h"
 #include "screens/reports/reports_fixture.h"
 
 namespace quilop {

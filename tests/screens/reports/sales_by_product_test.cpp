@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "platform/files.h"
+#include "platform/storage/files.h"
 #include "records/product_sales.h"
 #include "screens/reports/reports_fixture.h"
 #include "support/failing_vfs.h"

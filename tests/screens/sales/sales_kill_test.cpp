@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/slot_file.h"
+#include "platform/storage/slot_file.h"
 #include "screens/sales/sales_fixture.h"
 #include "toolkit/format/format.h"
 

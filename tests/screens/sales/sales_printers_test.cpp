@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/printer.h"
+#include "platform/printer/printer.h"
 #include "screens/sales/sales_fixture.h"
 #include "support/fake_printers.h"
 

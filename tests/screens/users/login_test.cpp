@@ -5,7 +5,7 @@
 
 #include "support/desk_fixture.h"
 #include "platform/failure.h"
-#include "platform/files.h"
+#include "platform/storage/files.h"
 
 namespace quilop {
 namespace {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/scripted_front_end.h"
+#include "platform/terminal/scripted_front_end.h"
 #include "records/users_table.h"
 #include "support/desk_fixture.h"
 

@@ -1,7 +1,7 @@
 #include "toolkit/editors/dates.h"
 
 #include "platform/cp437.h"
-#include "platform/keys.h"
+#include "platform/terminal/keys.h"
 #include "support/test_support.h"
 
 namespace quilop {

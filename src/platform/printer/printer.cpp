@@ -1,0 +1,89 @@
+#include "platform/printer/printer.h"
+
+#include "platform/storage/files.h"
+
+namespace quilop {
+
+std::unique_ptr<PrinterChannel> OpenPrinterChannel(const PrinterName& name, PrinterEnv& env,
+                                                   int timeout_ms) {
+  switch (name.kind) {
+    case PrinterName::Kind::kTcp: return OpenTcpChannel(name.target, name.port, timeout_ms);
+    case PrinterName::Kind::kLp: return OpenLpChannel(name.target, timeout_ms);
+    case PrinterName::Kind::kPath: break;
+  }
+  // Resolved at each opening: the file may have appeared in another
+  // spelling since the last one.
+  return OpenPathChannel(ResolveName(name.target), name.read_status, env, timeout_ms);
+}
+
+Printer::Printer(std::string_view name, DeviceTrap& trap, PrinterEnv& env)
+    : trap_(trap), name_(ParsePrinterName(name)) {
+  RetryWhileNotReady(trap_, [&] { channel_ = OpenPrinterChannel(name_, env, kDefaultDeviceTimeoutMs); });
+}
+
+Printer::~Printer() {
+  if (!channel_ || closed_) return;
+  // Best effort only: a destructor must not throw, and it may run while a
+  // failure unwinds, when asking the user anything is out of place.
+  channel_->Abandon(line_.empty() ? std::string() : line_ + "\r\n");
+}
+
+void Printer::SetDeviceTimeout(int milliseconds) { channel_->SetTimeout(milliseconds); }
+
+void Printer::Print(std::string_view text) {
+  if (closed_) throw Failure(failure::kBadFileNumber, "printer closed");
+  line_ += text;
+}
+
+void Printer::TabTo(int column) {
+  if (closed_) throw Failure(failure::kBadFileNumber, "printer closed");
+  if (column < 1) throw Failure(failure::kIllegalCall, "tab column");
+  auto target = static_cast<std::size_t>(column - 1);  // characters before column n
+  if (line_.size() > target) PrintLine();
+  line_.resize(target, ' ');
+}
+
+void Printer::PrintLine(std::string_view text) {
+  if (closed_) throw Failure(failure::kBadFileNumber, "printer closed");
+  std::string bytes = std::move(line_);
+  line_.clear();
+  bytes += text;
+  bytes += "\r\n";
+  Send(bytes);
+}
+
+void Printer::Send(std::string_view bytes) {
+  if (!in_printout_) {
+    // Before the first byte: a printer out of paper stops the printout
+    // here, not half-way.
+    RetryWhileNotReady(trap_, [&] { channel_->BeginPrintout(); });
+    in_printout_ = true;
+  }
+  // What went out stays out: a retry sends only the rest of the line, so a
+  // printer that failed halfway never prints the first half twice. A
+  // channel may take the whole line at once and fail delivering it, so a
+  // retry asks it again even when nothing of the line is left.
+  std::size_t sent = 0;
+  RetryWhileNotReady(trap_, [&] {
+    do channel_->Send(bytes, sent);
+    while (sent < bytes.size());
+  });
+}
+
+void Printer::EndPrintout() {
+  if (closed_) throw Failure(failure::kBadFileNumber, "printer closed");
+  if (!line_.empty()) PrintLine();
+  if (!in_printout_) return;
+  if (name_.cut) Send(kPaperCutBytes);
+  RetryWhileNotReady(trap_, [&] { channel_->EndPrintout(); });
+  in_printout_ = false;
+}
+
+void Printer::Close() {
+  if (closed_) return;
+  EndPrintout();
+  closed_ = true;
+  channel_->Close();
+}
+
+}  // namespace quilop

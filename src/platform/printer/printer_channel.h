@@ -1,0 +1,81 @@
+// How the bytes of the Printer reach a printer: one channel per kind of
+// printer name (platform/printer_name.h). The Printer builds the lines and
+// asks the device trap; a channel opens, sends, ends a printout and closes,
+// and reports trouble as a Failure, the not-ready ones (24, 25, 57, 71) for
+// a printer that is off, out of paper, unplugged or unreachable. Every
+// operation may be called again after a not-ready failure and then goes on
+// from where it stopped, so no byte reaches the printer twice.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/printer/printer_name.h"
+
+namespace quilop {
+
+// The status lines of a parallel or USB printer (the bits LPGETSTATUS
+// reads). The lines are active as named: a printer is ready when it is
+// selected, has paper and signals no error.
+namespace lp_status {
+inline constexpr int kPaperOut = 0x20;
+inline constexpr int kSelected = 0x10;
+inline constexpr int kNoError = 0x08;
+}  // namespace lp_status
+
+// What of the system the channels ask besides reading and writing: the
+// status of a printer device. A test puts in a printer out of paper here.
+class PrinterEnv {
+ public:
+  virtual ~PrinterEnv() = default;
+  // The status lines of the printer device open on fd, or nullopt when it
+  // has none to read (a file, a pipe, a serial line) or cannot tell.
+  virtual std::optional<int> DeviceStatus(int fd);
+  static PrinterEnv& Real();
+};
+
+class PrinterChannel {
+ public:
+  virtual ~PrinterChannel() = default;
+  // A printout (a receipt, a list) is about to start: make sure the printer
+  // can take it (its status, a connection it dropped while idle).
+  virtual void BeginPrintout() = 0;
+  // Hands bytes from sent on to the printer, moving sent past what it took.
+  virtual void Send(std::string_view bytes, std::size_t& sent) = 0;
+  // The printout is complete: returns once the printer has it all.
+  virtual void EndPrintout() = 0;
+  // Closes the channel; a printout not ended is dropped.
+  virtual void Close() = 0;
+  // For a destructor: sends last if it can without waiting, never asks
+  // anything, never throws, and closes.
+  virtual void Abandon(std::string_view last) noexcept = 0;
+
+  // How long the printer may take no data before it counts as not ready.
+  void SetTimeout(int milliseconds) { timeout_ms_ = milliseconds; }
+
+ protected:
+  explicit PrinterChannel(int timeout_ms) : timeout_ms_(timeout_ms) {}
+  int timeout_ms_;
+};
+
+// Opens the channel the name stands for; fails like the opening of the
+// printer (not-ready failures for the caller to retry).
+std::unique_ptr<PrinterChannel> OpenPrinterChannel(const PrinterName& name, PrinterEnv& env,
+                                                   int timeout_ms);
+
+// One per kind (printer_path.cpp, printer_tcp.cpp, printer_lp.cpp).
+std::unique_ptr<PrinterChannel> OpenPathChannel(const std::string& path, bool read_status,
+                                                PrinterEnv& env, int timeout_ms);
+std::unique_ptr<PrinterChannel> OpenTcpChannel(const std::string& host, const std::string& port,
+                                               int timeout_ms);
+std::unique_ptr<PrinterChannel> OpenLpChannel(const std::string& queue, int timeout_ms);
+
+// write() that turns a vanished reader's SIGPIPE into the EPIPE error.
+ssize_t WriteWithoutSigpipe(int fd, const char* data, std::size_t size);
+
+}  // namespace quilop

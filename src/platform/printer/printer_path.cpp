@@ -1,0 +1,251 @@
+// The printer named by a path: a device (/dev/usb/lp0), a named pipe (a
+// print queue reading it) or a file, relative to the data folder or
+// absolute. A regular file is replaced at each opening and holds what was
+// printed since. Each line is written whole in one write where the device
+// takes it; a retry sends only the rest of a line that stopped half-way.
+//
+// A device counts as not ready when it is switched off or unplugged (its
+// /dev node missing, ENXIO, ENODEV), out of paper (ENOSPC from the lp
+// drivers), failing (EIO), busy (EBUSY, EAGAIN), or when it takes no data
+// for the device timeout; a named pipe with no queue reading it is a printer
+// switched off. A parallel or USB printer is also asked for its status lines
+// before each printout, so one out of paper or off line is seen before the
+// first line, not half-way.
+#include <fcntl.h>
+#include <linux/lp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+
+#include "platform/failure.h"
+#include "platform/printer/printer_channel.h"
+
+namespace quilop {
+namespace {
+
+constexpr int kBackoffMs = 20;
+// The character devices of printers with status lines: the parallel port
+// printers (/dev/lp*) and the USB printer class (/dev/usb/lp0 to lp15).
+constexpr unsigned kParallelPrinterMajor = 6;
+constexpr unsigned kUsbMajor = 180;
+constexpr unsigned kUsbPrinterMinors = 16;
+
+bool UnderDev(const std::string& path) { return path.rfind("/dev/", 0) == 0; }
+
+// The failure a device error stands for. A few errors mean something else
+// on a printer than on a disk: ENOSPC is the lp drivers' "out of paper",
+// EPIPE a print queue that stopped reading the pipe.
+int DeviceFailure(int err) {
+  switch (err) {
+    case ENOSPC:
+    case EPIPE: return failure::kDeviceFault;
+    default: return FailureFromErrno(err);
+  }
+}
+
+// A descriptor of an unplugged device never works again: it has to be
+// opened anew once the printer is back.
+bool IsDeadDescriptor(int err) { return err == ENODEV || err == ENXIO || err == EBADF; }
+
+class PathChannel : public PrinterChannel {
+ public:
+  PathChannel(std::string path, bool read_status, PrinterEnv& env, int timeout_ms)
+      : PrinterChannel(timeout_ms), path_(std::move(path)), read_status_(read_status), env_(env) {
+    Open();
+  }
+  ~PathChannel() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  void BeginPrintout() override {
+    if (fd_ < 0) Open();
+    if (read_status_) CheckStatus();
+  }
+
+  void Send(std::string_view bytes, std::size_t& sent) override {
+    if (fd_ < 0) Open();
+    while (sent < bytes.size()) SendSome(bytes, sent);
+  }
+
+  void EndPrintout() override {}
+
+  void Close() override {
+    int fd = fd_;
+    fd_ = -1;
+    if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) {
+      // Too late to retry anything: the printout is gone either way.
+      throw Failure(FailureFromErrno(errno), "printer close");
+    }
+  }
+
+  void Abandon(std::string_view last) noexcept override {
+    if (fd_ < 0) return;
+    if (!last.empty()) (void)WriteWithoutSigpipe(fd_, last.data(), last.size());
+    ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  void Open();
+  void CheckStatus();
+  void SendSome(std::string_view bytes, std::size_t& sent);
+
+  std::string path_;
+  bool read_status_;
+  PrinterEnv& env_;
+  int fd_ = -1;
+  bool is_device_ = false;  // anything but a regular file
+};
+
+void PathChannel::Open() {
+  // Never O_CREAT at first: a printer node missing under /dev means the
+  // printer is unplugged, and must not be replaced by a regular file there.
+  // O_NONBLOCK keeps the opening of a pipe without reader, or of a serial
+  // line without carrier, from hanging; O_NOCTTY keeps a serial printer from
+  // becoming the program's terminal.
+  constexpr int kFlags = O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+  int fd = ::open(path_.c_str(), kFlags);
+  if (fd < 0 && errno == ENOENT) {
+    if (UnderDev(path_)) throw Failure(failure::kDeviceFault, "printer not connected: " + path_);
+    fd = ::open(path_.c_str(), kFlags | O_CREAT, 0644);
+  }
+  if (fd < 0) {
+    int err = errno;
+    // Opening errors of a device are the device's (switched off, busy);
+    // those of a file keep their file meaning (ENOSPC is a full disk).
+    struct stat st;
+    bool device = ::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+    throw Failure(device ? DeviceFailure(err) : FailureFromErrno(err), "printer " + path_);
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    throw Failure(FailureFromErrno(err));
+  }
+  is_device_ = !S_ISREG(st.st_mode);
+  if (!is_device_) {
+    // A printer file holds one printout: the one that starts now. Writes to
+    // a file simply block until done.
+    if (::ftruncate(fd, 0) != 0 ||
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+      int err = errno;
+      ::close(fd);
+      throw Failure(FailureFromErrno(err));
+    }
+  }
+  fd_ = fd;
+}
+
+void PathChannel::CheckStatus() {
+  std::optional<int> status = env_.DeviceStatus(fd_);
+  if (!status) return;
+  if (*status & lp_status::kPaperOut) throw Failure(failure::kDeviceFault, "printer out of paper: " + path_);
+  if (!(*status & lp_status::kSelected)) throw Failure(failure::kDeviceFault, "printer off line: " + path_);
+  if (!(*status & lp_status::kNoError)) throw Failure(failure::kDeviceIo, "printer reports an error: " + path_);
+}
+
+void PathChannel::SendSome(std::string_view bytes, std::size_t& sent) {
+  if (!is_device_) {
+    ssize_t n = ::write(fd_, bytes.data() + sent, bytes.size() - sent);
+    if (n < 0) {
+      if (errno == EINTR) return;
+      throw Failure(FailureFromErrno(errno), "printer file " + path_);
+    }
+    sent += static_cast<std::size_t>(n);
+    return;
+  }
+  // A device is written without blocking; when it takes nothing, wait for it
+  // in poll up to the device timeout. Some drivers do not support poll (it
+  // answers "ready" at once), so a refused write after "ready" backs off a
+  // little instead of spinning.
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms_);
+  bool refused_after_ready = false;
+  for (;;) {
+    ssize_t n = WriteWithoutSigpipe(fd_, bytes.data() + sent, bytes.size() - sent);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+      return;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      int err = errno;
+      if (IsDeadDescriptor(err)) {
+        ::close(fd_);
+        fd_ = -1;
+      }
+      throw Failure(DeviceFailure(err), "printer " + path_);
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) throw Failure(failure::kDeviceTimeout, "printer takes no data: " + path_);
+    if (refused_after_ready) {
+      ::poll(nullptr, 0, static_cast<int>(std::min<long long>(left, kBackoffMs)));
+      refused_after_ready = false;
+      continue;
+    }
+    pollfd p{fd_, POLLOUT, 0};
+    int ready = ::poll(&p, 1, static_cast<int>(left));
+    if (ready < 0 && errno != EINTR) throw Failure(FailureFromErrno(errno), "printer poll");
+    if (ready == 0) throw Failure(failure::kDeviceTimeout, "printer takes no data: " + path_);
+    refused_after_ready = ready > 0;
+  }
+}
+
+}  // namespace
+
+std::optional<int> PrinterEnv::DeviceStatus(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return std::nullopt;
+  unsigned major_number = major(st.st_rdev);
+  bool printer = major_number == kParallelPrinterMajor ||
+                 (major_number == kUsbMajor && minor(st.st_rdev) < kUsbPrinterMinors);
+  if (!printer) return std::nullopt;
+  int status = 0;
+  // A printer that cannot answer is left to the writes to find out about.
+  if (::ioctl(fd, LPGETSTATUS, &status) != 0) return std::nullopt;
+  return status;
+}
+
+PrinterEnv& PrinterEnv::Real() {
+  static PrinterEnv env;
+  return env;
+}
+
+std::unique_ptr<PrinterChannel> OpenPathChannel(const std::string& path, bool read_status,
+                                                PrinterEnv& env, int timeout_ms) {
+  return std::make_unique<PathChannel>(path, read_status, env, timeout_ms);
+}
+
+// The signal is held back during the write and taken if it came, so the
+// write just fails with EPIPE and a pending SIGPIPE of someone else stays.
+ssize_t WriteWithoutSigpipe(int fd, const char* data, std::size_t size) {
+  sigset_t pipe_only, old_mask, pending;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  sigpending(&pending);
+  bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+  pthread_sigmask(SIG_BLOCK, &pipe_only, &old_mask);
+  ssize_t n = ::write(fd, data, size);
+  int err = errno;
+  if (!was_pending) {
+    sigpending(&pending);
+    if (sigismember(&pending, SIGPIPE) == 1) {
+      timespec zero{0, 0};
+      while (sigtimedwait(&pipe_only, nullptr, &zero) < 0 && errno == EINTR) {
+      }
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  errno = err;
+  return n;
+}
+
+}  // namespace quilop

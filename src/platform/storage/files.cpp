@@ -1,0 +1,368 @@
+#include "platform/storage/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <cstdint>
+#include <limits>
+#include <random>
+
+#include "platform/cp437.h"
+#include "platform/failure.h"
+#include "platform/fixed_text.h"
+
+namespace quilop {
+namespace {
+
+struct SplitName {
+  std::string folder;  // "" for the current folder, else ends in '/'
+  std::string base;
+};
+
+SplitName Split(std::string_view name) {
+  auto slash = name.rfind('/');
+  if (slash == std::string_view::npos) return {"", std::string(name)};
+  return {std::string(name.substr(0, slash + 1)), std::string(name.substr(slash + 1))};
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return names;
+  while (dirent* entry = readdir(dir)) {
+    std::string n = entry->d_name;
+    if (n != "." && n != "..") names.push_back(std::move(n));
+  }
+  closedir(dir);
+  return names;
+}
+
+}  // namespace
+
+void ThrowErrno() { throw Failure(FailureFromErrno(errno)); }
+
+void ThrowErrno(std::string_view file) {
+  const int err = errno;
+  throw Failure(FailureFromErrno(err), std::string(file) + ": " + std::strerror(err), std::string(file));
+}
+
+std::string ResolveName(std::string_view name) {
+  if (name.find('\0') != std::string_view::npos)
+    throw Failure(failure::kBadFileName, "a file name with a NUL byte in it");
+  SplitName split = Split(name);
+  if (split.base.empty()) return std::string(name);
+  std::string wanted = UpperAscii(split.base);
+  std::string found;
+  for (const std::string& entry : FolderEntries(split.folder)) {
+    if (entry == split.base) return std::string(name);
+    // Of several spellings the first in byte order wins, so the choice does
+    // not depend on the order the folder happens to list its entries in.
+    if (UpperAscii(entry) == wanted && (found.empty() || entry < found)) found = entry;
+  }
+  return split.folder + (found.empty() ? split.base : found);
+}
+
+bool FileNameExists(std::string_view name) {
+  struct stat st;
+  return ::stat(ResolveName(name).c_str(), &st) == 0;
+}
+
+std::vector<std::string> ListMatching(std::string_view pattern) {
+  // Both sides upper-cased, so a to z match in either case; the program
+  // never sets a locale, so fnmatch compares the other bytes as they are.
+  const std::string upper_pattern = UpperAscii(pattern);
+  std::vector<std::string> names;
+  for (const std::string& entry : FolderEntries("")) {
+    std::string shown = cp437::FromUtf8(entry);
+    if (::fnmatch(upper_pattern.c_str(), UpperAscii(shown).c_str(), FNM_NOESCAPE) == 0)
+      names.push_back(shown);
+  }
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return UpperAscii(a) < UpperAscii(b);
+  });
+  return names;
+}
+
+namespace {
+// `name` is the file the bytes are for, told in the failure.
+void WriteAll(int fd, std::string_view bytes, std::string_view name) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno(name);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// Closes the descriptor on every way out of a scope.
+struct FdCloser {
+  int fd;
+  ~FdCloser() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+void RequireRegular(int fd, const std::string& path) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) ThrowErrno();
+  if (!S_ISREG(st.st_mode)) throw Failure(failure::kBadFileMode, path + " is not a regular file");
+}
+
+// The temporary files of a replacement of `target`: NAME.XXXXXX.tmp~, and
+// NAME.tmp~ as earlier versions named it.
+constexpr std::string_view kTempEnd = ".tmp~";
+constexpr std::size_t kTempTagLength = 6;
+
+bool IsTemporaryOf(const std::string& entry, const std::string& base) {
+  const std::string upper = UpperAscii(entry);
+  const std::string stem = UpperAscii(base);
+  const std::string end = UpperAscii(kTempEnd);
+  if (upper == stem + end) return true;
+  if (upper.size() != stem.size() + 1 + kTempTagLength + end.size()) return false;
+  if (upper.compare(0, stem.size() + 1, stem + ".") != 0) return false;
+  if (upper.compare(upper.size() - end.size(), end.size(), end) != 0) return false;
+  return std::all_of(upper.begin() + static_cast<std::ptrdiff_t>(stem.size() + 1),
+                     upper.end() - static_cast<std::ptrdiff_t>(end.size()),
+                     [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
+}
+
+// Deletes what a crash left of earlier replacements. unlink removes a link
+// itself, never what it points to; an entry that cannot go (a folder of that
+// name) is left, since the new temporary file has a name of its own anyway.
+void RemoveLeftoverTemporaries(const SplitName& target) {
+  for (const std::string& entry : FolderEntries(target.folder))
+    if (IsTemporaryOf(entry, target.base)) ::unlink((target.folder + entry).c_str());
+}
+
+// Creates a new temporary file beside target, exclusively (O_EXCL never
+// follows a link and never opens an existing file); its name in `temp`.
+int CreateTemporary(const std::string& target, unsigned mode, std::string& temp) {
+  static constexpr char kTagCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device random;
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof kTagCharacters - 2);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string tag;
+    for (std::size_t i = 0; i < kTempTagLength; ++i) tag.push_back(kTagCharacters[pick(random)]);
+    temp = target + "." + tag + std::string(kTempEnd);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) ThrowErrno(target);
+  }
+  throw Failure(failure::kFileAlreadyExists, "no free name for a temporary file beside " + target);
+}
+
+// The old file kept under `backup` before it is replaced: a hard link, or a
+// copy where the file system has none (a FAT memory stick).
+void KeepOldFile(const std::string& target, const std::string& backup) {
+  RemoveFileIfExists(backup);
+  if (::link(target.c_str(), backup.c_str()) == 0) return;
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) ThrowErrno(backup);
+  struct stat st;
+  if (::stat(target.c_str(), &st) != 0) ThrowErrno(target);
+  WriteFileAtomic(backup, ReadWholeFile(target, std::numeric_limits<std::size_t>::max()),
+                  st.st_mode & 07777);
+  // A new file's mode went through the umask; the copy keeps the original's.
+  if (::chmod(ResolveName(backup).c_str(), st.st_mode & 07777) != 0) ThrowErrno(backup);
+}
+
+}  // namespace
+
+std::string ReadWholeFile(std::string_view name, std::size_t max_bytes) {
+  if (!retry_unit::Inside()) return AsRetryUnit([&] { return ReadWholeFile(name, max_bytes); });
+  const std::string path = ResolveName(name);
+  // O_NONBLOCK: a named pipe in the file's place must not hang the open
+  // waiting for a writer; it is then refused as not a regular file.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) ThrowErrno(name);
+  FdCloser closer{fd};
+  RequireRegular(fd, path);
+  auto too_large = [&] {
+    return Failure(failure::kFileTooLarge,
+                   path + " holds more than " + std::to_string(max_bytes) + " bytes");
+  };
+  struct stat st;
+  if (::fstat(fd, &st) != 0) ThrowErrno();
+  if (static_cast<std::uintmax_t>(st.st_size) > max_bytes) throw too_large();
+  std::string out;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno(name);
+    }
+    if (n == 0) break;
+    // The file may grow while it is read.
+    if (out.size() + static_cast<std::size_t>(n) > max_bytes) throw too_large();
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+void SyncFolderOf(std::string_view name) {
+  SplitName split = Split(name);
+  int dir = ::open(split.folder.empty() ? "." : split.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  ::fsync(dir);
+  ::close(dir);
+}
+
+void WriteFileAtomic(std::string_view name, std::string_view bytes, unsigned mode,
+                     std::string_view keep_as) {
+  if (!retry_unit::Inside())
+    return AsRetryUnit([&] { return WriteFileAtomic(name, bytes, mode, keep_as); });
+  const std::string target = ResolveName(name);
+  struct stat st;
+  // Only a regular file passes its permissions on; a link in its place
+  // gives way to a new file of the caller's mode.
+  const bool replacing = ::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  if (replacing) mode = st.st_mode & 07777;
+  RemoveLeftoverTemporaries(Split(target));
+  std::string temp;
+  int fd = CreateTemporary(target, mode, temp);
+  try {
+    FdCloser closer{fd};
+    // The replacement keeps the old file's permissions exactly: the umask
+    // must not change them.
+    if (replacing && ::fchmod(fd, mode) != 0) ThrowErrno(target);
+    WriteAll(fd, bytes, target);
+    if (::fsync(fd) != 0) ThrowErrno(target);
+  } catch (...) {
+    ::unlink(temp.c_str());
+    throw;
+  }
+  try {
+    ReplaceFile(temp, target, keep_as);
+  } catch (...) {
+    ::unlink(temp.c_str());
+    throw;
+  }
+}
+
+FileReplacement::FileReplacement(std::string_view name, unsigned mode) : target_(ResolveName(name)) {
+  struct stat st;
+  if (::lstat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+  RemoveLeftoverTemporaries(Split(target_));
+  fd_ = CreateTemporary(target_, mode, temp_);
+}
+
+FileReplacement::~FileReplacement() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  ::unlink(temp_.c_str());
+}
+
+void FileReplacement::Write(std::string_view bytes) {
+  if (fd_ < 0) throw Failure(failure::kBadFileNumber, "file replacement already committed");
+  WriteAll(fd_, bytes, target_);
+}
+
+void FileReplacement::Commit(bool flush) {
+  if (fd_ < 0) throw Failure(failure::kBadFileNumber, "file replacement already committed");
+  if (flush && ::fsync(fd_) != 0) ThrowErrno(target_);
+  const int fd = fd_;
+  fd_ = -1;
+  const bool closed = ::close(fd) == 0;
+  try {
+    if (!closed) ThrowErrno(target_);
+    ReplaceFile(temp_, target_);
+  } catch (...) {
+    ::unlink(temp_.c_str());
+    throw;
+  }
+}
+
+void ReplaceFile(std::string_view from, std::string_view name, std::string_view keep_as) {
+  if (!retry_unit::Inside()) return AsRetryUnit([&] { return ReplaceFile(from, name, keep_as); });
+  const std::string source = ResolveName(from);
+  const std::string target = ResolveName(name);
+  if (!keep_as.empty() && FileNameExists(target)) KeepOldFile(target, ResolveName(keep_as));
+  if (::rename(source.c_str(), target.c_str()) != 0) ThrowErrno(target);
+  SyncFolderOf(target);
+}
+
+void RequireRegularFile(std::string_view name) {
+  const std::string path = ResolveName(name);
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return;
+    ThrowErrno(name);
+  }
+  if (!S_ISREG(st.st_mode)) throw Failure(failure::kBadFileMode, path + " is not a regular file");
+}
+
+void AppendDurable(std::string_view name, std::string_view bytes) {
+  // Where the bytes go: the end of the file before the first try. A try
+  // repeated after a device was not ready cuts the file back there and
+  // writes them again, so a line is never in the file twice, nor in part.
+  std::optional<off_t> end;
+  AsRetryUnit([&] {
+    std::string target = ResolveName(name);
+    bool existed = FileNameExists(target);
+    // O_NONBLOCK: opening a named pipe for writing would otherwise wait for
+    // a reader for ever; on a regular file it changes nothing.
+    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      const int err = errno;
+      struct stat st;
+      // ENXIO: a pipe that nobody reads.
+      if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        throw Failure(failure::kBadFileMode, target + " is not a regular file");
+      errno = err;
+      ThrowErrno(name);
+    }
+    FdCloser closer{fd};
+    RequireRegular(fd, target);
+    if (!end) {
+      struct stat st;
+      if (::fstat(fd, &st) != 0) ThrowErrno(name);
+      end = st.st_size;
+    } else if (::ftruncate(fd, *end) != 0) {
+      ThrowErrno(name);
+    }
+    if (::lseek(fd, *end, SEEK_SET) < 0) ThrowErrno(name);
+    WriteAll(fd, bytes, name);
+    if (::fdatasync(fd) != 0) ThrowErrno(name);
+    if (!existed) SyncFolderOf(target);
+  });
+}
+
+void RemoveFile(std::string_view name) {
+  if (!retry_unit::Inside()) return AsRetryUnit([&] { return RemoveFile(name); });
+  if (::unlink(ResolveName(name).c_str()) != 0) ThrowErrno(name);
+  SyncFolderOf(name);
+}
+
+bool RemoveFileIfExists(std::string_view name) {
+  if (!retry_unit::Inside()) return AsRetryUnit([&] { return RemoveFileIfExists(name); });
+  if (::unlink(ResolveName(name).c_str()) != 0) {
+    if (errno == ENOENT) return false;
+    ThrowErrno(name);
+  }
+  SyncFolderOf(name);
+  return true;
+}
+
+bool FileExists(std::string_view name) {
+  if (!retry_unit::Inside()) return AsRetryUnit([&] { return FileExists(name); });
+  try {
+    int fd = ::open(ResolveName(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) ThrowErrno(name);
+    ::close(fd);
+    return true;
+  } catch (const Failure& f) {
+    if (f.number() == failure::kFileNotFound) return false;
+    throw;
+  }
+}
+
+}  // namespace quilop

@@ -1,0 +1,181 @@
+#include "platform/terminal/terminal_front_end.h"
+
+#include <linux/kd.h>
+#include <sys/ioctl.h>
+
+#include <algorithm>
+
+namespace quilop {
+namespace {
+
+RawTerminal::Options TerminalOptions(const TerminalFrontEnd::Options& options) {
+  RawTerminal::Options raw;
+  raw.in_fd = options.in_fd;
+  raw.out_fd = options.out_fd;
+  return raw;
+}
+
+}  // namespace
+
+TerminalFrontEnd::TerminalFrontEnd(Options options)
+    : terminal_(TerminalOptions(options)),
+      writer_(terminal_.linux_output() ? AnsiWriter::Flavour::kLinux
+                                       : AnsiWriter::Flavour::kXterm),
+      clock_(options.clock ? options.clock : [] { return RawTerminal::NowMs(); }),
+      speaker_(terminal_.linux_console()) {
+  work_since_ms_ = clock_();
+  size_ = terminal_.size();
+  if (TooSmall()) {
+    // Many terminals can grow on request; a little wait shows whether this
+    // one did.
+    terminal_.Write("\x1b[8;" + std::to_string(std::max(size_.rows, kRows)) + ";" +
+                    std::to_string(std::max(size_.columns, kColumns)) + "t");
+    if (terminal_.WaitForResize(500)) size_ = terminal_.size();
+  }
+  writer_.SetTerminalSize(size_.columns, size_.rows);
+  terminal_.SetTimer([this](std::int64_t now) { return PlayDueTones(now); });
+  if (TooSmall()) {
+    terminal_.Write(TooSmallMessage(size_.columns, size_.rows));
+    message_shown_ = true;
+  }
+}
+
+TerminalFrontEnd::~TerminalFrontEnd() {
+  if (speaker_) ::ioctl(terminal_.fd(), KDMKTONE, 0);
+  // A page held back for keys nobody will read is the last one all the
+  // same: its text is what stays on the terminal. The terminal's own
+  // destructor puts it back and prints that text.
+  if (pending_ && (!have_exit_page_ || !(page_ == exit_page_)))
+    terminal_.SetExitText(PageTextForExit(page_));
+}
+
+bool TerminalFrontEnd::TooSmall() const {
+  return size_.columns < kColumns || size_.rows < kRows;
+}
+
+void TerminalFrontEnd::OnResize() {
+  size_ = terminal_.size();
+  writer_.SetTerminalSize(size_.columns, size_.rows);
+  writer_.Invalidate();
+  message_shown_ = false;
+  Draw();
+}
+
+void TerminalFrontEnd::Draw() {
+  last_frame_ms_ = clock_();
+  held_since_ms_.reset();
+  if (have_page_ && (!have_exit_page_ || !(page_ == exit_page_))) {
+    terminal_.SetExitText(PageTextForExit(page_));
+    exit_page_ = page_;
+    have_exit_page_ = true;
+  }
+  if (TooSmall()) {
+    if (!message_shown_) {
+      terminal_.Write(TooSmallMessage(size_.columns, size_.rows));
+      message_shown_ = true;
+    }
+    return;
+  }
+  if (message_shown_) {
+    writer_.Invalidate();
+    message_shown_ = false;
+  }
+  if (!have_page_) return;
+  pending_ = false;
+  const std::string frame = writer_.Frame(page_, cursor_);
+  if (!frame.empty()) terminal_.Write(frame);
+}
+
+// A frame waits while keys are waiting, so a flood of keys sends the page
+// the last of them leads to; but not for ever, or a long paste would look
+// like a hang.
+bool TerminalFrontEnd::HoldBack(std::int64_t now) {
+  if (!terminal_.KeyWaiting()) return false;
+  if (!held_since_ms_) held_since_ms_ = now;
+  return now - *held_since_ms_ < kProgressMs;
+}
+
+void TerminalFrontEnd::Present(const Page& page, const CursorState& cursor, Moment moment) {
+  const std::int64_t now = clock_();
+  const bool resized = terminal_.TakeResize();
+  // Progress frames belong to long work, a few a second: not to the quick
+  // redrawing that follows a key.
+  if (moment == Moment::kDuringWork && !resized &&
+      (now - work_since_ms_ < kProgressMs || now - last_frame_ms_ < kProgressMs))
+    return;
+  page_ = page;
+  cursor_ = cursor;
+  have_page_ = true;
+  pending_ = true;
+  if (resized) {
+    OnResize();
+  } else if (moment != Moment::kBeforeKey || !HoldBack(now)) {
+    Draw();
+  }
+}
+
+void TerminalFrontEnd::Show(const Page& page, const CursorState& cursor) {
+  Present(page, cursor, Moment::kBeforeKey);
+}
+
+void TerminalFrontEnd::ShowNow(const Page& page, const CursorState& cursor) {
+  Present(page, cursor, Moment::kNow);
+}
+
+void TerminalFrontEnd::Progress(const Page& page, const CursorState& cursor) {
+  PlayDueTones(RawTerminal::NowMs());
+  Present(page, cursor, Moment::kDuringWork);
+}
+
+std::string TerminalFrontEnd::ReadKey(int timeout_ms) {
+  const bool limited = timeout_ms >= 0;
+  const std::int64_t deadline = RawTerminal::NowMs() + std::max(timeout_ms, 0);
+  for (;;) {
+    // The frame held back goes out before the program waits.
+    if (pending_ && !HoldBack(clock_())) Draw();
+    int left = RawTerminal::kNoTimeLimit;
+    if (limited)
+      left = static_cast<int>(std::max<std::int64_t>(deadline - RawTerminal::NowMs(), 0));
+    std::string key = terminal_.ReadKey(left);
+    if (terminal_.TakeResize()) {
+      OnResize();
+      if (!limited || RawTerminal::NowMs() < deadline) continue;
+      return "";
+    }
+    if (key.empty()) {
+      if (limited) return "";
+      continue;
+    }
+    if (!TooSmall()) {
+      work_since_ms_ = clock_();
+      return key;
+    }
+    // Keys typed while the screen cannot be seen are dropped.
+    if (limited && RawTerminal::NowMs() >= deadline) return "";
+  }
+}
+
+std::optional<std::int64_t> TerminalFrontEnd::PlayDueTones(std::int64_t now_ms) {
+  while (auto tone = tones_.Due(now_ms)) {
+    if (::ioctl(terminal_.fd(), KDMKTONE, ToneQueue::KdMkTone(*tone)) != 0) {
+      // Not allowed here after all: the bell from now on.
+      speaker_ = false;
+      tones_.Clear();
+      if (bell_.Ring(now_ms)) terminal_.Write("\a");
+      break;
+    }
+  }
+  return tones_.NextStart();
+}
+
+void TerminalFrontEnd::Tone(int hertz, int ticks) {
+  const std::int64_t now = RawTerminal::NowMs();
+  if (speaker_) {
+    tones_.Add(hertz, ticks, now);
+    PlayDueTones(now);
+    return;
+  }
+  if (hertz > 0 && ticks > 0 && bell_.Ring(now)) terminal_.Write("\a");
+}
+
+}  // namespace quilop

@@ -1,0 +1,252 @@
+#include "platform/storage/files.h"
+
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+
+#include "platform/failure.h"
+#include "support/test_support.h"
+
+namespace quilop {
+namespace {
+
+using testing::FailureNumber;
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::WriteFile;
+
+std::vector<std::string> FolderNames() {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(".")) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class FilesTest : public ::testing::Test {
+ protected:
+  testing::TempFolder folder;
+};
+
+TEST_F(FilesTest, ResolveNameIgnoresLetterCase) {
+  WriteFile("TIcKET.FRM", "x");
+  WriteFile("a.dat", "lower");
+  WriteFile("A.DAT", "upper");
+  fs::create_directory("sub");
+  WriteFile("sub/Foo.txt", "");
+  struct Case {
+    const char* asked;
+    const char* opened;
+  };
+  const Case cases[] = {
+      {"ticket.frm", "TIcKET.FRM"},
+      {"TICKET.FRM", "TIcKET.FRM"},
+      {"TIcKET.FRM", "TIcKET.FRM"},
+      {"a.dat", "a.dat"},          // an exact match wins
+      {"A.DAT", "A.DAT"},
+      {"A.Dat", "A.DAT"},          // of two spellings, the first in byte order
+      {"NEW.NUM", "NEW.NUM"},      // a new file keeps the program's spelling
+      {"sub/FOO.TXT", "sub/Foo.txt"},
+      {"SUB/foo.txt", "SUB/foo.txt"},  // the folder part is taken as written
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ResolveName(c.asked), c.opened) << c.asked;
+  EXPECT_TRUE(FileNameExists("TiCkEt.FrM"));
+  EXPECT_FALSE(FileNameExists("NEW.NUM"));
+}
+
+TEST_F(FilesTest, ListMatchingIgnoresCaseAndSortsByName) {
+  for (const char* name : {"b.num", "A.NUM", "c.Num", "A.DAT", "ANUM", "x.NUMX"}) WriteFile(name, "");
+  EXPECT_EQ(ListMatching("*.NUM"), (std::vector<std::string>{"A.NUM", "b.num", "c.Num"}));
+  EXPECT_EQ(ListMatching("?.num"), (std::vector<std::string>{"A.NUM", "b.num", "c.Num"}));
+  EXPECT_EQ(ListMatching("a*"), (std::vector<std::string>{"A.DAT", "A.NUM", "ANUM"}));
+  EXPECT_TRUE(ListMatching("*.TMP").empty());
+}
+
+TEST_F(FilesTest, WriteFileAtomicReplacesTheContentAndLeavesNoTemporaryFile) {
+  WriteFile("QUILOP.CFG", "old content that is longer");
+  ::chmod("QUILOP.CFG", 0664);
+  ::umask(022);  // would take the group's write permission off a new file
+  WriteFileAtomic("quilop.cfg", "new");
+  EXPECT_EQ(ReadFile("QUILOP.CFG"), "new");
+  EXPECT_EQ(FolderNames(), std::vector<std::string>{"QUILOP.CFG"});
+  struct stat st;
+  ASSERT_EQ(::stat("QUILOP.CFG", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0664u);  // the old file's permissions kept
+
+  WriteFileAtomic("FRESH.NUM", std::string("\0\x01", 2));
+  EXPECT_EQ(ReadFile("FRESH.NUM"), std::string("\0\x01", 2));
+}
+
+TEST_F(FilesTest, FailedReplacementLeavesNoTemporaryFileBehind) {
+  // The rename cannot put a file in the place of a folder.
+  fs::create_directory("QUILOP.CFG");
+  WriteFile("QUILOP.CFG/inside", "kept");
+  EXPECT_EQ(FailureNumber([] { WriteFileAtomic("QUILOP.CFG", "new"); }), failure::kPathAccess);
+  EXPECT_EQ(FolderNames(), std::vector<std::string>{"QUILOP.CFG"});
+  EXPECT_EQ(ReadFile("QUILOP.CFG/inside"), "kept");
+}
+
+TEST_F(FilesTest, FileReplacementTakesThePlaceOfTheOldFileOnlyWhenCommitted) {
+  WriteFile("vendite.csv", "old");
+  {
+    FileReplacement file("VENDITE.CSV");
+    file.Write("half ");
+    EXPECT_EQ(ReadFile("vendite.csv"), "old");  // while it is written
+  }  // a failure on the way: no Commit
+  EXPECT_EQ(ReadFile("vendite.csv"), "old");
+  EXPECT_EQ(FolderNames(), std::vector<std::string>{"vendite.csv"});
+
+  FileReplacement file("VENDITE.CSV");
+  file.Write("new ");
+  file.Write("content");
+  file.Commit();
+  EXPECT_EQ(ReadFile("vendite.csv"), "new content");
+  EXPECT_EQ(FolderNames(), std::vector<std::string>{"vendite.csv"});
+  EXPECT_EQ(FailureNumber([&] { file.Write("more"); }), failure::kBadFileNumber);
+}
+
+TEST_F(FilesTest, WriteFileAtomicNeverWritesThroughWhatStandsUnderATemporaryName) {
+  // A link planted where the temporary file used to be made, another in the
+  // settings' own place, and what a crash left of an earlier replacement.
+  WriteFile("victim", "not to be touched");
+  ::chmod("victim", 0600);
+  WriteFile("QUILOP.CFG.k3J9xQ.tmp~", "half of a crashed write");
+  WriteFile("QUILOP.CFG.a1.tmp~", "not a name of ours");
+  for (bool settings_are_a_link : {false, true}) {
+    SCOPED_TRACE(settings_are_a_link);
+    fs::remove("QUILOP.CFG");
+    if (settings_are_a_link)
+      fs::create_symlink("victim", "QUILOP.CFG");
+    else
+      WriteFile("QUILOP.CFG", "old");
+    fs::create_symlink("victim", "QUILOP.CFG.tmp~");
+    WriteFileAtomic("QUILOP.CFG", "new");
+    EXPECT_EQ(ReadFile("victim"), "not to be touched");
+    struct stat st;
+    ASSERT_EQ(::stat("victim", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_EQ(::lstat("QUILOP.CFG", &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));  // the settings are a file, never a link
+    EXPECT_EQ(ReadFile("QUILOP.CFG"), "new");
+    EXPECT_EQ(FolderNames(), (std::vector<std::string>{"QUILOP.CFG", "QUILOP.CFG.a1.tmp~", "victim"}));
+  }
+}
+
+TEST_F(FilesTest, TemporaryNamesAreNewEachTime) {
+  // Each replacement makes its own temporary file: watch the names go by.
+  std::set<std::string> seen;
+  for (int i = 0; i < 20; ++i) {
+    int fd = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_GE(::inotify_add_watch(fd, ".", IN_CREATE), 0);
+    WriteFileAtomic("251295.NUM", " 7 \r\n");
+    char buffer[4096];
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    ASSERT_GT(n, 0);
+    const auto* event = reinterpret_cast<const inotify_event*>(buffer);
+    const std::string name = event->name;
+    EXPECT_EQ(name.rfind("251295.NUM.", 0), 0u) << name;
+    EXPECT_EQ(name.size(), std::string("251295.NUM.XXXXXX.tmp~").size()) << name;
+    seen.insert(name);
+  }
+  EXPECT_EQ(seen.size(), 20u);
+  EXPECT_EQ(FolderNames(), std::vector<std::string>{"251295.NUM"});
+}
+
+TEST_F(FilesTest, KeepAsLeavesTheOldFileBesideTheNewOne) {
+  WriteFileAtomic("SETUP.MNU", "new, nothing to keep", 0644, "SETUP.MNU.bak");
+  EXPECT_EQ(FolderNames(), std::vector<std::string>{"SETUP.MNU"});
+  WriteFile("SETUP.MNU.bak", "an older backup");
+  ::chmod("SETUP.MNU", 0640);
+  WriteFileAtomic("setup.mnu", "newer", 0644, "SETUP.MNU.bak");
+  EXPECT_EQ(ReadFile("SETUP.MNU"), "newer");
+  EXPECT_EQ(ReadFile("SETUP.MNU.bak"), "new, nothing to keep");
+  struct stat st;
+  ASSERT_EQ(::stat("SETUP.MNU.bak", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(FolderNames(), (std::vector<std::string>{"SETUP.MNU", "SETUP.MNU.bak"}));
+}
+
+TEST_F(FilesTest, AppendDurableCreatesThenAppends) {
+  AppendDurable("History.LOG", "uno\r\n");
+  AppendDurable("HISTORY.log", "due\r\n");  // the same file, whatever the case
+  EXPECT_EQ(ReadFile("History.LOG"), "uno\r\ndue\r\n");
+  EXPECT_EQ(FolderNames(), std::vector<std::string>{"History.LOG"});
+}
+
+TEST_F(FilesTest, ReadingAndRemovingMissingFilesFail) {
+  EXPECT_EQ(FailureNumber([] { (void)ReadWholeFile("MISSING.TXT"); }), failure::kFileNotFound);
+  EXPECT_EQ(FailureNumber([] { RemoveFile("MISSING.TXT"); }), failure::kFileNotFound);
+  EXPECT_FALSE(RemoveFileIfExists("MISSING.TXT"));
+  WriteFile("Here.Txt", "abc");
+  EXPECT_EQ(ReadWholeFile("HERE.TXT"), "abc");
+  EXPECT_TRUE(RemoveFileIfExists("here.txt"));
+  EXPECT_TRUE(FolderNames().empty());
+}
+
+std::size_t OpenDescriptors() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+TEST_F(FilesTest, FileExistsTurnsOnlyFileNotFoundIntoFalse) {
+  WriteFile("TIcKET.FRM", "");
+  WriteFile("PLAIN", "");
+  const std::size_t open_before = OpenDescriptors();
+  EXPECT_FALSE(FileExists("QUILOP.MNU"));
+  EXPECT_TRUE(FileExists("ticket.frm"));  // another letter case
+  EXPECT_TRUE(FileExists("TIcKET.FRM"));
+  EXPECT_EQ(OpenDescriptors(), open_before);  // opened and closed again
+  EXPECT_FALSE(FileExists("NOFOLDER/X"));
+
+  // Any other failure travels on: a path through a regular file.
+  EXPECT_EQ(FailureNumber([] { (void)FileExists("PLAIN/X"); }), failure::kPathNotFound);
+}
+
+TEST_F(FilesTest, FileExistsDoesNotHangOnANamedPipe) {
+  ASSERT_EQ(::mkfifo("PIPE", 0600), 0);
+  EXPECT_TRUE(FileExists("pipe"));
+}
+
+TEST_F(FilesTest, DeskFilesThatAreNoRegularFileAreRefusedWithoutWaiting) {
+  // Nobody writes to or reads from the pipe: an open that waits would hang
+  // the test (and the desk) for good.
+  ASSERT_EQ(::mkfifo("QUILOP.CFG", 0600), 0);
+  fs::create_symlink("/dev/zero", "QUILOP.MNU");
+  fs::create_symlink("/dev/null", "TIcKET.FRM");
+  fs::create_directory("History.LOG");
+  for (const char* name : {"quilop.cfg", "QUILOP.MNU", "TICKET.FRM", "History.LOG"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(FailureNumber([name] { (void)ReadWholeFile(name); }), failure::kBadFileMode);
+    EXPECT_EQ(FailureNumber([name] { AppendDurable(name, "x"); }), failure::kBadFileMode);
+    EXPECT_EQ(FailureNumber([name] { RequireRegularFile(name); }), failure::kBadFileMode);
+  }
+  RequireRegularFile("MISSING.DAT");
+  WriteFile("USERS.DAT", "");
+  RequireRegularFile("users.dat");
+}
+
+TEST_F(FilesTest, ReadWholeFileStopsAtItsLimit) {
+  WriteFile("TIcKET.FRM", std::string(100, 'x'));
+  EXPECT_EQ(ReadWholeFile("TICKET.FRM", 100).size(), 100u);
+  EXPECT_EQ(FailureNumber([] { (void)ReadWholeFile("TICKET.FRM", 99); }), failure::kFileTooLarge);
+  WriteFile("QUILOP.MNU", std::string(kTextFileLimit + 1, '\n'));
+  EXPECT_EQ(FailureNumber([] { (void)ReadWholeFile("QUILOP.MNU"); }), failure::kFileTooLarge);
+}
+
+TEST_F(FilesTest, ANameWithANulByteOpensNothing) {
+  const std::string name("STAMPA\0.TXT", 11);
+  EXPECT_EQ(FailureNumber([&] { (void)ResolveName(name); }), failure::kBadFileName);
+  EXPECT_EQ(FailureNumber([&] { AppendDurable(name, "x"); }), failure::kBadFileName);
+  EXPECT_EQ(FailureNumber([&] { WriteFileAtomic(name, "x"); }), failure::kBadFileName);
+  EXPECT_TRUE(FolderNames().empty());  // no file STAMPA either
+}
+
+}  // namespace
+}  // namespace quilop

@@ -1,0 +1,113 @@
+// The raw terminal on a pseudo terminal the test holds: what it reads, and
+// how the Esc wait behaves when the program is busy.
+#include "platform/terminal/raw_terminal.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "platform/terminal/pseudo_terminal.h"
+
+namespace quilop {
+namespace {
+
+using testing::PseudoTerminal;
+
+constexpr int kEscWaitMs = 20;
+
+RawTerminal::Options On(const PseudoTerminal& pty) {
+  RawTerminal::Options options;
+  options.in_fd = options.out_fd = pty.program_fd();
+  options.esc_timeout_ms = kEscWaitMs;
+  return options;
+}
+
+// Longer than the Esc wait: a frame to a slow terminal, a report page.
+void BusyForAMoment() { std::this_thread::sleep_for(std::chrono::milliseconds(5 * kEscWaitMs)); }
+
+// An arrow key split across two reads, read after the program was busy for
+// longer than the Esc wait, is still the arrow: its bytes were waiting. It
+// used to become Esc, "[" and "B", and Esc leaves the menu, then the
+// program.
+TEST(RawTerminal, ArrowWaitingAfterABusyMomentIsTheArrow) {
+  PseudoTerminal pty;
+  RawTerminal terminal(On(pty));
+  // The letters and the Esc fill one read of 512 bytes; "[B" is left for
+  // the next.
+  pty.Type(std::string(511, 'x') + "\x1b[B");
+  for (int i = 0; i < 511; ++i) ASSERT_EQ(terminal.ReadKey(1000), "x") << i;
+  BusyForAMoment();
+  EXPECT_EQ(KeyCodesText(terminal.ReadKey(1000)), "0 80");
+
+  // The same when the rest arrived while the program was busy (a network
+  // that split the key).
+  pty.Type("\x1b");
+  EXPECT_EQ(terminal.ReadKey(1), "");  // the Esc is read and held
+  pty.Type("[A");
+  BusyForAMoment();
+  EXPECT_EQ(KeyCodesText(terminal.ReadKey(1000)), "0 72");
+}
+
+TEST(RawTerminal, EscAloneIsTheEscKeyOnceNothingFollows) {
+  PseudoTerminal pty;
+  RawTerminal terminal(On(pty));
+  pty.Type("\x1b");
+  EXPECT_EQ(terminal.ReadKey(5000), "\x1b");
+  pty.Type("\x1bo");  // Alt+O in one piece
+  EXPECT_EQ(KeyCodesText(terminal.ReadKey(5000)), "0 24");
+}
+
+// The start never waits for the terminal's answers (306 ms to the first
+// frame on a terminal that never answers); a kitty reply that comes later
+// still switches the protocol on, and the end switches it off.
+TEST(RawTerminal, KittyAnswerReadWithTheKeys) {
+  ::setenv("TERM", "xterm-256color", 1);
+  PseudoTerminal pty;
+  std::string at_start;
+  {
+    RawTerminal terminal(On(pty));
+    at_start = pty.Received();
+    EXPECT_NE(at_start.find("\x1b[?u\x1b[c"), std::string::npos);
+    EXPECT_EQ(at_start.find("\x1b[>1u"), std::string::npos);
+    pty.Type("\x1b[?0u\x1b[?62;22cx");
+    EXPECT_EQ(terminal.ReadKey(1000), "x");
+    EXPECT_EQ(pty.Received(), "\x1b[>1u");
+    pty.Type("\x1b[27u");  // Esc in the kitty protocol: no wait
+    EXPECT_EQ(terminal.ReadKey(1000), "\x1b");
+  }
+  EXPECT_NE(pty.Received().find("\x1b[<u"), std::string::npos);
+}
+
+TEST(RawTerminal, NoKittyWithoutItsAnswer) {
+  ::setenv("TERM", "xterm-256color", 1);
+  PseudoTerminal pty;
+  {
+    RawTerminal terminal(On(pty));
+    pty.Received();
+    pty.Type("\x1b[?62;22cx");  // the device attributes alone
+    EXPECT_EQ(terminal.ReadKey(1000), "x");
+    EXPECT_EQ(pty.Received(), "");
+  }
+  EXPECT_EQ(pty.Received().find("\x1b[<u"), std::string::npos);
+}
+
+TEST(RawTerminal, EscWaitSetting) {
+  struct SettingCase {
+    const char* setting;
+    int wait;
+  };
+  const int fallback = KeyDecoder::kDefaultEscTimeoutMs;
+  const SettingCase cases[] = {
+      {nullptr, fallback}, {"", fallback},      {"250", 250},       {"0", 0},
+      {"5000", 5000},      {"5001", fallback},  {"-1", fallback},   {"100ms", fallback},
+      {" 80", fallback},   {"abc", fallback},   {"99999999999", fallback},
+  };
+  for (const SettingCase& c : cases)
+    EXPECT_EQ(EscWaitFromSetting(c.setting), c.wait) << (c.setting ? c.setting : "(unset)");
+}
+
+}  // namespace
+}  // namespace quilop
