@@ -173,11 +173,19 @@ bool Shipper::Round() {
   return more;
 }
 
+ShipperThread::StopPipe::StopPipe() {
+  if (pipe(fd) != 0) fd[0] = fd[1] = -1;
+}
+
+ShipperThread::StopPipe::~StopPipe() {
+  for (int f : fd)
+    if (f >= 0) close(f);
+}
+
 ShipperThread::ShipperThread(std::map<std::string, std::string> connect_options, ShipWatch& watch,
                              Shipper::Options options)
     : watch_(watch), shipper_(std::move(connect_options), watch, [&] {
-        if (pipe(stop_pipe_) != 0) stop_pipe_[0] = stop_pipe_[1] = -1;
-        options.limits.stop_fd = stop_pipe_[0];
+        options.limits.stop_fd = stop_pipe_.fd[0];
         return std::move(options);
       }()) {
   thread_ = std::thread([this] { Run(); });
@@ -185,14 +193,12 @@ ShipperThread::ShipperThread(std::map<std::string, std::string> connect_options,
 
 ShipperThread::~ShipperThread() {
   stop_ = true;
-  if (stop_pipe_[1] >= 0) {
+  if (stop_pipe_.fd[1] >= 0) {
     const char byte = 1;
-    [[maybe_unused]] const ssize_t n = write(stop_pipe_[1], &byte, 1);
+    [[maybe_unused]] const ssize_t n = write(stop_pipe_.fd[1], &byte, 1);
   }
   watch_.Wake();
   if (thread_.joinable()) thread_.join();
-  for (int fd : stop_pipe_)
-    if (fd >= 0) close(fd);
 }
 
 void ShipperThread::Run() {

@@ -103,9 +103,15 @@ class ShipperThread {
 
  private:
   void Run();
+  // Made before the shipper, which is given its read end.
+  struct StopPipe {
+    StopPipe();
+    ~StopPipe();
+    int fd[2] = {-1, -1};
+  };
   ShipWatch& watch_;
+  StopPipe stop_pipe_;
   Shipper shipper_;
-  int stop_pipe_[2] = {-1, -1};
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
