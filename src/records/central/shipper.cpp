@@ -104,14 +104,20 @@ std::int64_t Shipper::ShipBatch(DayWork& w, std::int64_t waiting_after) {
   // Committed: from here on a crash only sends the batch again.
   if (opt_.after_commit) opt_.after_commit();
   const std::int64_t sent = static_cast<std::int64_t>(slots.size());
-  {
-    std::lock_guard lock(watch_.files());
-    if (ReadIdentity(w.day) == w.identity) WriteShipped(w.day, w.identity, w.shipped + sent);
-  }
   w.shipped += sent;
   lines_sent_ += sent;
   watch_.Counts(w.day, w.final_slots, w.shipped);
+  // The record may lag a few batches behind (each write is a sync); a
+  // crash then sends them again, which changes nothing on the server.
+  if (++w.unrecorded >= kBatchesPerRecord) Record(w);
   return sent;
+}
+
+void Shipper::Record(DayWork& w) {
+  if (w.unrecorded == 0) return;
+  std::lock_guard lock(watch_.files());
+  if (ReadIdentity(w.day) == w.identity) WriteShipped(w.day, w.identity, w.shipped);
+  w.unrecorded = 0;
 }
 
 bool Shipper::Round() {
@@ -138,6 +144,7 @@ bool Shipper::Round() {
         waiting -= n;
         sent_any = true;
       }
+      Record(w);
       if (more) break;
     }
     if (!sent_any) conn_.Exec("SELECT quilop.report_status($1)", pq::Params().Int(waiting), opt_.limits);
@@ -160,7 +167,12 @@ bool Shipper::Round() {
   }
   watch_.Report(status_);
   ShipStatus file_status = watch_.Snapshot();
-  if (!written_once_ || !(file_status == last_written_)) {
+  // Written when something changed; the time of the last contact alone,
+  // which moves at every round, only once a minute: no sync every second.
+  ShipStatus same_time = file_status;
+  same_time.last_contact = last_written_.last_contact;
+  const bool changed = !(same_time == last_written_) || file_status.last_contact >= last_written_.last_contact + 60;
+  if (!written_once_ || changed) {
     try {
       WriteShipStatus(file_status);
       last_written_ = file_status;
