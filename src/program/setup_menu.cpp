@@ -44,9 +44,17 @@ void SetupMenu(Desk& desk) {
   // no one could log in again: a missing users table is a missing file.
   if (!FileExists(kUsersFile)) throw Failure(failure::kFileNotFound, "USERS.DAT is missing");
   Table users = OpenUsersTable();
+  // A festival till's users table is replaced whole by each copy from the
+  // central store: the menu opens the new one before the next command.
+  std::uint64_t copy_seen = desk.ship ? desk.ship->catalogue_generation() : 0;
 
   for (;;) {
     const int choice = RunMenu(con, kSetupMenuFile);
+    if (desk.ship && desk.ship->catalogue_generation() != copy_seen) {
+      copy_seen = desk.ship->catalogue_generation();
+      users.Close();
+      users = OpenUsersTable();
+    }
     switch (choice) {
       case kAddUser: Changing(desk, [&] { AddUser(desk, users); }); break;
       case kDeleteUser: Changing(desk, [&] { DeleteUser(desk, users); }); break;

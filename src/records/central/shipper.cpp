@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <ctime>
+#include <filesystem>
 
 #include "platform/failure.h"
 #include "platform/storage/files.h"
+#include "records/central/catalogue.h"
 #include "records/central/ship_files.h"
 #include "records/day_files.h"
 #include "records/sale_day.h"
@@ -16,6 +18,14 @@ namespace quilop::central {
 namespace {
 
 std::int64_t SystemNow() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+// How much of the access log a round sends at most.
+constexpr std::size_t kAccessLogBatch = 500;
+
+std::int64_t ReadAccessLogShipped() {
+  if (!FileExists(kAccessLogShippedFile)) return 0;
+  return std::strtoll(ReadWholeFile(kAccessLogShippedFile, 4096).c_str(), nullptr, 10);
+}
 
 }  // namespace
 
@@ -50,6 +60,46 @@ void Shipper::SendDeletions() {
     now.erase(std::remove(now.begin(), now.end(), d), now.end());
     WriteDeletedDays(now);
   }
+}
+
+void Shipper::CopyCatalogue() {
+  try {
+    CopyDown(conn_, CopyOptions{opt_.limits, &watch_, opt_.before_replace});
+    catalogue_reason_.clear();
+  } catch (const Failure& f) {
+    // The till's own files (a full disk): the sales go on being shipped,
+    // and the copy is tried again next round.
+    catalogue_reason_ = f.what();
+  }
+}
+
+void Shipper::ShipAccessLog() {
+  if (!FileExists(kAccessLogFile)) return;
+  std::int64_t from = ReadAccessLogShipped();
+  // Nothing new: one look at the file's size, nothing read.
+  std::error_code error;
+  const auto size = std::filesystem::file_size(ResolveName(kAccessLogFile), error);
+  if (!error && static_cast<std::int64_t>(size) == from) return;
+  const std::string log = ReadWholeFile(kAccessLogFile, std::size_t{1} << 30);
+  // A log shorter than what was sent is a new file (the old one removed by
+  // hand): from its start again.
+  if (from > static_cast<std::int64_t>(log.size())) from = 0;
+  std::vector<std::int64_t> offsets;
+  std::vector<std::string> lines;
+  std::size_t at = static_cast<std::size_t>(from);
+  while (lines.size() < kAccessLogBatch) {
+    const std::size_t end = log.find('\n', at);
+    if (end == std::string::npos) break;  // a line still being written
+    std::string line = log.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    offsets.push_back(static_cast<std::int64_t>(at));
+    lines.push_back(std::move(line));
+    at = end + 1;
+  }
+  if (lines.empty()) return;
+  conn_.Exec("SELECT quilop.ship_access_log($1::bigint[], $2::bytea[])",
+             pq::Params().IntArray(offsets).BytesArray(lines), opt_.limits);
+  WriteFileAtomic(kAccessLogShippedFile, std::to_string(at) + "\r\n");
 }
 
 std::vector<Shipper::DayWork> Shipper::Survey() {
@@ -124,7 +174,9 @@ bool Shipper::Round() {
   bool more = false;
   try {
     if (!conn_.IsOpen()) conn_ = pq::Connection::Open(options_, opt_.limits);
+    CopyCatalogue();
     SendDeletions();
+    ShipAccessLog();
     std::vector<DayWork> work = Survey();
     std::int64_t waiting = 0;
     for (const DayWork& w : work) waiting += w.final_slots - w.shipped;
@@ -151,8 +203,8 @@ bool Shipper::Round() {
     status_.conflicts =
         conn_.Exec("SELECT count(*) FROM quilop.conflicts WHERE till = quilop.current_till()", {}, opt_.limits)
             .Int(0, 0);
-    status_.state = "ok";
-    status_.reason.clear();
+    status_.state = catalogue_reason_.empty() ? "ok" : "local";
+    status_.reason = catalogue_reason_;
     status_.last_contact = opt_.now();
   } catch (const pq::Error& e) {
     status_.state = e.FromServer() ? "refused" : "offline";
