@@ -178,8 +178,11 @@ std::vector<ProductRecord> ReadLocalProducts(std::string_view file_name) {
   if (!FileExists(file_name)) throw Failure(failure::kFileNotFound, "no catalogue", std::string(file_name));
   RequireRegularFile(file_name);
   Table t(file_name, kProductsTable, ProductLayout());
-  // No index selected: the order the rows were added in.
-  for (t.MoveFirst(); t.HasCurrent(); t.MoveNext()) rows.push_back(ProductFromRow(t.Retrieve()));
+  // In the order of codes (equal codes in the order they were added), so
+  // the copies show them as this till does.
+  t.CreateIndex(kCodeIndex, false, "CODICE");
+  t.SelectIndex(kCodeIndex);
+  for (; t.HasCurrent(); t.MoveNext()) rows.push_back(ProductFromRow(t.Retrieve()));
   return rows;
 }
 
@@ -188,7 +191,9 @@ std::vector<UserRecord> ReadLocalUsers(std::string_view file_name) {
   if (!FileExists(file_name)) throw Failure(failure::kFileNotFound, "no users table", std::string(file_name));
   RequireRegularFile(file_name);
   Table t(file_name, kUsersTable, UserLayout());
-  for (t.MoveFirst(); t.HasCurrent(); t.MoveNext()) rows.push_back(UserFromRow(t.Retrieve()));
+  t.CreateIndex(kUserCodeIndex, false, "CODE");
+  t.SelectIndex(kUserCodeIndex);
+  for (; t.HasCurrent(); t.MoveNext()) rows.push_back(UserFromRow(t.Retrieve()));
   return rows;
 }
 

@@ -77,7 +77,7 @@ CopyDone CopyDown(pq::Connection& c, const CopyOptions& options);
 
 // The whole catalogue and users of a data folder's files, for the store
 // (quilop-central load): ARTICLE.DAT and USERS.DAT of the current folder,
-// in the order their rows were added.
+// in the order of their codes (equal codes in the order they were added).
 std::vector<ProductRecord> ReadLocalProducts(std::string_view file_name = "ARTICLE.DAT");
 std::vector<UserRecord> ReadLocalUsers(std::string_view file_name = "USERS.DAT");
 

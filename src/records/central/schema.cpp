@@ -373,7 +373,7 @@ BEGIN
   IF FOUND THEN
     RAISE EXCEPTION 'a code has three characters: "%"', encode(bad, 'escape') USING ERRCODE = 'QL002';
   END IF;
-  SELECT min(c) INTO bad FROM unnest(p_codes) AS u (c) GROUP BY quilop.fold(c) HAVING count(*) > 1 LIMIT 1;
+  SELECT (array_agg(c))[1] INTO bad FROM unnest(p_codes) AS u (c) GROUP BY quilop.fold(c) HAVING count(*) > 1 LIMIT 1;
   IF FOUND THEN
     RAISE EXCEPTION 'the code "%" is there twice', encode(bad, 'escape') USING ERRCODE = 'QL003';
   END IF;
