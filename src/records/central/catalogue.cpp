@@ -38,9 +38,17 @@ void ReplaceWith(std::string_view file, const CopyOptions& o, Fill fill) {
   ReplaceTableFile(fresh, file);
 }
 
-std::int64_t CopyProducts(pq::Connection& c, const CopyOptions& o, std::int64_t known) {
+// The version the till's copy is at now, and whether its file was replaced.
+struct CopyResult {
+  std::int64_t version;
+  bool replaced;
+};
+
+CopyResult CopyProducts(pq::Connection& c, const CopyOptions& o, std::int64_t known) {
   const StoreCatalogue store = FetchProducts(c, o.limits);
-  if (store.version == known || store.version == kNeverLoaded) return known;
+  // Never loaded: the till keeps its own catalogue, and notes the version
+  // so as not to ask again until the store has one.
+  if (store.version == known || store.version == kNeverLoaded) return {store.version, false};
   ReplaceWith(kProductsFile, o, [&](const std::string& fresh) {
     CreateProductsTable(fresh);
     Table t(fresh, kProductsTable, ProductLayout());
@@ -49,19 +57,19 @@ std::int64_t CopyProducts(pq::Connection& c, const CopyOptions& o, std::int64_t 
     batch.Commit();
     t.Close();
   });
-  return store.version;
+  return {store.version, true};
 }
 
-std::int64_t CopyUsers(pq::Connection& c, const CopyOptions& o, std::int64_t known) {
+CopyResult CopyUsers(pq::Connection& c, const CopyOptions& o, std::int64_t known) {
   pq::Result r = c.Exec(
       "SELECT v.version, u.name, u.passwd, u.access_level, u.code FROM quilop.catalogue_versions v "
       "LEFT JOIN quilop.users u ON true WHERE v.name = 'users' ORDER BY u.id",
       {}, o.limits);
   if (r.Rows() == 0) throw pq::Error("the store has no users version");
   const std::int64_t version = r.Int(0, 0);
-  if (version == known || version == kNeverLoaded) return known;
+  if (version == known || version == kNeverLoaded) return {version, false};
   // A users table without a row would leave no one able to log in.
-  if (r.IsNull(0, 1)) return known;
+  if (r.IsNull(0, 1)) return {version, false};
   ReplaceWith(kUsersFile, o, [&](const std::string& fresh) {
     Table t(fresh, kUsersTable, UserLayout(), 0600);
     t.CreateIndex(kNameIndex, false, "NAME");
@@ -78,7 +86,7 @@ std::int64_t CopyUsers(pq::Connection& c, const CopyOptions& o, std::int64_t kno
     batch.Commit();
     t.Close();
   });
-  return version;
+  return {version, true};
 }
 
 std::string Padded(std::string_view text, std::size_t width) {
@@ -154,20 +162,16 @@ CopyDone CopyDown(pq::Connection& c, const CopyOptions& o) {
   if (o.watch) lock = std::unique_lock(o.watch->catalogue());
   CatalogueVersions local = ReadLocalVersions();
   if (server.products != local.products) {
-    const std::int64_t v = CopyProducts(c, o, local.products);
-    if (v != local.products) {
-      local.products = v;
-      done.products = true;
-      WriteLocalVersions(local);
-    }
+    const CopyResult v = CopyProducts(c, o, local.products);
+    local.products = v.version;
+    done.products = v.replaced;
+    WriteLocalVersions(local);
   }
   if (server.users != local.users) {
-    const std::int64_t v = CopyUsers(c, o, local.users);
-    if (v != local.users) {
-      local.users = v;
-      done.users = true;
-      WriteLocalVersions(local);
-    }
+    const CopyResult v = CopyUsers(c, o, local.users);
+    local.users = v.version;
+    done.users = v.replaced;
+    WriteLocalVersions(local);
   }
   if (o.watch && done.any()) o.watch->CatalogueReplaced();
   return done;
