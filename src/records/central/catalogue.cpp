@@ -220,7 +220,6 @@ std::int64_t LoadProducts(pq::Connection& c, const std::vector<ProductRecord>& p
 }
 
 void LoadUsers(pq::Connection& c, const std::vector<UserRecord>& users) {
-  if (users.empty()) throw pq::Error("a users table needs at least one user");
   std::vector<std::string> names, passwds, codes;
   std::vector<std::int64_t> levels;
   for (const UserRecord& u : users) {
@@ -229,23 +228,8 @@ void LoadUsers(pq::Connection& c, const std::vector<UserRecord>& users) {
     codes.push_back(Padded(u.code.View(), 3));
     levels.push_back(u.access_level);
   }
-  c.Exec("BEGIN");
-  try {
-    c.Exec("LOCK TABLE quilop.users IN SHARE ROW EXCLUSIVE MODE");
-    c.Exec("DELETE FROM quilop.users");
-    c.Exec(
-        "SELECT quilop.check_password_form(u.w) FROM unnest($1::bytea[]) AS u (w)",
-        pq::Params().BytesArray(passwds));
-    c.Exec(
-        "INSERT INTO quilop.users (name, passwd, access_level, code) "
-        "SELECT u.n, u.w, u.l::smallint, u.c FROM unnest($1::bytea[], $2::bytea[], $3::bigint[], $4::bytea[]) "
-        "WITH ORDINALITY AS u (n, w, l, c, i) ORDER BY u.i",
-        pq::Params().BytesArray(names).BytesArray(passwds).IntArray(levels).BytesArray(codes));
-    c.Exec("COMMIT");
-  } catch (...) {
-    if (c.IsOpen()) c.ExecScript("ROLLBACK");
-    throw;
-  }
+  c.Exec("SELECT quilop.load_users($1::bytea[], $2::bytea[], $3::smallint[], $4::bytea[])",
+         pq::Params().BytesArray(names).BytesArray(passwds).IntArray(levels).BytesArray(codes));
 }
 
 }  // namespace quilop::central

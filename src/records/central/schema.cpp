@@ -395,6 +395,25 @@ BEGIN
 END
 $$;
 
+-- The whole users table replaced (quilop-central load; the schema's owner
+-- only), stored password forms only, in one statement.
+CREATE FUNCTION quilop.load_users(p_names bytea[], p_passwds bytea[], p_levels smallint[], p_codes bytea[])
+  RETURNS bigint
+  LANGUAGE plpgsql SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+  IF coalesce(array_length(p_names, 1), 0) = 0 THEN
+    RAISE EXCEPTION 'a users table needs at least one user' USING ERRCODE = '22023';
+  END IF;
+  LOCK TABLE quilop.users IN SHARE ROW EXCLUSIVE MODE;
+  PERFORM quilop.check_password_form(w) FROM unnest(p_passwds) AS u (w);
+  DELETE FROM quilop.users;
+  INSERT INTO quilop.users (name, passwd, access_level, code)
+    SELECT u.n, u.w, u.l, u.c FROM unnest(p_names, p_passwds, p_levels, p_codes) WITH ORDINALITY AS u (n, w, l, c, i)
+    ORDER BY u.i;
+  RETURN (SELECT version FROM quilop.catalogue_versions WHERE name = 'users');
+END
+$$;
+
 CREATE FUNCTION quilop.add_user(p_name bytea, p_passwd bytea, p_level smallint, p_code bytea) RETURNS bigint
   LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
 BEGIN
