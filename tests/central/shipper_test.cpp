@@ -174,3 +174,65 @@ TEST_F(Shipping, NoServerMeansOfflineAndNothingLost) {
 
 }  // namespace
 }  // namespace quilop
+
+namespace quilop {
+namespace {
+
+// The shipper's look at a day can be older than the screen's last word: a
+// receipt closed while the shipper read the day must still count as
+// waiting, or the "Rete" cell would say all is sent too early.
+TEST(ShipWatchCounts, TheScreensFinalLinesNeverGoBackForTheSameDayFile) {
+  central::ShipWatch w;
+  w.Opening("050324");
+  w.Final("050324", 5);
+  EXPECT_EQ(w.Snapshot().waiting, 5);
+  w.Counts("050324", "a", 3, 3);  // read before the last receipt was closed
+  EXPECT_EQ(w.Snapshot().waiting, 2);
+  w.Left("050324");
+  w.Counts("050324", "a", 3, 3);
+  EXPECT_EQ(w.Snapshot().waiting, 2);
+  w.Counts("050324", "a", 5, 5);
+  EXPECT_EQ(w.Snapshot().waiting, 0);
+  // The day deleted and sold again: another day file, counted afresh.
+  w.Counts("050324", "b", 2, 0);
+  EXPECT_EQ(w.Snapshot().waiting, 2);
+  w.KeepOnly({});
+  EXPECT_EQ(w.Snapshot().waiting, 0);
+}
+
+}  // namespace
+}  // namespace quilop
+
+namespace quilop {
+namespace {
+
+TEST(ShipStatusFile, ReadsBackWhatWasWrittenWithTheReasonOnOneLine) {
+  central::ShipStatus s;
+  s.waiting = 12;
+  s.last_contact = 1767312000;
+  s.conflicts = 2;
+  s.state = "offline";
+  s.reason = "connection to server failed: Connection refused\n\tIs the server running?\n";
+  const std::string text = central::ShipStatusText(s);
+  EXPECT_EQ(text,
+            "waiting=12\r\nlast-contact=1767312000\r\nconflicts=2\r\nstate=offline\r\n"
+            "reason=connection to server failed: Connection refused Is the server running?\r\n");
+  central::ShipStatus back = central::ParseShipStatus(text);
+  EXPECT_EQ(back.waiting, 12);
+  EXPECT_EQ(back.last_contact, 1767312000);
+  EXPECT_EQ(back.conflicts, 2);
+  EXPECT_EQ(back.state, "offline");
+  EXPECT_EQ(back.reason, "connection to server failed: Connection refused Is the server running?");
+}
+
+TEST(ShipStatusFile, NothingWithoutACentralStoreOfflineBeforeTheFirstRound) {
+  testing::TempFolder folder;
+  EXPECT_FALSE(central::ReadShipStatus());
+  testing::WriteFile("CENTRAL.CFG", "till=bar\r\nconninfo=host=x\r\n");
+  ASSERT_TRUE(central::ReadShipStatus());
+  EXPECT_EQ(central::ReadShipStatus()->state, "offline");
+  EXPECT_EQ(central::ReadShipStatus()->waiting, 0);
+}
+
+}  // namespace
+}  // namespace quilop

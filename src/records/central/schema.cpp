@@ -122,6 +122,7 @@ CREATE FUNCTION quilop.ship_lines(p_day text, p_day_file text, p_slots bigint[],
   LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
 DECLARE
   t text := quilop.current_till();
+  inserted bigint;
 BEGIN
   IF coalesce(array_length(p_slots, 1), 0) <> coalesce(array_length(p_lines, 1), 0) THEN
     RAISE EXCEPTION 'slots and lines differ in number' USING ERRCODE = '22023';
@@ -143,11 +144,19 @@ BEGIN
   INSERT INTO quilop.sale_lines (till, day, day_file, slot, line)
     SELECT t, p_day, p_day_file, u.s, u.l FROM unnest(p_slots, p_lines) AS u (s, l)
     ON CONFLICT DO NOTHING;
+  GET DIAGNOSTICS inserted = ROW_COUNT;
+  IF inserted = coalesce(array_length(p_slots, 1), 0) THEN
+    RETURN;  -- every key was new: nothing to compare
+  END IF;
+  -- Some keys were there already (a resend, or a conflict): each one's
+  -- stored line looked up by its key.
   RETURN QUERY
   WITH differing AS (
     SELECT u.s, x.line AS stored, u.l AS sent
     FROM unnest(p_slots, p_lines) AS u (s, l)
-    JOIN quilop.sale_lines x ON x.till = t AND x.day = p_day AND x.day_file = p_day_file AND x.slot = u.s
+    CROSS JOIN LATERAL (
+      SELECT y.line, y.hash FROM quilop.sale_lines y
+      WHERE y.till = t AND y.day = p_day AND y.day_file = p_day_file AND y.slot = u.s) x
     WHERE x.hash <> sha256(u.l)
   ), recorded AS (
     INSERT INTO quilop.conflicts (till, day, day_file, slot, stored_line, sent_line)
@@ -159,15 +168,19 @@ END
 $$;
 
 -- Where the store's lines of one day file of the calling till end (0 for
--- none), and whether the till deleted that day file: how a till rebuilds a
--- lost record of what it shipped.
-CREATE FUNCTION quilop.shipped_upto(p_day text, p_day_file text, OUT upto bigint, OUT deleted boolean)
+-- none), how many there are, a digest of them (sha256 of their hashes in
+-- slot order), and whether the till deleted that day file: how a till
+-- rebuilds a lost record of what it shipped, checking that what the store
+-- holds is what the till holds.
+CREATE FUNCTION quilop.shipped_upto(p_day text, p_day_file text, OUT upto bigint, OUT lines bigint,
+                                    OUT digest bytea, OUT deleted boolean)
   LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
 DECLARE
   t text := quilop.current_till();
 BEGIN
-  SELECT coalesce(max(slot), 0) INTO upto FROM quilop.sale_lines
-    WHERE till = t AND day = p_day AND day_file = p_day_file;
+  SELECT coalesce(max(slot), 0), count(*), sha256(coalesce(string_agg(hash, ''::bytea ORDER BY slot), ''::bytea))
+    INTO upto, lines, digest
+    FROM quilop.sale_lines WHERE till = t AND day = p_day AND day_file = p_day_file;
   deleted := EXISTS (SELECT 1 FROM quilop.deleted_day_files d
                      WHERE d.till = t AND d.day = p_day AND d.day_file = p_day_file);
 END

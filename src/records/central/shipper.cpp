@@ -1,5 +1,6 @@
 #include "records/central/shipper.h"
 
+#include <openssl/sha.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -119,18 +120,42 @@ std::vector<Shipper::DayWork> Shipper::Survey() {
       shipped = ReadShipped(day, w.identity);
     }
     if (!shipped) {
-      // A lost record of what was sent: the server knows.
-      pq::Result r = conn_.Exec("SELECT upto FROM quilop.shipped_upto($1, $2)",
-                                pq::Params().Text(day).Text(w.identity), opt_.limits);
-      shipped = r.Int(0, 0);
+      shipped = RebuildRecord(w);
       std::lock_guard lock(watch_.files());
       if (ReadIdentity(day) == w.identity) WriteShipped(day, w.identity, *shipped);
     }
     w.shipped = std::min(*shipped, w.final_slots);
-    watch_.Counts(day, w.final_slots, *shipped);
+    watch_.Counts(day, w.identity, w.final_slots, *shipped);
     work.push_back(w);
   }
   return work;
+}
+
+// A lost record of what was sent: the server says how far its lines of the
+// day file go, and a digest of them. Where the till's own lines up to there
+// give the same digest, that is the record; otherwise (another folder under
+// the same till name, an old copy of the day file) everything is sent again
+// from the first slot, so that every difference becomes a conflict on the
+// server instead of a line taken as sent.
+std::int64_t Shipper::RebuildRecord(const DayWork& w) {
+  pq::Result r = conn_.Exec("SELECT upto, lines, digest FROM quilop.shipped_upto($1, $2)",
+                            pq::Params().Text(w.day).Text(w.identity), opt_.limits);
+  const std::int64_t upto = r.Int(0, 0);
+  if (upto == 0 || r.Int(0, 1) != upto || upto > w.final_slots) return 0;
+  std::string hashes;
+  {
+    std::lock_guard lock(watch_.files());
+    if (ReadIdentity(w.day) != w.identity) return 0;
+    SlotFile file = OpenDaySalesFile(w.day, SlotFile::Mode::kReadOnly);
+    file.Scan(1, upto, [&](std::int64_t, std::string_view bytes) {
+      unsigned char h[SHA256_DIGEST_LENGTH];
+      SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), h);
+      hashes.append(reinterpret_cast<const char*>(h), sizeof h);
+    });
+  }
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(hashes.data()), hashes.size(), digest);
+  return r.Bytes(0, 2) == std::string(reinterpret_cast<const char*>(digest), sizeof digest) ? upto : 0;
 }
 
 std::int64_t Shipper::ShipBatch(DayWork& w, std::int64_t waiting_after) {
@@ -156,7 +181,7 @@ std::int64_t Shipper::ShipBatch(DayWork& w, std::int64_t waiting_after) {
   const std::int64_t sent = static_cast<std::int64_t>(slots.size());
   w.shipped += sent;
   lines_sent_ += sent;
-  watch_.Counts(w.day, w.final_slots, w.shipped);
+  watch_.Counts(w.day, w.identity, w.final_slots, w.shipped);
   // The record may lag a few batches behind (each write is a sync); a
   // crash then sends them again, which changes nothing on the server.
   if (++w.unrecorded >= kBatchesPerRecord) Record(w);

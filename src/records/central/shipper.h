@@ -12,7 +12,9 @@
 // day's shipped record (ggmmaa.SHP) moved on, atomically (after every 8th
 // batch and when the day's run ends: each write is a sync): a crash between
 // the two sends those batches again, which changes nothing on the server; a
-// lost record is asked of the server (quilop.shipped_upto). Days go oldest
+// lost record is asked of the server (quilop.shipped_upto) and checked
+// against the till's own lines by a digest, everything sent again when they
+// differ. Days go oldest
 // first and each day's slots in order, so a till that was off the network
 // all day sends everything, in order, once it is back.
 //
@@ -90,6 +92,7 @@ class Shipper {
   void SendDeletions();
   void ShipAccessLog();
   void Record(DayWork& w);
+  std::int64_t RebuildRecord(const DayWork& w);
   std::vector<DayWork> Survey();
   std::int64_t ShipBatch(DayWork& w, std::int64_t waiting_after);
 
