@@ -1,6 +1,7 @@
 #include "records/central/shipper.h"
 
 #include <openssl/sha.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -291,6 +292,10 @@ ShipperThread::~ShipperThread() {
 }
 
 void ShipperThread::Run() {
+  // The network side and the catalogue copies never take a processor from
+  // the keys: this thread runs at a lower priority than the desk's (a
+  // thread's nice value is its own on Linux).
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
   int failures = 0;
   const Shipper::Options& o = shipper_.options();
   while (!stop_) {
