@@ -1,12 +1,22 @@
 #include "desk/festival_box.h"
 
 #include "platform/cp437.h"
+#include "toolkit/windows/colors.h"
 #include "toolkit/windows/notice.h"
+#include "toolkit/windows/windows.h"
 
 namespace quilop {
 
+void ShowAskingStore(Desk& desk) {
+  desk.con.SetColors(colors::kBox);
+  MessageBox1(desk.con, 12, kAskingStore);
+  // Nothing reaches the terminal until the next wait for a key.
+  desk.con.Show();
+}
+
 void FestivalRefusal(Desk& desk, const central::ChangeResult& result, ScreenCopy where) {
   using central::Outcome;
+  desk.con.SetColors(colors::kBox);
   switch (result.outcome) {
     case Outcome::kDone: return;
     case Outcome::kUnreachable: Notice(desk.con, kStoreUnreachable, where); return;

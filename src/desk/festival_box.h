@@ -14,7 +14,23 @@ namespace quilop {
 inline constexpr char kStoreUnreachable[] = "Server centrale non raggiungibile: nessuna modifica";
 inline constexpr char kStoreRefused[] = "Il server centrale ha rifiutato la modifica";
 
-// Shows the box for an outcome that is not kDone, in the current colours
+inline constexpr char kAskingStore[] = "Server centrale: attendere...";
+
+// Runs a change on the festival's store with a box saying so on the screen
+// meanwhile (the store may take seconds to answer, or not answer at all
+// within the limit), then puts the screen back.
+void ShowAskingStore(Desk& desk);
+
+template <typename Change>
+central::ChangeResult AskStore(Desk& desk, Change&& change, ScreenCopy where = ScreenCopy::kPrivate) {
+  SavedScreen saved(desk.con, where);
+  ShowAskingStore(desk);
+  central::ChangeResult r = change(*desk.festival);
+  saved.Restore();
+  return r;
+}
+
+// Shows the box for an outcome that is not kDone, black on light grey
 // (a notice: "Premere un tasto", a key, the screen put back).
 void FestivalRefusal(Desk& desk, const central::ChangeResult& result, ScreenCopy where = ScreenCopy::kPage1);
 

@@ -192,7 +192,7 @@ void StoreRefusal(Archive& a, const central::ChangeResult& r, const ProductRecor
 // meanwhile, the product as it is now). True when the change was made.
 template <typename Change>
 bool FestivalChange(Archive& a, const ProductRecord& product, const ProductRecord& at, Change change) {
-  const central::ChangeResult r = change(*a.desk.festival);
+  const central::ChangeResult r = AskStore(a.desk, change);
   if (!r.done()) StoreRefusal(a, r, product);
   if (r.done()) {
     Reopen(a, at);

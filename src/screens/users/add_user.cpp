@@ -91,7 +91,7 @@ void AddUser(Desk& desk, Table& users) {
   }
   // A festival's user: on the central store first, where the name and the
   // code are checked again against every till's users; then copied down.
-  const central::ChangeResult r = desk.festival->AddUser(user);
+  const central::ChangeResult r = AskStore(desk, [&](central::Festival& f) { return f.AddUser(user); });
   con.SetColors(colors::kBox);
   FestivalRefusal(desk, r);
 }

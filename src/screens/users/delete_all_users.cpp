@@ -49,7 +49,8 @@ void DeleteAllUsers(Desk& desk, Table& users) {
       // Every till's users go, on the central store; this till's copy
       // follows at once, the others within seconds.
       const UserRecord supervisor = NewSupervisor(password);
-      const central::ChangeResult r = desk.festival->DeleteAllUsers(supervisor.passwd.View());
+      const central::ChangeResult r =
+          AskStore(desk, [&](central::Festival& f) { return f.DeleteAllUsers(supervisor.passwd.View()); });
       if (!r.done()) {
         FestivalRefusal(desk, r);
         con.ResetPrintWindow();

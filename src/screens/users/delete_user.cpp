@@ -34,7 +34,7 @@ void DeleteUser(Desk& desk, Table& users) {
     // answer.
     if (AskYesNo(con)) {
       if (desk.festival)
-        FestivalRefusal(desk, desk.festival->DeleteUser(name));
+        FestivalRefusal(desk, AskStore(desk, [&](central::Festival& f) { return f.DeleteUser(name); }));
       else
         users.Delete();
     }

@@ -64,7 +64,8 @@ void ChangeSupervisorPassword(Desk& desk, Table& users) {
   desk.user_buffer = UserFromRow(users.Retrieve());
   desk.user_buffer.passwd.Set(PasswordForm(password));
   if (desk.festival) {
-    const central::ChangeResult r = desk.festival->SetSupervisorPassword(desk.user_buffer.passwd.View());
+    const central::ChangeResult r = AskStore(
+        desk, [&](central::Festival& f) { return f.SetSupervisorPassword(desk.user_buffer.passwd.View()); });
     if (!r.done()) {
       con.SetColors(colors::kBox);
       FestivalRefusal(desk, r);
