@@ -89,7 +89,8 @@ check() {
       root=$1; shift; script=$1; shift
       for f in "$@"; do QUILOP_EDGES_OF=1 sh "$script" "$root" "$f"; done
     ' sh "$root" "$SCRIPT"
-  find "$scratch" -name 'edges.*' ! -name '*.err' -exec cat {} + >"$scratch/edges"
+  find "$scratch" -name 'edges.*' ! -name '*.err' -exec cat {} + |
+    LC_ALL=C sort -t "$(printf '\t')" -k1,1 -k2,2n >"$scratch/edges"
   # Every path made real once.
   cut -f1,3 "$scratch/edges" | grep -v '^ERROR' | tr '\t' '\n' | sort -u >"$scratch/paths"
   if [ -s "$scratch/paths" ]; then
@@ -191,6 +192,12 @@ self_test() {
   printf '#include <screens/sales/sale.h>\n' >"$scratch/src/records/angle.cpp"
   printf '#include "platform/../screens/sales/sale.h"\n' >"$scratch/src/records/dotdot.cpp"
   printf '#define H "screens/sales/sale.h"\n#include H\n' >"$scratch/src/records/macro.cpp"
+  # And one relative to the file, which no include path governs, and one of
+  # a folder that is no layer.
+  printf '#include "../screens/sales/sale.h"\n' >"$scratch/src/records/relative.cpp"
+  mkdir -p "$scratch/src/stray"
+  printf '#pragma once\n' >"$scratch/src/stray/stray.h"
+  printf '#include "stray/stray.h"\n' >"$scratch/src/records/stray.cpp"
   if out=$(check "$scratch" 2>&1); then
     echo "self-test: the planted includes were not caught" >&2
     return 1
@@ -202,6 +209,8 @@ self_test() {
     'src/records/angle.cpp:1: includes src/screens/sales/sale.h' \
     'src/records/dotdot.cpp:1: includes src/screens/sales/sale.h' \
     'src/records/macro.cpp:2: includes src/screens/sales/sale.h' \
+    'src/records/relative.cpp:1: includes src/screens/sales/sale.h' \
+    'src/records/stray.cpp:1: includes src/stray/stray.h' 'src/stray/stray.h is in no layer folder' \
     'records may not include screens'; do
     case "$out" in
       *"$expected"*) ;;
