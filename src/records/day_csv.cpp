@@ -10,13 +10,13 @@
 #include <map>
 #include <unordered_set>
 
+#include "platform/calendar.h"
 #include "platform/cp437.h"
-#include "platform/storage/files.h"
 #include "platform/fixed_text.h"
+#include "platform/storage/files.h"
 #include "records/day_figures.h"
 #include "records/day_files.h"
 #include "records/sale_line_record.h"
-#include "toolkit/editors/dates.h"
 
 namespace quilop {
 namespace {
