@@ -31,7 +31,6 @@ constexpr char kPrintHint[] = "999 per la stampa";
 const std::string kEditHint = " F7 Elimina    F3 Modifica Quantità"_cp;
 const std::string kEntryPrompt = "Inserire codice o quantità "_cp;
 constexpr char kCloseCode[] = "999";
-constexpr char kFreeLineCode[] = "SOM";
 constexpr char kAskDescription[] = "Inserire descrizione ";
 constexpr char kAskPrice[] = "Inserire prezzo ";
 constexpr char kTotalCheckFailed[] = "Controllo del totale fallito, annullare lo scontrino";
@@ -305,7 +304,7 @@ void Interpret(Sale& s, const std::string& text) {
       }
       // A line always goes below the last line of the receipt.
       if (s.edit_mode || s.page_view) ReturnToLastPage(s);
-      if (UpperAscii(text) == kFreeLineCode)
+      if (IsFreeLineCode(text))
         FreeLine(s, text);
       else
         ProductLine(s, text);
