@@ -43,7 +43,10 @@ inline constexpr char kFreeLineCode[] = "SOM";
 // letter-case rule in one mask per byte; most codes fail on their first
 // byte, which is all a reader of a million lines then looks at.
 inline bool IsFreeLineCode(std::string_view code) {
-  return code.size() == 3 && (code[0] & 0xDF) == 'S' && (code[1] & 0xDF) == 'O' && (code[2] & 0xDF) == 'M';
+  auto is = [&code](std::size_t at, unsigned char upper) {
+    return (static_cast<unsigned char>(code[at]) & 0xDF) == upper;
+  };
+  return code.size() == 3 && is(0, 'S') && is(1, 'O') && is(2, 'M');
 }
 
 struct SaleLineRecord {
