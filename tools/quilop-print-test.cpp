@@ -21,7 +21,7 @@
 #include "platform/printer/printer.h"
 #include "platform/storage/files.h"
 #include "records/config_record.h"
-#include "records/printer_name.h"
+#include "records/printer_name_rule.h"
 #include "toolkit/format/format.h"
 
 namespace {

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "desk/ask_day.h"
-#include "desk/shared.h"
 #include "platform/calendar.h"
 #include "records/day_figures.h"
 #include "records/day_files.h"
@@ -11,6 +10,7 @@
 #include "toolkit/format/format.h"
 #include "toolkit/windows/colors.h"
 #include "toolkit/windows/notice.h"
+#include "toolkit/windows/prompts.h"
 #include "toolkit/windows/windows.h"
 
 namespace quilop {

@@ -4,19 +4,19 @@
 #include <string>
 
 #include "desk/ask_day.h"
-#include "desk/shared.h"
 #include "platform/calendar.h"
 #include "platform/cp437.h"
 #include "platform/fixed_text.h"
 #include "platform/terminal/keys.h"
 #include "records/price.h"
-#include "records/printer_name.h"
+#include "records/printer_name_rule.h"
 #include "records/products_table.h"
 #include "screens/sales/sale.h"
 #include "toolkit/editors/editors.h"
 #include "toolkit/format/format.h"
 #include "toolkit/windows/colors.h"
 #include "toolkit/windows/notice.h"
+#include "toolkit/windows/prompts.h"
 #include "toolkit/windows/saved_screen.h"
 #include "toolkit/windows/windows.h"
 
