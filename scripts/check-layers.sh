@@ -2,8 +2,9 @@
 # Checks that every #include "..." in src/, tools/ and bench/ follows the
 # layers of docs/architecture.md, and prints each one that does not, with
 # its file and line:
-#   platform < toolkit < records < desk < screens < program < install
-# A file may include its own layer and the layers below it; a screen folder
+#   platform < toolkit < records < install < desk < screens < program
+# A file may include its own layer and the layers below it, except that of
+# the layers above install only program includes it; a screen folder
 # (src/screens/NAME/) never includes another screen folder; tools/ and bench/
 # may include every layer. An include naming no layer folder is refused too,
 # so a new folder cannot slip past the rule.
@@ -19,10 +20,10 @@ rank() {
     platform) echo 1 ;;
     toolkit) echo 2 ;;
     records) echo 3 ;;
-    desk) echo 4 ;;
-    screens) echo 5 ;;
-    program) echo 6 ;;
-    install) echo 7 ;;
+    install) echo 4 ;;
+    desk) echo 5 ;;
+    screens) echo 6 ;;
+    program) echo 7 ;;
     *) echo 0 ;;
   esac
 }
@@ -62,6 +63,8 @@ check() {
         why="src/$from_layer/ is not a layer folder"
       elif [ "$to_rank" -gt "$from_rank" ]; then
         why="$from_layer may not include $to_layer (a layer above it)"
+      elif [ "$to_layer" = install ] && [ "$from_layer" != install ] && [ "$from_layer" != program ]; then
+        why="$from_layer may not include install (only program and the tools do)"
       elif [ "$from_layer" = screens ] && [ "$to_layer" = screens ]; then
         from_screen=$(printf '%s\n' "$file" | cut -d/ -f3)
         to_screen=$(printf '%s\n' "$target" | cut -d/ -f2)
