@@ -30,7 +30,7 @@
 #include "platform/storage/table_store.h"
 #include "records/config_record.h"
 #include "records/desk_files.h"
-#include "records/printer_name.h"
+#include "records/printer_name_rule.h"
 #include "records/products_table.h"
 #include "records/users_table.h"
 
