@@ -187,7 +187,7 @@ int main(int argc, char** argv) {
             << std::flush;
   ReportingTrap trap;
   try {
-    Printer printer(name, trap);
+    Printer printer(name, trap, PrinterEnv::Real());
     PrintSample(printer, festival.value_or(""), shown_name);
   } catch (const Failure& f) {
     if (IsDeviceNotReady(f.number())) {

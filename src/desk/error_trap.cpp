@@ -42,9 +42,6 @@ void ErrorTrap::Unexpected(int number) {
 }
 
 RunEnd RunTrapped(Console& con, ErrorTrap& trap, const std::function<void()>& body) {
-  // Every table, file and slot call of the run asks the trap when a device
-  // is not ready (the rule in platform/failure.h).
-  DeviceTrapScope platform_calls(trap);
   RunEnd end;
   try {
     try {

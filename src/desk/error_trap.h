@@ -2,9 +2,9 @@
 // is not ready, the printer or a disk, gets the box "La stampante non è
 // pronta" / "Riprovare o Uscire? (R/U)": R repeats the failed operation, U
 // ends the program. What "the failed operation" is, and who asks the box,
-// is the rule of retry units in platform/failure.h: the platform's own
-// calls ask it themselves while RunTrapped runs. Every other failure ends
-// the program with "Errore non controllato N." and its number.
+// is the rule of retry units in platform/retry.h: the desk's Retry
+// (desk.retry) asks it. Every other failure ends the program with "Errore
+// non controllato N." and its number.
 #pragma once
 
 #include <functional>
@@ -12,6 +12,7 @@
 
 #include "platform/terminal/console.h"
 #include "platform/failure.h"
+#include "platform/retry.h"
 
 namespace quilop {
 
@@ -57,8 +58,7 @@ class ErrorTrap : public DeviceTrap {
   Console& con_;
 };
 
-// Runs body with the trap in charge of every way it can end, installed as
-// the trap the platform's calls ask when a device is not ready. A Failure
+// Runs body with the trap in charge of every way it can end. A Failure
 // ends through Unexpected with its number, running out of memory with
 // kOutOfMemory, any other exception (a fault of the program itself) with
 // kInternalError; ProgramEnd gives its exit code, the screen it names put

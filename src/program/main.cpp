@@ -71,7 +71,9 @@ int main() {
     Console con(*terminal);
     SystemClock clock;
     ErrorTrap trap(con);
-    Desk desk(con, clock, trap);
+    // The disk and the printers as the system has them: chosen here, once,
+    // for the whole run.
+    Desk desk(con, clock, trap, FileEnv::Real(), PrinterEnv::Real());
     try {
       code = RunToEnd(desk, trap, &how);
     } catch (const TerminalLost&) {

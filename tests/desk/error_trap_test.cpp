@@ -39,7 +39,7 @@ struct FakePrinter {
   bool on = false;
   std::vector<std::string> paper;
   void PrintLine(DeviceTrap& trap, const std::string& line) {
-    RetryWhileNotReady(trap, [&] {
+    Retry(trap).Unit([&] {
       if (!on) throw Failure(failure::kDeviceTimeout);
       paper.push_back(line);
     });

@@ -38,10 +38,10 @@ struct CountingTrap : DeviceTrap {
   void DeviceNotReady(int number) override { numbers.push_back(number); }
 };
 
-TEST(Failures, RetryWhileNotReadyRepeatsOnlyNotReadyFailures) {
+TEST(Failures, ARetryUnitRepeatsOnlyNotReadyFailures) {
   CountingTrap trap;
   int attempts = 0;
-  int result = RetryWhileNotReady(trap, [&] {
+  int result = Retry(trap).Unit([&] {
     if (++attempts < 3) throw Failure(attempts == 1 ? failure::kDeviceTimeout : failure::kDeviceIo);
     return 42;
   });
@@ -50,7 +50,7 @@ TEST(Failures, RetryWhileNotReadyRepeatsOnlyNotReadyFailures) {
 
   attempts = 0;
   try {
-    RetryWhileNotReady(trap, [&] {
+    Retry(trap).Unit([&] {
       ++attempts;
       throw Failure(failure::kFileNotFound);
     });

@@ -146,12 +146,12 @@ TEST_F(PrinterNameTest, ANulByteIsRefusedAndNothingIsOpened) {
   for (const std::string& name : {std::string("STAMPA\0.TXT", 11), std::string("users.dat")}) {
     ConfigRecord config;
     config.printer_name.Set(name);
-    EXPECT_EQ(FailureNumber([&] { (void)OpenConfiguredPrinter(config, trap); }), failure::kBadFileName);
+    EXPECT_EQ(FailureNumber([&] { (void)OpenConfiguredPrinter(config, trap, PrinterEnv::Real()); }), failure::kBadFileName);
   }
   EXPECT_TRUE(fs::is_empty("."));  // neither STAMPA nor USERS.DAT was made
   ConfigRecord fine;
   fine.printer_name.Set("STAMPA.TXT");
-  OpenConfiguredPrinter(fine, trap).PrintLine("ok");
+  OpenConfiguredPrinter(fine, trap, PrinterEnv::Real()).PrintLine("ok");
   EXPECT_EQ(testing::ReadFile("STAMPA.TXT"), "ok\r\n");
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/failure.h"
+#include "platform/retry.h"
 #include "platform/storage/sqlite_db.h"
 #include "platform/storage/table_store.h"
 #include "platform/storage/table_values.h"
@@ -26,12 +27,8 @@ inline constexpr std::int64_t kFormatVersion = 2;
 inline constexpr std::int64_t kFirstFormatVersion = 1;
 
 
-// Each public call below is one retry unit (failure.h): its first line runs
-// it again inside AsRetryUnit, which repeats the whole call when a device was
-// not ready. A change that failed has been undone by SQLite by then, and the
-// position is only moved once a statement has succeeded. Inside a batch (an
-// open transaction) a call is not repeated on its own: the failure undoes
-// the batch, the unit of whoever made it.
+// True when a call may be repeated on its own: no batch holds a
+// transaction open (table_store.cpp).
 template <typename ImplPointer>
 inline bool OnItsOwn(const ImplPointer& impl) {
   return impl == nullptr || sqlite3_get_autocommit(impl->conn.handle()) != 0;
@@ -84,6 +81,7 @@ struct Table::Impl {
   Value key;              // the current record's key in the current index
   std::int64_t seq = 0;  // the current record's _seq
   bool in_batch = false;  // a Batch holds a transaction open
+  Retry* retry = nullptr;  // asked when a device is not ready; nullptr: nobody
 
   void Open(std::string_view table_name);
   void CreateFile(std::string_view table_name);

@@ -32,6 +32,7 @@
 
 #include "platform/cp437.h"
 #include "platform/failure.h"
+#include "platform/retry.h"
 #include "platform/storage/files.h"
 #include "platform/fixed_text.h"
 #include "platform/storage/table_impl.h"
@@ -214,9 +215,17 @@ Row Table::Impl::Normalize(const Row& row) const {
 Table::Table(std::string_view file_name, std::string_view table_name, Layout layout, unsigned mode)
     : Table(file_name, table_name, std::move(layout), TableOptions{mode, false}) {}
 
-Table::Table(std::string_view file_name, std::string_view table_name, Layout layout, TableOptions options) {
+Table::Table(std::string_view file_name, std::string_view table_name, Layout layout, TableOptions options)
+    : Table(nullptr, file_name, table_name, std::move(layout), options) {}
+
+Table::Table(Retry& retry, std::string_view file_name, std::string_view table_name, Layout layout,
+             TableOptions options)
+    : Table(&retry, file_name, table_name, std::move(layout), options) {}
+
+Table::Table(Retry* retry, std::string_view file_name, std::string_view table_name, const Layout& layout,
+             TableOptions options) {
   // The opening is a retry unit too, so the layout is copied for each try.
-  AsRetryUnit([&] {
+  auto open = [&] {
     std::string path = ResolveName(file_name);
     // A scratch file left by a run that did not end holds nothing anyone
     // needs, and may be damaged: it was never flushed.
@@ -233,7 +242,25 @@ Table::Table(std::string_view file_name, std::string_view table_name, Layout lay
       if (!options.scratch) SyncFolderOf(path);
     }
     impl_ = std::make_unique<Impl>(path, table_name, layout, options.scratch);
-  });
+    impl_->retry = retry;
+  };
+  if (retry == nullptr)
+    open();
+  else
+    retry->Unit(open);
+}
+
+// Each public call below is one retry unit of the table's Retry (the rule in
+// platform/retry.h): the whole call is repeated when a device was not ready.
+// A change that failed has been undone by SQLite by then, and the position
+// is only moved once a statement has succeeded. Inside a batch (an open
+// transaction) a call is not repeated on its own: the failure undoes the
+// batch, the unit of whoever made it. A table opened without a Retry asks
+// nobody.
+template <typename Op>
+auto Table::Unit(Op&& op) const -> decltype(op()) {
+  if (impl_ == nullptr || impl_->retry == nullptr) return op();
+  return impl_->retry->Unit(op, OnItsOwn(impl_) ? RetryOn::kNotReady : RetryOn::kNothing);
 }
 
 Table::~Table() = default;
@@ -246,39 +273,41 @@ Table::Impl& Table::impl() const {
 }
 
 void Table::CreateIndex(std::string_view index_name, bool unique, std::string_view column) {
-  if (!retry_unit::Inside()) return AsRetryUnit([&] { return CreateIndex(index_name, unique, column); }, OnItsOwn(impl_));
-  Impl& t = impl();
-  if (index_name.empty()) Fail(failure::kIndexNotFound, "table store: an index without a name");
-  int col = -1;
-  for (std::size_t i = 0; i < t.layout.size(); ++i)
-    if (SameName(t.layout[i].name, column)) {
-      col = static_cast<int>(i);
-      break;
-    }
-  if (col < 0) Fail(failure::kBadColumn, "table store: no column " + std::string(column));
-  for (const IndexInfo& ix : t.indexes)
-    if (SameName(ix.name, index_name)) {
-      // Making an index that is already there is harmless; one of that name
-      // on another column is a mistake.
-      if (ix.column == col) return;
-      Fail(failure::kBadColumn, "table store: index " + ix.name + " is on another column");
-    }
-  t.CheckBatch();
-  const auto c = static_cast<std::size_t>(col);
-  t.conn.Exec(IndexSql(unique, t.table + "." + std::string(index_name), t.table, t.layout[c], t.names[c]));
-  t.AddIndex(std::string(index_name), col);
+  return Unit([&] {
+    Impl& t = impl();
+    if (index_name.empty()) Fail(failure::kIndexNotFound, "table store: an index without a name");
+    int col = -1;
+    for (std::size_t i = 0; i < t.layout.size(); ++i)
+      if (SameName(t.layout[i].name, column)) {
+        col = static_cast<int>(i);
+        break;
+      }
+    if (col < 0) Fail(failure::kBadColumn, "table store: no column " + std::string(column));
+    for (const IndexInfo& ix : t.indexes)
+      if (SameName(ix.name, index_name)) {
+        // Making an index that is already there is harmless; one of that name
+        // on another column is a mistake.
+        if (ix.column == col) return;
+        Fail(failure::kBadColumn, "table store: index " + ix.name + " is on another column");
+      }
+    t.CheckBatch();
+    const auto c = static_cast<std::size_t>(col);
+    t.conn.Exec(IndexSql(unique, t.table + "." + std::string(index_name), t.table, t.layout[c], t.names[c]));
+    t.AddIndex(std::string(index_name), col);
+  });
 }
 
 void Table::SelectIndex(std::string_view index_name) {
-  if (!retry_unit::Inside()) return AsRetryUnit([&] { return SelectIndex(index_name); }, OnItsOwn(impl_));
-  Impl& t = impl();
-  for (std::size_t i = 0; i < t.indexes.size(); ++i)
-    if (SameName(t.indexes[i].name, index_name)) {
-      t.current = static_cast<int>(i);
-      MoveFirst();
-      return;
-    }
-  Fail(failure::kIndexNotFound, "table store: no index " + std::string(index_name));
+  return Unit([&] {
+    Impl& t = impl();
+    for (std::size_t i = 0; i < t.indexes.size(); ++i)
+      if (SameName(t.indexes[i].name, index_name)) {
+        t.current = static_cast<int>(i);
+        MoveFirst();
+        return;
+      }
+    Fail(failure::kIndexNotFound, "table store: no index " + std::string(index_name));
+  });
 }
 
 std::string Table::CurrentIndexName() const {
@@ -287,41 +316,45 @@ std::string Table::CurrentIndexName() const {
 }
 
 void Table::MoveFirst() {
-  if (!retry_unit::Inside()) return AsRetryUnit([&] { return MoveFirst(); }, OnItsOwn(impl_));
-  Impl& t = impl();
-  Statement st = t.conn.Prepare(t.Current().first);
-  if (!t.Position(st)) t.bof = t.eof = true;
+  return Unit([&] {
+    Impl& t = impl();
+    Statement st = t.conn.Prepare(t.Current().first);
+    if (!t.Position(st)) t.bof = t.eof = true;
+  });
 }
 
 void Table::MoveLast() {
-  if (!retry_unit::Inside()) return AsRetryUnit([&] { return MoveLast(); }, OnItsOwn(impl_));
-  Impl& t = impl();
-  Statement st = t.conn.Prepare(t.Current().last);
-  if (!t.Position(st)) t.bof = t.eof = true;
+  return Unit([&] {
+    Impl& t = impl();
+    Statement st = t.conn.Prepare(t.Current().last);
+    if (!t.Position(st)) t.bof = t.eof = true;
+  });
 }
 
 void Table::MoveNext() {
-  if (!retry_unit::Inside()) return AsRetryUnit([&] { return MoveNext(); }, OnItsOwn(impl_));
-  Impl& t = impl();
-  const IndexInfo& ix = t.Current();
-  if (t.eof) return;
-  if (t.bof) return MoveFirst();
-  Statement st = t.conn.Prepare(ix.next);
-  st.Bind(1, t.key);
-  st.BindInt(2, t.seq);
-  if (!t.Position(st)) t.AtEnd();
+  return Unit([&] {
+    Impl& t = impl();
+    const IndexInfo& ix = t.Current();
+    if (t.eof) return;
+    if (t.bof) return MoveFirst();
+    Statement st = t.conn.Prepare(ix.next);
+    st.Bind(1, t.key);
+    st.BindInt(2, t.seq);
+    if (!t.Position(st)) t.AtEnd();
+  });
 }
 
 void Table::MovePrevious() {
-  if (!retry_unit::Inside()) return AsRetryUnit([&] { return MovePrevious(); }, OnItsOwn(impl_));
-  Impl& t = impl();
-  const IndexInfo& ix = t.Current();
-  if (t.bof) return;
-  if (t.eof) return MoveLast();
-  Statement st = t.conn.Prepare(ix.previous);
-  st.Bind(1, t.key);
-  st.BindInt(2, t.seq);
-  if (!t.Position(st)) t.AtBeginning();
+  return Unit([&] {
+    Impl& t = impl();
+    const IndexInfo& ix = t.Current();
+    if (t.bof) return;
+    if (t.eof) return MoveLast();
+    Statement st = t.conn.Prepare(ix.previous);
+    st.Bind(1, t.key);
+    st.BindInt(2, t.seq);
+    if (!t.Position(st)) t.AtBeginning();
+  });
 }
 
 namespace {
@@ -334,145 +367,152 @@ Value SeekKey(const Column& c, const Value& key) {
 }  // namespace
 
 void Table::SeekEqual(const Value& key) {
-  if (!retry_unit::Inside()) return AsRetryUnit([&] { return SeekEqual(key); }, OnItsOwn(impl_));
-  Impl& t = impl();
-  const IndexInfo& ix = t.Current();
-  Value k = SeekKey(t.layout[static_cast<std::size_t>(ix.column)], key);
-  Statement st = t.conn.Prepare(ix.seek_eq);
-  st.Bind(1, k);
-  if (!t.Position(st)) t.AtEnd();
+  return Unit([&] {
+    Impl& t = impl();
+    const IndexInfo& ix = t.Current();
+    Value k = SeekKey(t.layout[static_cast<std::size_t>(ix.column)], key);
+    Statement st = t.conn.Prepare(ix.seek_eq);
+    st.Bind(1, k);
+    if (!t.Position(st)) t.AtEnd();
+  });
 }
 
 void Table::SeekGreaterOrEqual(const Value& key) {
-  if (!retry_unit::Inside()) return AsRetryUnit([&] { return SeekGreaterOrEqual(key); }, OnItsOwn(impl_));
-  Impl& t = impl();
-  const IndexInfo& ix = t.Current();
-  Value k = SeekKey(t.layout[static_cast<std::size_t>(ix.column)], key);
-  Statement st = t.conn.Prepare(ix.seek_ge);
-  st.Bind(1, k);
-  if (!t.Position(st)) t.AtEnd();
+  return Unit([&] {
+    Impl& t = impl();
+    const IndexInfo& ix = t.Current();
+    Value k = SeekKey(t.layout[static_cast<std::size_t>(ix.column)], key);
+    Statement st = t.conn.Prepare(ix.seek_ge);
+    st.Bind(1, k);
+    if (!t.Position(st)) t.AtEnd();
+  });
 }
 
 bool Table::Bof() const { return impl().bof; }
 bool Table::Eof() const { return impl().eof; }
 
 Row Table::Retrieve() const {
-  if (!retry_unit::Inside()) return AsRetryUnit([&] { return Retrieve(); }, OnItsOwn(impl_));
-  Impl& t = impl();
-  t.RequireCurrent();
-  std::string sql = "SELECT ";
-  for (std::size_t i = 0; i < t.names.size(); ++i) sql += (i ? ", " : "") + Quoted(t.names[i]);
-  sql += " FROM " + t.qtable + " WHERE " + Quoted(kSeq) + " = ?1";
-  Statement st = t.conn.Prepare(sql);
-  st.BindInt(1, t.seq);
-  if (!st.Step()) Fail(failure::kNoCurrentRecord, "table store: the current record has gone");
-  Row row;
-  row.reserve(t.layout.size());
-  for (std::size_t i = 0; i < t.layout.size(); ++i) {
-    const Column& c = t.layout[i];
-    int col = static_cast<int>(i);
-    switch (c.type) {
-      case ColumnType::kText:
-        // Padded or cut once more: a tool may have written anything that
-        // passes the CHECK, a text that is not UTF-8 included.
-        row.emplace_back(PadRight(FromStored(st.Text(col)), static_cast<std::size_t>(c.width)));
-        break;
-      case ColumnType::kInt16:
-      case ColumnType::kInt32:
-      case ColumnType::kInt64: row.emplace_back(st.Int(col)); break;
-      case ColumnType::kDouble: row.emplace_back(st.Double(col)); break;
+  return Unit([&] {
+    Impl& t = impl();
+    t.RequireCurrent();
+    std::string sql = "SELECT ";
+    for (std::size_t i = 0; i < t.names.size(); ++i) sql += (i ? ", " : "") + Quoted(t.names[i]);
+    sql += " FROM " + t.qtable + " WHERE " + Quoted(kSeq) + " = ?1";
+    Statement st = t.conn.Prepare(sql);
+    st.BindInt(1, t.seq);
+    if (!st.Step()) Fail(failure::kNoCurrentRecord, "table store: the current record has gone");
+    Row row;
+    row.reserve(t.layout.size());
+    for (std::size_t i = 0; i < t.layout.size(); ++i) {
+      const Column& c = t.layout[i];
+      int col = static_cast<int>(i);
+      switch (c.type) {
+        case ColumnType::kText:
+          // Padded or cut once more: a tool may have written anything that
+          // passes the CHECK, a text that is not UTF-8 included.
+          row.emplace_back(PadRight(FromStored(st.Text(col)), static_cast<std::size_t>(c.width)));
+          break;
+        case ColumnType::kInt16:
+        case ColumnType::kInt32:
+        case ColumnType::kInt64: row.emplace_back(st.Int(col)); break;
+        case ColumnType::kDouble: row.emplace_back(st.Double(col)); break;
+      }
     }
-  }
-  return row;
+    return row;
+  });
 }
 
 void Table::Insert(const Row& row) {
-  if (!retry_unit::Inside()) return AsRetryUnit([&] { return Insert(row); }, OnItsOwn(impl_));
-  Impl& t = impl();
-  t.CheckBatch();
-  Row values = t.Normalize(row);
-  std::string sql = "INSERT INTO " + t.qtable + "(";
-  std::string params;
-  for (std::size_t i = 0; i < t.names.size(); ++i) {
-    sql += (i ? ", " : "") + Quoted(t.names[i]);
-    params += (i ? ", ?" : "?") + std::to_string(i + 1);
-  }
-  sql += ") VALUES(" + params + ")";
-  Statement st = t.conn.Prepare(sql);
-  for (std::size_t i = 0; i < values.size(); ++i) st.Bind(static_cast<int>(i + 1), values[i]);
-  st.Run();
-  t.seq = t.conn.LastInsertRowid();
-  if (t.current >= 0) {
-    const auto c = static_cast<std::size_t>(t.Current().column);
-    t.key = IndexKey(t.layout[c], values[c]);
-  }
-  t.bof = t.eof = false;
+  return Unit([&] {
+    Impl& t = impl();
+    t.CheckBatch();
+    Row values = t.Normalize(row);
+    std::string sql = "INSERT INTO " + t.qtable + "(";
+    std::string params;
+    for (std::size_t i = 0; i < t.names.size(); ++i) {
+      sql += (i ? ", " : "") + Quoted(t.names[i]);
+      params += (i ? ", ?" : "?") + std::to_string(i + 1);
+    }
+    sql += ") VALUES(" + params + ")";
+    Statement st = t.conn.Prepare(sql);
+    for (std::size_t i = 0; i < values.size(); ++i) st.Bind(static_cast<int>(i + 1), values[i]);
+    st.Run();
+    t.seq = t.conn.LastInsertRowid();
+    if (t.current >= 0) {
+      const auto c = static_cast<std::size_t>(t.Current().column);
+      t.key = IndexKey(t.layout[c], values[c]);
+    }
+    t.bof = t.eof = false;
+  });
 }
 
 void Table::Update(const Row& row) {
-  if (!retry_unit::Inside()) return AsRetryUnit([&] { return Update(row); }, OnItsOwn(impl_));
-  Impl& t = impl();
-  t.RequireCurrent();
-  t.CheckBatch();
-  Row values = t.Normalize(row);
-  std::string sql = "UPDATE " + t.qtable + " SET ";
-  for (std::size_t i = 0; i < t.names.size(); ++i)
-    sql += (i ? ", " : "") + Quoted(t.names[i]) + " = ?" + std::to_string(i + 1);
-  sql += " WHERE " + Quoted(kSeq) + " = ?" + std::to_string(t.names.size() + 1);
-  Statement st = t.conn.Prepare(sql);
-  for (std::size_t i = 0; i < values.size(); ++i) st.Bind(static_cast<int>(i + 1), values[i]);
-  st.BindInt(static_cast<int>(values.size() + 1), t.seq);
-  st.Run();
-  if (t.conn.Changes() == 0) Fail(failure::kNoCurrentRecord, "table store: the current record has gone");
-  // The record stays current at its new place in the order.
-  if (t.current >= 0) {
-    const auto c = static_cast<std::size_t>(t.Current().column);
-    t.key = IndexKey(t.layout[c], values[c]);
-  }
+  return Unit([&] {
+    Impl& t = impl();
+    t.RequireCurrent();
+    t.CheckBatch();
+    Row values = t.Normalize(row);
+    std::string sql = "UPDATE " + t.qtable + " SET ";
+    for (std::size_t i = 0; i < t.names.size(); ++i)
+      sql += (i ? ", " : "") + Quoted(t.names[i]) + " = ?" + std::to_string(i + 1);
+    sql += " WHERE " + Quoted(kSeq) + " = ?" + std::to_string(t.names.size() + 1);
+    Statement st = t.conn.Prepare(sql);
+    for (std::size_t i = 0; i < values.size(); ++i) st.Bind(static_cast<int>(i + 1), values[i]);
+    st.BindInt(static_cast<int>(values.size() + 1), t.seq);
+    st.Run();
+    if (t.conn.Changes() == 0) Fail(failure::kNoCurrentRecord, "table store: the current record has gone");
+    // The record stays current at its new place in the order.
+    if (t.current >= 0) {
+      const auto c = static_cast<std::size_t>(t.Current().column);
+      t.key = IndexKey(t.layout[c], values[c]);
+    }
+  });
 }
 
 void Table::Delete() {
-  if (!retry_unit::Inside()) return AsRetryUnit([&] { return Delete(); }, OnItsOwn(impl_));
-  Impl& t = impl();
-  t.RequireCurrent();
-  t.CheckBatch();
-  // Find the following record first, in the current order (or the order of
-  // insertion when no index is selected).
-  std::optional<std::pair<Value, std::int64_t>> following;
-  {
-    std::string sql = t.current >= 0 ? t.Current().next
-                                     : "SELECT NULL, " + Quoted(kSeq) + " FROM " + t.qtable + " WHERE " +
-                                           Quoted(kSeq) + " > ?2 ORDER BY " + Quoted(kSeq) + " LIMIT 1";
-    Statement st = t.conn.Prepare(sql);
-    if (t.current >= 0) st.Bind(1, t.key);
-    st.BindInt(2, t.seq);
-    if (st.Step()) following.emplace(st.Any(0), st.Int(1));
-  }
-  // Whether anything is left, known before the change: nothing after it may
-  // fail, or the repeated call would find its record gone.
-  bool others_left = following.has_value();
-  if (!others_left) {
-    Statement st = t.conn.Prepare("SELECT 1 FROM " + t.qtable + " WHERE " + Quoted(kSeq) + " <> ?1 LIMIT 1");
-    st.BindInt(1, t.seq);
-    others_left = st.Step();
-  }
-  Statement del = t.conn.Prepare("DELETE FROM " + t.qtable + " WHERE " + Quoted(kSeq) + " = ?1");
-  del.BindInt(1, t.seq);
-  del.Run();
-  if (t.conn.Changes() == 0) Fail(failure::kNoCurrentRecord, "table store: the current record has gone");
-  if (following) {
-    t.key = following->first;
-    t.seq = following->second;
-  } else {
-    t.eof = true;
-    t.bof = !others_left;
-  }
+  return Unit([&] {
+    Impl& t = impl();
+    t.RequireCurrent();
+    t.CheckBatch();
+    // Find the following record first, in the current order (or the order of
+    // insertion when no index is selected).
+    std::optional<std::pair<Value, std::int64_t>> following;
+    {
+      std::string sql = t.current >= 0 ? t.Current().next
+                                       : "SELECT NULL, " + Quoted(kSeq) + " FROM " + t.qtable + " WHERE " +
+                                             Quoted(kSeq) + " > ?2 ORDER BY " + Quoted(kSeq) + " LIMIT 1";
+      Statement st = t.conn.Prepare(sql);
+      if (t.current >= 0) st.Bind(1, t.key);
+      st.BindInt(2, t.seq);
+      if (st.Step()) following.emplace(st.Any(0), st.Int(1));
+    }
+    // Whether anything is left, known before the change: nothing after it may
+    // fail, or the repeated call would find its record gone.
+    bool others_left = following.has_value();
+    if (!others_left) {
+      Statement st = t.conn.Prepare("SELECT 1 FROM " + t.qtable + " WHERE " + Quoted(kSeq) + " <> ?1 LIMIT 1");
+      st.BindInt(1, t.seq);
+      others_left = st.Step();
+    }
+    Statement del = t.conn.Prepare("DELETE FROM " + t.qtable + " WHERE " + Quoted(kSeq) + " = ?1");
+    del.BindInt(1, t.seq);
+    del.Run();
+    if (t.conn.Changes() == 0) Fail(failure::kNoCurrentRecord, "table store: the current record has gone");
+    if (following) {
+      t.key = following->first;
+      t.seq = following->second;
+    } else {
+      t.eof = true;
+      t.bof = !others_left;
+    }
+  });
 }
 
 long Table::RecordCount() const {
-  if (!retry_unit::Inside()) return AsRetryUnit([&] { return RecordCount(); }, OnItsOwn(impl_));
-  Impl& t = impl();
-  return static_cast<long>(t.conn.QueryInt("SELECT count(*) FROM " + t.qtable));
+  return Unit([&] {
+    Impl& t = impl();
+    return static_cast<long>(t.conn.QueryInt("SELECT count(*) FROM " + t.qtable));
+  });
 }
 
 void Table::Close() { impl_.reset(); }
@@ -501,7 +541,6 @@ void Table::Batch::Commit() {
 }
 
 void DeleteTableFile(std::string_view file_name) {
-  if (!retry_unit::Inside()) return AsRetryUnit([&] { DeleteTableFile(file_name); });
   std::string path = ResolveName(file_name);
   RemoveFileIfExists(path);
   // A journal left beside a file that is gone could be played into the

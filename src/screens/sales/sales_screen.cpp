@@ -353,13 +353,15 @@ void EntryLoop(Sale& s) {
 
 }  // namespace
 
+void SalesScreen(Desk& desk) { SalesScreen(desk, desk.files); }
+
 void SalesScreen(Desk& desk, FileEnv& files) {
   std::string date = SwapDayMonth(desk.clock.Date());
-  const TicketForm form = ReadTicketForm();
+  const TicketForm form = desk.retry.Unit([] { return ReadTicketForm(); });
   const std::string day_name = AskDay(desk, date);
   const std::string date_line = WeekdayName(SwapDayMonth(date)) + " " + date;
 
-  Table products = OpenProductsTable();
+  Table products = OpenProductsTable(desk.retry);
   products.SelectIndex(kCodeIndex);
   if (products.Eof()) return;  // an empty catalogue: back to the menu, no word
 
