@@ -3,6 +3,7 @@
 #include <exception>
 #include <new>
 
+#include "desk/retry_box.h"
 #include "platform/cp437.h"
 #include "platform/terminal/front_end.h"
 #include "toolkit/format/format.h"
@@ -12,26 +13,18 @@
 
 namespace quilop {
 namespace {
-constexpr char kRetryOrQuit[] = "Riprovare o Uscire? (R/U)";
 constexpr char kUnexpectedFailure[] = "Errore non controllato N.";
 }  // namespace
 
 void EndProgram(const Console& con, int code) { throw ProgramEnd{code, con.Snapshot()}; }
 
 void ErrorTrap::DeviceNotReady(int /*number*/) {
-  SavedScreen saved(con_, ScreenCopy::kPage2);
-  MessageBox2(con_, 12, "La stampante non è pronta"_cp, kRetryOrQuit);
-  for (;;) {
-    std::string k = con_.NextKey();
-    if (k.size() != 1) continue;  // extended keys never mean R or U
-    char c = k[0];
-    if (c == 'r' || c == 'R') return;
-    if (c == 'u' || c == 'U') {
-      con_.SetColors(colors::kScreen);
-      con_.ClearWindow();
-      EndProgram(con_, exit_code::kPrinterAbandoned);
-    }
-  }
+  static const std::string kNotReady = "La stampante non è pronta"_cp;
+  AskRetryOrQuit(con_, RetryBox{kNotReady, ScreenCopy::kPage2}, [this] {
+    con_.SetColors(colors::kScreen);
+    con_.ClearWindow();
+    EndProgram(con_, exit_code::kPrinterAbandoned);
+  });
 }
 
 void ErrorTrap::Unexpected(int number) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "desk/ask_day.h"
+#include "desk/retry_box.h"
 #include "desk/shared.h"
 #include "platform/cp437.h"
 #include "platform/fixed_text.h"
@@ -37,7 +38,6 @@ constexpr char kAskPrice[] = "Inserire prezzo ";
 constexpr char kTotalCheckFailed[] = "Controllo del totale fallito, annullare lo scontrino";
 constexpr char kReceiptTakenUp[] = "Ripreso lo scontrino interrotto";
 const std::string kDiskFullMessage = "Disco pieno: la vendita non è registrata"_cp;
-constexpr char kRetryOrQuit[] = "Riprovare o Uscire? (R/U)";
 constexpr char kTotalMask[] = "Totale L. #,###,###";
 constexpr char kCloseTotalMask[] = "Totale #,###,###";
 constexpr char kChangeMask[] = "Resto  #,###,###      (invio continua)";
@@ -61,20 +61,10 @@ class DayFileTrap : public DeviceTrap {
       desk_.trap.DeviceNotReady(number);
       return;
     }
-    Console& con = desk_.con;
-    const Colors before{con.Foreground(), con.Background()};
     // A copy of its own: the box may come up in the middle of the quantity
     // prompt, which holds page 1.
-    SavedScreen saved(con, ScreenCopy::kPrivate);
-    con.SetColors(colors::kBox);
-    MessageBox2(con, 12, kDiskFullMessage, kRetryOrQuit);
-    for (;;) {
-      const std::string k = con.NextKey();
-      if (k == "r" || k == "R") break;
-      if (k == "u" || k == "U") throw Failure(failure::kDiskFull, "the disk is full");
-    }
-    saved.Restore();
-    con.SetColors(before);
+    AskRetryOrQuit(desk_.con, RetryBox{kDiskFullMessage, ScreenCopy::kPrivate, colors::kBox},
+                   [] { throw Failure(failure::kDiskFull, "the disk is full"); });
   }
 
  private:
