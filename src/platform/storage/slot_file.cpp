@@ -107,6 +107,7 @@ constexpr std::size_t kScanChunk = 1 << 20;
 void FileEnv::ReplaceContents(std::string_view name, std::string_view bytes) { WriteFileAtomic(name, bytes); }
 
 FileEnv& FileEnv::Real() {
+  // Holds nothing: one object for every caller, chosen by main for the desk.
   static RealFileEnv env;
   return env;
 }
