@@ -159,7 +159,7 @@ void BM_TakingsReference(benchmark::State& state) {
 }
 
 struct NoTrap : DeviceTrap {
-  void DeviceNotReady(int) override { std::abort(); }
+  void DeviceNotReady(int, Device) override { std::abort(); }
 };
 
 // The real screens on a scripted console: Enter confirms the day, every

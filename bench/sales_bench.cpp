@@ -83,7 +83,7 @@ class NoSyncEnv : public FileEnv {
 
 // A trap that should never be asked: the bench's disk is fine.
 struct NoTrap : DeviceTrap {
-  void DeviceNotReady(int) override { std::abort(); }
+  void DeviceNotReady(int, Device) override { std::abort(); }
 };
 
 // The data folder, made once: the demo catalogue, the ticket form.

@@ -131,7 +131,7 @@ void PrepareDataFolder() {
 }
 
 struct NoPrinterTrap : DeviceTrap {
-  void DeviceNotReady(int) override { throw ProgramEnd{4}; }
+  void DeviceNotReady(int, Device) override { throw ProgramEnd{4}; }
 };
 
 // Plays a script of console keys and keeps every page shown.

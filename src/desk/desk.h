@@ -17,7 +17,7 @@ namespace quilop {
 struct Desk {
   Desk(Console& console, Clock& system_clock, DeviceTrap& device_trap, FileEnv& file_env,
        PrinterEnv& printer)
-      : con(console), clock(system_clock), trap(device_trap), retry(device_trap), files(file_env),
+      : con(console), clock(system_clock), trap(device_trap), retry(device_trap, Device::kDisk), files(file_env),
         printer_env(&printer) {}
   Desk(const Desk&) = delete;
   Desk& operator=(const Desk&) = delete;
@@ -26,7 +26,7 @@ struct Desk {
   Clock& clock;
   DeviceTrap& trap;  // asked when the printer or a disk is not ready
   // What every screen's table and file calls are retry units of (the rule
-  // in platform/retry.h): asks `trap`.
+  // in platform/retry.h): asks `trap` about the disk.
   Retry retry;
   // How the day sales files reach the disk: the system's (main), or a test's
   // disk that fails on cue.

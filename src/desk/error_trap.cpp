@@ -18,9 +18,11 @@ constexpr char kUnexpectedFailure[] = "Errore non controllato N.";
 
 void EndProgram(const Console& con, int code) { throw ProgramEnd{code, con.Snapshot()}; }
 
-void ErrorTrap::DeviceNotReady(int /*number*/) {
-  static const std::string kNotReady = "La stampante non è pronta"_cp;
-  AskRetryOrQuit(con_, RetryBox{kNotReady, ScreenCopy::kPage2}, [this] {
+void ErrorTrap::DeviceNotReady(int /*number*/, Device device) {
+  static const std::string kPrinterNotReady = "La stampante non è pronta"_cp;
+  static const std::string kDiskNotReady = "Il disco non è pronto"_cp;
+  const std::string& what = device == Device::kPrinter ? kPrinterNotReady : kDiskNotReady;
+  AskRetryOrQuit(con_, RetryBox{what, ScreenCopy::kPage2}, [this] {
     con_.SetColors(colors::kScreen);
     con_.ClearWindow();
     EndProgram(con_, exit_code::kPrinterAbandoned);

@@ -1,7 +1,8 @@
 // The error trap: the one place where failures are handled. A device that
-// is not ready, the printer or a disk, gets the box "La stampante non è
-// pronta" / "Riprovare o Uscire? (R/U)": R repeats the failed operation, U
-// ends the program. What "the failed operation" is, and who asks the box,
+// is not ready gets the box "La stampante non è pronta" (the printer) or
+// "Il disco non è pronto" (a disk) / "Riprovare o Uscire? (R/U)": R repeats
+// the failed operation, U ends the program. What "the failed operation" is,
+// and who asks the box,
 // is the rule of retry units in platform/retry.h: the desk's Retry
 // (desk.retry) asks it. Every other failure ends the program with "Errore
 // non controllato N." and its number.
@@ -23,7 +24,7 @@ inline constexpr int kNormal = 0;          // Esc on the main menu
 inline constexpr int kNoTerminal = 1;      // the terminal could not be taken over
 inline constexpr int kFailure = 2;         // "Errore non controllato N."
 inline constexpr int kAccessRefused = 3;   // the login refused the user
-inline constexpr int kPrinterAbandoned = 4;  // U in the printer box
+inline constexpr int kPrinterAbandoned = 4;  // U in the retry box (a printer or a disk)
 inline constexpr int kTerminalLost = 5;      // the terminal went away mid-run
 inline constexpr int kFolderInUse = 6;       // another desk is using the data folder
 }  // namespace exit_code
@@ -45,10 +46,11 @@ class ErrorTrap : public DeviceTrap {
  public:
   explicit ErrorTrap(Console& con) : con_(con) {}
 
-  // The printer box, over a copy of the screen saved in page 2 (page 1 may
-  // hold the screen of a pop-up that is open). Returns on R with the screen
-  // restored, for the caller to retry; throws ProgramEnd on U.
-  void DeviceNotReady(int number) override;
+  // The retry box naming the device, over a copy of the screen saved in
+  // page 2 (page 1 may hold the screen of a pop-up that is open). Returns on
+  // R with the screen restored, for the caller to retry; throws ProgramEnd
+  // on U.
+  void DeviceNotReady(int number, Device device) override;
 
   // Shows "Errore non controllato N." with the number at the top left of the
   // cleared print window and throws ProgramEnd.

@@ -38,13 +38,17 @@
 
 namespace quilop {
 
+// What was not ready, for the box to name it: the cashier checks the
+// printer for one, and must not for the other.
+enum class Device { kDisk, kPrinter };
+
 // Asked when a device is not ready whether to try again. The program has
 // one (the error trap's box). Returning means "retry the same operation";
 // ending the program throws ProgramEnd.
 class DeviceTrap {
  public:
   virtual ~DeviceTrap() = default;
-  virtual void DeviceNotReady(int number) = 0;
+  virtual void DeviceNotReady(int number, Device device) = 0;
 };
 
 // The failures a unit asks its trap about.
@@ -58,7 +62,8 @@ class Retry {
  public:
   // Asks nobody: a not-ready failure travels on like any other.
   Retry() = default;
-  explicit Retry(DeviceTrap& trap) : trap_(&trap) {}
+  // Asks the trap about that device.
+  Retry(DeviceTrap& trap, Device device) : trap_(&trap), device_(device) {}
   Retry(const Retry&) = delete;
   Retry& operator=(const Retry&) = delete;
 
@@ -76,7 +81,7 @@ class Retry {
       } catch (const Failure& f) {
         if (!IsDeviceNotReady(f.number()) && !(on == RetryOn::kNotReadyOrFull && f.number() == failure::kDiskFull))
           throw;
-        trap_->DeviceNotReady(f.number());
+        trap_->DeviceNotReady(f.number(), device_);
       }
     }
   }
@@ -94,6 +99,7 @@ class Retry {
     int& depth;
   };
   DeviceTrap* trap_ = nullptr;
+  Device device_ = Device::kDisk;
   int depth_ = 0;
 };
 

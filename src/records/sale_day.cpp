@@ -9,7 +9,7 @@ namespace quilop {
 
 SaleDay::SaleDay(std::string_view day_name, DeviceTrap& trap, FileEnv& env)
     : day_name_(day_name),
-      retry_(trap),
+      retry_(trap, Device::kDisk),
       env_(env),
       file_(retry_.Unit([&] { return OpenDaySalesFile(retry_, day_name, SlotFile::Mode::kReadWrite, env); })) {
   const std::int64_t slots = retry_.Unit([&] { return file_.SlotCount(); });

@@ -27,7 +27,7 @@ using testing::ReadFile;
 // Answers "retry" to every question, recording the numbers asked about.
 struct RetryingTrap : DeviceTrap {
   std::vector<int> numbers;
-  void DeviceNotReady(int number) override { numbers.push_back(number); }
+  void DeviceNotReady(int number, Device) override { numbers.push_back(number); }
 };
 
 // --- The mechanism -----------------------------------------------------
@@ -72,7 +72,7 @@ TEST(RetryUnits, ACallInsideAUnitIsRepeatedOnlyWithTheWholeOfIt) {
   DeviceTrapScope scope(retry, trap);
   for (bool by_hand : {false, true}) {
     SCOPED_TRACE(by_hand ? "a Retry made for the trap" : "the installed trap");
-    Retry own(trap);
+    Retry own(trap, Device::kDisk);
     Retry& outer_retry = by_hand ? own : retry;
     int outer = 0;
     int inner = 0;

@@ -200,7 +200,9 @@ TEST_F(ProgramTest, ADiskNotReadyGetsTheRetryBoxAndRRepeatsTheOperation) {
     EXPECT_EQ(keys.KeysLeft(), 0u);
     EXPECT_EQ(disk.failures, 1);
     const Page& box = FrameAtKey(keys, 0);
-    EXPECT_TRUE(PageShows(box, "La stampante non è pronta"));
+    // The disk is named, not the printer.
+    EXPECT_TRUE(PageShows(box, "Il disco non è pronto"));
+    EXPECT_FALSE(PageShows(box, "stampante"));
     EXPECT_TRUE(PageShows(box, "Riprovare o Uscire? (R/U)"));
     // After R the login goes on where it was.
     if (c.exit_code == exit_code::kNormal) {

@@ -141,7 +141,7 @@ TEST_F(PrinterNameTest, ANulByteIsRefusedAndNothingIsOpened) {
   EXPECT_EQ(PrinterNameRefusal(check), "il nome contiene un carattere nullo");
 
   struct NoTrap : DeviceTrap {
-    void DeviceNotReady(int) override { FAIL() << "no device to retry"; }
+    void DeviceNotReady(int, Device) override { FAIL() << "no device to retry"; }
   } trap;
   for (const std::string& name : {std::string("STAMPA\0.TXT", 11), std::string("users.dat")}) {
     ConfigRecord config;

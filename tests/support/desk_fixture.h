@@ -31,7 +31,7 @@ namespace quilop::testing {
 // operation is tried again.
 class FakeDeviceTrap : public DeviceTrap {
  public:
-  void DeviceNotReady(int number) override {
+  void DeviceNotReady(int number, Device) override {
     numbers.push_back(number);
     if (on_call) on_call();
     if (retries_left > 0) {
@@ -50,7 +50,7 @@ class FakeDeviceTrap : public DeviceTrap {
 class SwitchTrap : public DeviceTrap {
  public:
   explicit SwitchTrap(DeviceTrap& target) : target_(&target) {}
-  void DeviceNotReady(int number) override { target_->DeviceNotReady(number); }
+  void DeviceNotReady(int number, Device device) override { target_->DeviceNotReady(number, device); }
   void Use(DeviceTrap& target) { target_ = &target; }
 
  private:

@@ -17,7 +17,7 @@ std::unique_ptr<PrinterChannel> OpenPrinterChannel(const PrinterName& name, Prin
 }
 
 Printer::Printer(std::string_view name, DeviceTrap& trap, PrinterEnv& env)
-    : retry_(trap), name_(ParsePrinterName(name)) {
+    : retry_(trap, Device::kPrinter), name_(ParsePrinterName(name)) {
   retry_.Unit([&] { channel_ = OpenPrinterChannel(name_, env, kDefaultDeviceTimeoutMs); });
 }
 

@@ -56,9 +56,9 @@ class DayFileTrap : public DeviceTrap {
  public:
   explicit DayFileTrap(Desk& desk) : desk_(desk) {}
 
-  void DeviceNotReady(int number) override {
+  void DeviceNotReady(int number, Device device) override {
     if (number != failure::kDiskFull) {
-      desk_.trap.DeviceNotReady(number);
+      desk_.trap.DeviceNotReady(number, device);
       return;
     }
     // A copy of its own: the box may come up in the middle of the quantity
