@@ -17,7 +17,11 @@ namespace quilop {
 struct Desk {
   Desk(Console& console, Clock& system_clock, DeviceTrap& device_trap, FileEnv& file_env,
        PrinterEnv& printer)
-      : con(console), clock(system_clock), trap(device_trap), retry(device_trap, Device::kDisk), files(file_env),
+      : con(console),
+        clock(system_clock),
+        trap(device_trap),
+        retry(device_trap, Device::kDisk),
+        files(file_env),
         printer_env(&printer) {}
   Desk(const Desk&) = delete;
   Desk& operator=(const Desk&) = delete;

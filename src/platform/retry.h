@@ -79,8 +79,8 @@ class Retry {
       try {
         return op();
       } catch (const Failure& f) {
-        if (!IsDeviceNotReady(f.number()) && !(on == RetryOn::kNotReadyOrFull && f.number() == failure::kDiskFull))
-          throw;
+        const bool full = on == RetryOn::kNotReadyOrFull && f.number() == failure::kDiskFull;
+        if (!IsDeviceNotReady(f.number()) && !full) throw;
         trap_->DeviceNotReady(f.number(), device_);
       }
     }
@@ -107,7 +107,9 @@ class Retry {
 // answers R), and puts back the one it asked before.
 class DeviceTrapScope {
  public:
-  DeviceTrapScope(Retry& retry, DeviceTrap& trap) : retry_(retry), previous_(retry.trap_) { retry.trap_ = &trap; }
+  DeviceTrapScope(Retry& retry, DeviceTrap& trap) : retry_(retry), previous_(retry.trap_) {
+    retry.trap_ = &trap;
+  }
   ~DeviceTrapScope() { retry_.trap_ = previous_; }
   DeviceTrapScope(const DeviceTrapScope&) = delete;
   DeviceTrapScope& operator=(const DeviceTrapScope&) = delete;

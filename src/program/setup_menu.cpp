@@ -42,7 +42,8 @@ void SetupMenu(Desk& desk) {
   con.SetPrintWindow(3, 25);
   // Opening a missing table file would make an empty one in its place, and
   // no one could log in again: a missing users table is a missing file.
-  if (!desk.retry.Unit([&] { return FileExists(kUsersFile); })) throw Failure(failure::kFileNotFound, "USERS.DAT is missing");
+  if (!desk.retry.Unit([&] { return FileExists(kUsersFile); }))
+    throw Failure(failure::kFileNotFound, "USERS.DAT is missing");
   Table users = OpenUsersTable(desk.retry);
 
   for (;;) {

@@ -1,7 +1,7 @@
-// The old-layout conversion of the table store. The first layout (version 1) held the texts as raw code page 437 bytes
-// and collated the text indexes with FOLD_AZ, a collation of the program's
-// own, which no other tool has; such a file is converted when it is opened.
-// A file of the first layout is rebuilt the current way when it is opened.
+// The old-layout conversion of the table store. The first layout (version
+// 1) held the texts as raw code page 437 bytes and collated the text
+// indexes with FOLD_AZ, a collation of the program's own, which no other
+// tool has; such a file is rebuilt the current way when it is opened.
 #include "platform/storage/table_impl.h"
 
 namespace quilop {

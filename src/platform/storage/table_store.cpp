@@ -18,7 +18,7 @@
 //
 // The first layout (version 1) held the texts as raw code page 437 bytes
 // and collated the text indexes with FOLD_AZ, a collation of the program's
-// own, which no other tool has; such a file is converted when it is opened.
+// own, which no other tool has; such a file is converted when it is opened
 // (table_old_layout.cpp). The value conversion is table_values.cpp.
 #include "platform/storage/table_store.h"
 
