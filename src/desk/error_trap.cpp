@@ -8,8 +8,6 @@
 #include "platform/terminal/front_end.h"
 #include "toolkit/format/format.h"
 #include "toolkit/windows/colors.h"
-#include "toolkit/windows/saved_screen.h"
-#include "toolkit/windows/windows.h"
 
 namespace quilop {
 namespace {
