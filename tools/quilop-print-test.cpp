@@ -6,13 +6,12 @@
 //
 // Exit codes: 0 printed, 1 the printer was not ready or printing failed,
 // 2 wrong usage or a printer name that cannot be used.
-#include <getopt.h>
-
 #include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
 
+#include "install/tool_frame.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/failure.h"
@@ -28,9 +27,9 @@ namespace {
 
 using namespace quilop;
 
-constexpr int kPrinted = 0;
-constexpr int kNotPrinted = 1;
-constexpr int kUsage = 2;
+constexpr int kPrinted = tool::kDone;
+constexpr int kNotPrinted = tool::kError;
+constexpr int kUsage = tool::kUsage;
 
 constexpr char kHelp[] =
     "Uso: quilop-print-test [--festival NOME] [STAMPANTE]\n"
@@ -48,6 +47,7 @@ constexpr char kHelp[] =
     "\n"
     "  --festival NOME   il nome della festa da stampare\n"
     "  --help            questo aiuto\n"
+    "  --version         la versione del programma\n"
     "\n"
     "Esce con 0 se la prova è stampata, 1 se la stampante non era pronta o la\n"
     "stampa non è riuscita, 2 se il nome della stampante o l'uso è sbagliato.\n"
@@ -117,36 +117,30 @@ void PrintSample(Printer& printer, const std::string& festival, const std::strin
   printer.Close();
 }
 
-}  // namespace
+struct Options {
+  std::optional<std::string> festival;  // code page 437
+  std::optional<std::string> printer;   // as typed (UTF-8)
+};
 
-int main(int argc, char** argv) {
-  enum { kFestival = 1, kHelpOption };
-  static const option kLong[] = {
-      {"festival", required_argument, nullptr, kFestival},
-      {"help", no_argument, nullptr, kHelpOption},
-      {nullptr, 0, nullptr, 0},
-  };
-  std::optional<std::string> festival;
-  opterr = 0;
-  for (int c; (c = getopt_long(argc, argv, "", kLong, nullptr)) != -1;) {
-    switch (c) {
-      case kFestival: festival = cp437::FromUtf8(optarg); break;
-      case kHelpOption: std::cout << kHelp; return kPrinted;
-      default:
-        std::cerr << "quilop-print-test: opzione sconosciuta o senza valore " << argv[optind - 1]
-                  << "\nProvare: quilop-print-test --help\n";
-        return kUsage;
-    }
-  }
-  if (argc - optind > 1) {
+constexpr tool::OptionSpec kOptions[] = {{"festival", true}};
+
+std::optional<Options> ReadOptions(const tool::Parsed& line) {
+  Options o;
+  if (const std::optional<std::string> festival = line.Value("festival")) o.festival = cp437::FromUtf8(*festival);
+  if (line.operands.size() > 1) {
     std::cerr << "quilop-print-test: una sola stampante, per favore\n";
-    return kUsage;
+    return std::nullopt;
   }
+  if (!line.operands.empty()) o.printer = line.operands[0];
+  return o;
+}
 
+int PrintTest(const Options& o) {
+  std::optional<std::string> festival = o.festival;
   std::string name;  // code page 437, as the settings hold it
   try {
-    if (optind < argc) {
-      name = cp437::FromUtf8(argv[optind]);
+    if (o.printer) {
+      name = cp437::FromUtf8(*o.printer);
       if (!festival && FileNameExists(kConfigFile)) festival = TrimRight(ReadConfig().festival_name.View());
     } else {
       if (!FileNameExists(kConfigFile)) {
@@ -203,4 +197,10 @@ int main(int argc, char** argv) {
   }
   SayWhereItWent(parsed, shown_name);
   return kPrinted;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return quilop::tool::RunTool<Options>({"quilop-print-test", kHelp, kOptions}, argc, argv, ReadOptions, PrintTest);
 }
