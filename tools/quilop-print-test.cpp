@@ -42,8 +42,9 @@ constexpr char kHelp[] =
     "  /dev/usb/lp0 o STAMPA.TXT   un dispositivo o un file\n"
     "  tcp:INDIRIZZO[:PORTA]       una stampante di rete (porta 9100 se manca)\n"
     "  lp:CODA                     una coda di CUPS, stampata grezza (raw)\n"
-    "  seguita da ,cut (taglia la carta dopo ogni scontrino) o ,nostatus\n"
-    "  (non chiede alla stampante USB o parallela se è pronta)\n"
+    "  seguita da ,cut (taglia la carta dopo ogni scontrino), ,escpos (una\n"
+    "  stampante di scontrini ESC/POS: il totale largo e lo stato alla sua\n"
+    "  maniera) o ,nostatus (non chiede alla stampante se è pronta)\n"
     "\n"
     "  --festival NOME   il nome della festa da stampare\n"
     "  --help            questo aiuto\n"
@@ -111,8 +112,10 @@ void PrintSample(Printer& printer, const std::string& festival, const std::strin
   printer.PrintLine("Riga di 40 caratteri:");
   printer.PrintLine("----+----1----+----2----+----3----+----4");
   printer.PrintLine(std::string(30, '-'));
-  printer.PrintLine("  Totale   \x0e" + FormatThousands(12500));
-  printer.PrintLine("\x14");
+  // The printer's own double width (SO and DC4, or ESC ! with ,escpos).
+  const DoubleWidthCodes double_width = printer.DoubleWidth();
+  printer.PrintLine("  Totale   " + std::string(double_width.on) + FormatThousands(12500));
+  printer.PrintLine(double_width.off);
   printer.PrintLine("Fine della prova");
   printer.Close();
 }
@@ -177,6 +180,7 @@ int PrintTest(const Options& o) {
   }
 
   std::cout << "Prova di stampa su " << shown_name << (parsed.cut ? " (con il taglio della carta)" : "")
+            << (parsed.escpos ? " (comandi ESC/POS)" : "")
             << "...\n"
             << std::flush;
   ReportingTrap trap;
@@ -196,6 +200,13 @@ int PrintTest(const Options& o) {
     return kNotPrinted;
   }
   SayWhereItWent(parsed, shown_name);
+  // Which double width went out, and how to tell whether it was the right one.
+  if (parsed.escpos)
+    std::cout << "Totale in doppia larghezza con i comandi ESC/POS (ESC !): se sulla carta non è largo\n"
+                 "o compaiono caratteri strani, la stampante non è ESC/POS: togliere ,escpos.\n";
+  else
+    std::cout << "Totale in doppia larghezza con SO e DC4: se sulla carta non è largo, la stampante è\n"
+                 "ESC/POS (quasi tutte quelle termiche): riprovare con " << shown_name << ",escpos\n";
   return kPrinted;
 }
 
