@@ -191,6 +191,9 @@ int PrintTest(const Options& o) {
     if (IsDeviceNotReady(f.number())) {
       std::cerr << "La stampante non è pronta (errore " << f.number() << ": " << f.what() << ").\n"
                 << NotReadyHint(parsed) << "\n";
+      if (parsed.escpos && parsed.read_status && f.number() == failure::kDeviceTimeout)
+        std::cerr << "Una stampante che non risponde alla richiesta di stato ESC/POS (DLE EOT) va\n"
+                     "nominata con ,nostatus: " << shown_name << ",nostatus\n";
     } else if (f.number() == failure::kPermissionDenied) {
       std::cerr << "Permesso negato su " << shown_name << " (errore 70): l'utente deve poterci scrivere;\n"
                 << "per una stampante USB o parallela: sudo adduser $USER lp, poi uscire e rientrare.\n";

@@ -97,6 +97,22 @@ TEST_F(PrintTestToolTest, WithEscPosTheSampleStartsWithTheResetAndItsTotalIsWide
   EXPECT_EQ(ReadAll("STAMPA.TXT").find('\x1b'), std::string::npos);
 }
 
+TEST_F(PrintTestToolTest, AnEscPosPrinterOutOfPaperOrSilentIsNotReadyAndTheToolSaysWhatToDo) {
+  EscPosNetworkPrinter net;
+  net.Set(EscPosStatus::PaperOut());
+  Ran r = Shell(PrintTest(net.Name(",escpos")));
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("La stampante non è pronta (errore 25"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("out of paper"), std::string::npos) << r.output;
+  EXPECT_EQ(net.Received(), std::string("\x10\x04\x01\x10\x04\x02\x10\x04\x04", 9));  // asked, nothing printed
+  net.Set(EscPosStatus::Ready());
+  net.Mute(true);
+  r = Shell(PrintTest(net.Name(",escpos")));
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("errore 24"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(",escpos,nostatus"), std::string::npos) << r.output;
+}
+
 TEST_F(PrintTestToolTest, CupsQueueGetsOneJob) {
   FakeLp lp;
   Ran r = Shell(PrintTest("lp:scontrini"));
