@@ -26,7 +26,6 @@ class CommandLineEndToEnd : public ::testing::Test {
 };
 
 TEST_F(CommandLineEndToEnd, EveryProgramAnswersHelpAndVersionTouchingNothing) {
-  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
   for (const char* name : kPrograms) {
     SCOPED_TRACE(name);
     // Without a terminal, with nothing on standard input and standard
@@ -44,6 +43,7 @@ TEST_F(CommandLineEndToEnd, EveryProgramAnswersHelpAndVersionTouchingNothing) {
   }
   // On a terminal too the desk answers and leaves it as it was: no screen
   // painted, no key read.
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed: the desk on a terminal is not tried";
   TmuxSession tmux(ThenExitCode(Program("quilop") + " --help"));
   EXPECT_EQ(ExitCodeShown(tmux), 0);
   EXPECT_TRUE(AnyRowHas(tmux.Capture(), "Uso: quilop"));

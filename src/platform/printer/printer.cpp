@@ -8,6 +8,8 @@
 
 namespace quilop {
 
+std::optional<std::string> PrinterChannel::Ask(std::string_view, std::size_t, int) { return std::nullopt; }
+
 std::unique_ptr<PrinterChannel> OpenPrinterChannel(const PrinterName& name, PrinterEnv& env,
                                                    int timeout_ms) {
   switch (name.kind) {

@@ -248,8 +248,6 @@ std::unique_ptr<PrinterChannel> OpenPathChannel(const std::string& path, bool re
   return std::make_unique<PathChannel>(path, read_status, env, timeout_ms, two_way);
 }
 
-std::optional<std::string> PrinterChannel::Ask(std::string_view, std::size_t, int) { return std::nullopt; }
-
 bool ReadAnswer(int fd, std::size_t size, int timeout_ms, std::string& answer) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
