@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -229,7 +230,10 @@ class EscPosResponder {
         scanned_ += 2;
       }
     }
-    if (!answers.empty()) (void)::write(fd, answers.data(), answers.size());
+    if (answers.empty()) return;
+    // A desk that hung up must not end the test with SIGPIPE.
+    if (::send(fd, answers.data(), answers.size(), MSG_NOSIGNAL) < 0 && errno == ENOTSOCK)
+      (void)::write(fd, answers.data(), answers.size());
   }
 
  private:
