@@ -54,8 +54,10 @@ edges_of() {
   # Each file's edges go to a file of their own: the jobs run side by side.
   out=$(mktemp "$QUILOP_SCRATCH/edges.XXXXXX")
   err=$out.err
+  # The definitions the build hands to the code (QUILOP_VERSION) are given
+  # too, so a file that insists on them preprocesses as it compiles.
   # shellcheck disable=SC2086
-  "$CXX" -std=c++20 -E -w $lang -I "$root/src" "$root/$file" 2>"$err" |
+  "$CXX" -std=c++20 -E -w $lang -DQUILOP_VERSION='"0"' -I "$root/src" "$root/$file" 2>"$err" |
     awk -v root="$root/" '
       /^# [0-9]+ "/ {
         line = $2; name = $3; gsub(/^"|"$/, "", name)

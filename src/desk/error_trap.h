@@ -27,6 +27,7 @@ inline constexpr int kAccessRefused = 3;   // the login refused the user
 inline constexpr int kPrinterAbandoned = 4;  // U in the retry box (a printer or a disk)
 inline constexpr int kTerminalLost = 5;      // the terminal went away mid-run
 inline constexpr int kFolderInUse = 6;       // another desk is using the data folder
+inline constexpr int kWrongUsage = 7;        // an argument but --help or --version
 }  // namespace exit_code
 
 // Ends the program with that exit code, keeping the screen as it is now as
