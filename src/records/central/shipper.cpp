@@ -248,7 +248,7 @@ void ShipperThread::Run() {
       failures = 0;
       watch_.WaitForWork(o.idle);
     } else {
-      failures = std::min(failures + 1, 4);
+      failures = std::min(failures + 1, 5);
       // A receipt closed meanwhile does not cut the wait short: a network
       // that is down is not tried at every receipt.
       const auto until = std::chrono::steady_clock::now() + std::min(o.retry * (1 << (failures - 1)), o.retry * 15);
