@@ -97,7 +97,7 @@ class NoSyncEnv : public FileEnv {
 };
 
 struct NoTrap : DeviceTrap {
-  void DeviceNotReady(int) override { std::abort(); }
+  void DeviceNotReady(int, Device) override { std::abort(); }
 };
 
 // The till's folder and the festival with its 5,000 products, made once.
@@ -235,7 +235,7 @@ void Keys(benchmark::State& state, bool copying) {
     Console con(*keys);
     FixedClock clock;
     NoTrap trap;
-    Desk desk(con, clock, trap);
+    Desk desk(con, clock, trap, FileEnv::Real(), PrinterEnv::Real());
     desk.current_user.code.Set("001");
     desk.config.printer_name.Set("STAMPA.TXT");
     desk.ship = &watch;

@@ -4,7 +4,6 @@
 // left alone then catches up.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,17 +20,11 @@ namespace {
 using testing::Product;
 using testing::StoredProducts;
 
+// SQLite's own check of the whole file, by its command-line shell (the
+// table store's library is the storage room's alone).
 std::string IntegrityCheck(const std::string& file) {
-  sqlite3* db = nullptr;
-  std::string out;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK) {
-      while (sqlite3_step(st) == SQLITE_ROW) out += reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-      sqlite3_finalize(st);
-    }
-  }
-  sqlite3_close(db);
+  std::string out = testing::Shell("sqlite3 -readonly " + file + " 'PRAGMA integrity_check' 2>&1").output;
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
 }
 

@@ -11,6 +11,9 @@
 namespace quilop::testing {
 namespace {
 
+// Table calls of the tests ask nobody when a disk is not ready.
+Retry no_trap_;
+
 bool ScreenShows(const ScriptedConsole& screen, std::string_view text) {
   for (const std::string& row : screen.Rows())
     if (row.find(text) != std::string::npos) return true;
@@ -77,7 +80,7 @@ class FestivalUsers : public UserAdminTest {
     Open({{"Supervisor", "", 2, "000"}, {"Mario", "", 0, "ABC"}});
     users->Close();
     if (!till.Join()) GTEST_SKIP() << PgServer::Shared().skip_reason();
-    users.emplace(OpenUsersTable());
+    users.emplace(OpenUsersTable(no_trap_));
     desk.festival = till.festival.get();
   }
   std::int64_t ServerUsers() { return till.admin.Exec("SELECT count(*) FROM quilop.users").Int(0, 0); }

@@ -12,6 +12,9 @@
 namespace quilop {
 namespace {
 
+// Table calls of the tests ask nobody when a disk is not ready.
+Retry no_trap_;
+
 using central::Outcome;
 using testing::Product;
 using testing::StoredProducts;
@@ -180,7 +183,7 @@ TEST_F(Catalogue, AUserAddedAtOneTillLogsInAtAnother) {
   RoundAll();
   {
     At here(folders_[2]);
-    Table users = OpenUsersTable();
+    Table users = OpenUsersTable(no_trap_);
     std::optional<UserRecord> found = FindUserByName(users, "luca");
     ASSERT_TRUE(found);
     EXPECT_TRUE(PasswordMatches("SEGRETO", found->passwd.Str()));
@@ -192,7 +195,7 @@ TEST_F(Catalogue, AUserAddedAtOneTillLogsInAtAnother) {
   RoundAll();
   for (std::size_t i = 0; i < 3; ++i) {
     At here(folders_[i]);
-    Table users = OpenUsersTable();
+    Table users = OpenUsersTable(no_trap_);
     EXPECT_FALSE(FindUserByName(users, "Luca")) << kTills[i];
   }
 }
@@ -255,7 +258,7 @@ TEST_F(Catalogue, TheAccessLogGoesToTheStoreLineByLineCompleteLinesOnly) {
   EXPECT_EQ(r.Bytes(0, 0), "24-06-1995 18:30:02 Mario ha avuto accesso al sistema");
   EXPECT_EQ(r.Bytes(1, 0), "24-06-1995 18:31:00 Tentato Accesso con Pippo");
   // The line finished later goes next, once.
-  AppendDurable("History.LOG", ":00 Luca ha avuto accesso al sistema\r\n");
+  AppendDurable(no_trap_, "History.LOG", ":00 Luca ha avuto accesso al sistema\r\n");
   Round(1);
   Round(1);
   r = admin_.Exec("SELECT line FROM quilop.access_log WHERE till = 'cucina' ORDER BY file_offset");

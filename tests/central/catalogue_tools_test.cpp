@@ -7,6 +7,9 @@
 namespace quilop {
 namespace {
 
+// Table calls of the tests ask nobody when a disk is not ready.
+Retry no_trap_;
+
 using testing::Product;
 using testing::Ran;
 using testing::Shell;
@@ -59,7 +62,7 @@ TEST_F(CatalogueTools, LoadTakesAPreparedFolderOnceAndAgainOnlyWithReplace) {
   // A folder whose catalogue breaks the code rules loads nothing.
   {
     At here(root_.path() / "prepared");
-    Table t = OpenProductsTable();
+    Table t = OpenProductsTable(no_trap_);
     t.Insert(ProductToRow(Product("bir", "Birra piccola", 2000)));
   }
   const std::int64_t version = central::ServerVersions(admin_).products;

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/failure.h"
+#include "platform/retry.h"
 #include "platform/storage/files.h"
 #include "platform/storage/table_files.h"
 #include "records/central/ship_watch.h"
@@ -35,7 +36,10 @@ void ReplaceWith(std::string_view file, const CopyOptions& o, Fill fill) {
     throw;
   }
   if (o.before_replace) o.before_replace();
-  ReplaceTableFile(fresh, file);
+  // The copy runs beside the desk (the shipper's thread): it asks nobody,
+  // and a disk that is not ready fails the copy, tried again next round.
+  Retry no_trap;
+  ReplaceTableFile(no_trap, fresh, file);
 }
 
 // The version the till's copy is at now, and whether its file was replaced.
@@ -50,7 +54,8 @@ CopyResult CopyProducts(pq::Connection& c, const CopyOptions& o, std::int64_t kn
   // so as not to ask again until the store has one.
   if (store.version == known || store.version == kNeverLoaded) return {store.version, false};
   ReplaceWith(kProductsFile, o, [&](const std::string& fresh) {
-    CreateProductsTable(fresh);
+    Retry no_trap;
+    CreateProductsTable(no_trap, fresh);
     Table t(fresh, kProductsTable, ProductLayout());
     Table::Batch batch(t);
     for (const ProductRecord& p : store.products) t.Insert(ProductToRow(p));

@@ -1,6 +1,5 @@
 #include "records/central/shipper.h"
 
-#include <openssl/sha.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include "records/central/catalogue.h"
 #include "records/central/ship_files.h"
 #include "records/day_files.h"
+#include "records/password.h"
 #include "records/sale_day.h"
 #include "records/sale_line_record.h"
 
@@ -116,7 +116,7 @@ std::vector<Shipper::DayWork> Shipper::Survey() {
     {
       std::lock_guard lock(watch_.files());
       if (!FileExists(DaySalesFileName(day))) continue;  // deleted meanwhile
-      w.final_slots = open.open ? *open.final_slots : FinalSlotCount(day);
+      w.final_slots = open.open ? *open.final_slots : FinalSlotCount(day, FileEnv::Real());
       w.identity = IdentityOf(day);
       shipped = ReadShipped(day, w.identity);
     }
@@ -147,16 +147,10 @@ std::int64_t Shipper::RebuildRecord(const DayWork& w) {
   {
     std::lock_guard lock(watch_.files());
     if (ReadIdentity(w.day) != w.identity) return 0;
-    SlotFile file = OpenDaySalesFile(w.day, SlotFile::Mode::kReadOnly);
-    file.Scan(1, upto, [&](std::int64_t, std::string_view bytes) {
-      unsigned char h[SHA256_DIGEST_LENGTH];
-      SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), h);
-      hashes.append(reinterpret_cast<const char*>(h), sizeof h);
-    });
+    SlotFile file(DaySalesFileName(w.day), kSaleLineSize, SlotFile::Mode::kReadOnly, FileEnv::Real());
+    file.Scan(1, upto, [&](std::int64_t, std::string_view bytes) { hashes += Sha256(bytes); });
   }
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(hashes.data()), hashes.size(), digest);
-  return r.Bytes(0, 2) == std::string(reinterpret_cast<const char*>(digest), sizeof digest) ? upto : 0;
+  return r.Bytes(0, 2) == Sha256(hashes) ? upto : 0;
 }
 
 std::int64_t Shipper::ShipBatch(DayWork& w, std::int64_t waiting_after) {
@@ -167,7 +161,7 @@ std::int64_t Shipper::ShipBatch(DayWork& w, std::int64_t waiting_after) {
   {
     std::lock_guard lock(watch_.files());
     if (ReadIdentity(w.day) != w.identity) return -1;  // deleted meanwhile
-    SlotFile file = OpenDaySalesFile(w.day, SlotFile::Mode::kReadOnly);
+    SlotFile file(DaySalesFileName(w.day), kSaleLineSize, SlotFile::Mode::kReadOnly, FileEnv::Real());
     file.Scan(first, last, [&](std::int64_t slot, std::string_view bytes) {
       slots.push_back(slot);
       lines.emplace_back(bytes);
@@ -311,7 +305,7 @@ void ShipperThread::Run() {
       failures = 0;
       watch_.WaitForWork(o.idle);
     } else {
-      failures = std::min(failures + 1, 4);
+      failures = std::min(failures + 1, 5);
       // A receipt closed meanwhile does not cut the wait short: a network
       // that is down is not tried at every receipt.
       const auto until = std::chrono::steady_clock::now() + std::min(o.retry * (1 << (failures - 1)), o.retry * 15);

@@ -3,17 +3,17 @@
 #include <string>
 
 #include "desk/festival_box.h"
-#include "desk/shared.h"
 #include "platform/cp437.h"
-#include "platform/terminal/keys.h"
 #include "platform/printer/printer.h"
-#include "records/printer_name.h"
+#include "platform/terminal/keys.h"
+#include "records/printer_name_rule.h"
 #include "records/products_table.h"
 #include "screens/products/product_form.h"
 #include "toolkit/editors/editors.h"
 #include "toolkit/format/format.h"
 #include "toolkit/windows/colors.h"
 #include "toolkit/windows/notice.h"
+#include "toolkit/windows/prompts.h"
 #include "toolkit/windows/saved_screen.h"
 #include "toolkit/windows/windows.h"
 
@@ -154,7 +154,7 @@ bool CodePasses(Archive& a, const ProductRecord& product, const ProductRecord* c
 void Reopen(Archive& a, const ProductRecord& at) {
   const std::string order = a.products.CurrentIndexName();
   a.products.Close();
-  a.products = OpenProductsTable();
+  a.products = OpenProductsTable(a.desk.retry);
   a.products.SelectIndex(order);
   if (TableEmpty(a.products)) {
     ClearProduct(a.shown);
@@ -169,8 +169,8 @@ void Reopen(Archive& a, const ProductRecord& at) {
 
 // The product of that code as the catalogue holds it now (the first one in
 // the order of codes), or `fallback` when the code has gone.
-ProductRecord NowUnderCode(const ProductRecord& fallback) {
-  Table fresh = OpenProductsTable();
+ProductRecord NowUnderCode(Retry& retry, const ProductRecord& fallback) {
+  Table fresh = OpenProductsTable(retry);
   fresh.SelectIndex(kCodeIndex);
   fresh.SeekEqual(fallback.codice.Str());
   return fresh.HasCurrent() ? ProductFromRow(fresh.Retrieve()) : fallback;
@@ -197,7 +197,7 @@ bool FestivalChange(Archive& a, const ProductRecord& product, const ProductRecor
   if (r.done()) {
     Reopen(a, at);
   } else if (r.outcome == central::Outcome::kChangedMeanwhile) {
-    Reopen(a, NowUnderCode(a.shown));
+    Reopen(a, NowUnderCode(a.desk.retry, a.shown));
   }
   return r.done();
 }
@@ -364,7 +364,7 @@ void ProductArchive(Desk& desk) {
   con.ClearWindow();
   ShowProductLabels(con);
 
-  Archive a{desk, con, OpenProductsTable(), ProductRecord{}};
+  Archive a{desk, con, OpenProductsTable(desk.retry), ProductRecord{}};
   // A catalogue without its indexes fails here, to the error trap.
   a.products.SelectIndex(kCodeIndex);
   if (a.products.HasCurrent()) ShowCurrent(a);

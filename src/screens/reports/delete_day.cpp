@@ -4,12 +4,12 @@
 #include <string>
 
 #include "desk/ask_day.h"
-#include "desk/shared.h"
 #include "platform/storage/files.h"
 #include "records/central/ship_files.h"
 #include "records/day_files.h"
 #include "toolkit/windows/colors.h"
 #include "toolkit/windows/notice.h"
+#include "toolkit/windows/prompts.h"
 #include "toolkit/windows/windows.h"
 
 namespace quilop {
@@ -38,7 +38,7 @@ void DeleteDayData(Desk& desk) {
 
   con.SetColors(colors::kBox);
   const std::string sales_file = DaySalesFileName(day);
-  if (!FileExists(sales_file)) {
+  if (!desk.retry.Unit([&] { return FileExists(sales_file); })) {
     MessageBox2(con, 12, kNoDataOf + date + kNoData, kPressAKey);
     WaitKey(con);
     return;
@@ -56,9 +56,9 @@ void DeleteDayData(Desk& desk) {
   // off the day's files until they are gone.
   std::unique_lock<std::mutex> shipper_off;
   if (desk.ship) shipper_off = std::unique_lock<std::mutex>(desk.ship->files());
-  central::NoteDayDeleted(day, desk.ship != nullptr);
-  RemoveFile(sales_file);
-  RemoveFileIfExists(ReceiptCounterFileName(day));
+  desk.retry.Unit([&] { central::NoteDayDeleted(day, desk.ship != nullptr); });
+  desk.retry.Unit([&] { RemoveFile(sales_file); });
+  desk.retry.Unit([&] { RemoveFileIfExists(ReceiptCounterFileName(day)); });
   if (shipper_off) shipper_off.unlock();
   if (desk.ship) desk.ship->Wake();
 

@@ -2,7 +2,6 @@
 #include <string>
 
 #include "desk/festival_box.h"
-#include "desk/shared.h"
 #include "platform/cp437.h"
 #include "platform/numbers.h"
 #include "records/password.h"
@@ -13,6 +12,7 @@
 #include "toolkit/format/format.h"
 #include "toolkit/windows/colors.h"
 #include "toolkit/windows/notice.h"
+#include "toolkit/windows/prompts.h"
 
 namespace quilop {
 namespace {

@@ -1,7 +1,7 @@
 #include <string>
 
 #include "desk/festival_box.h"
-#include "desk/shared.h"
+#include "toolkit/windows/prompts.h"
 #include "platform/cp437.h"
 #include "platform/fixed_text.h"
 #include "records/password.h"
