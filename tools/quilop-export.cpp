@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "install/tool_frame.h"
+#include "platform/retry.h"
 #include "platform/cp437.h"
 #include "platform/storage/csv.h"
 #include "platform/failure.h"
@@ -208,26 +209,30 @@ int Export(const Options& o) {
     return kError;
   }
 
+  // A tool asks nobody when a device is not ready: the failure ends it
+  // with its number.
+  Retry no_trap;
+  FileEnv& disk = FileEnv::Real();
   Output output(o.out);
   csv::Writer out(o.separator, [&output](std::string_view bytes) { output.Write(bytes); });
   if (o.bom) output.Write("\xEF\xBB\xBF");
   switch (o.what) {
     case What::kCatalogue: {
-      Table products = OpenProductsTable();
+      Table products = OpenProductsTable(no_trap);
       WriteCatalogueCsv(products, out);
       break;
     }
     case What::kDay: {
-      SlotFile day = OpenDaySalesFile(o.day, SlotFile::Mode::kReadOnly);
+      SlotFile day = OpenDaySalesFile(no_trap, o.day, SlotFile::Mode::kReadOnly, disk);
       WriteDayLinesCsv(day, out);
       break;
     }
     case What::kByProduct: {
-      SlotFile day = OpenDaySalesFile(o.day, SlotFile::Mode::kReadOnly);
+      SlotFile day = OpenDaySalesFile(no_trap, o.day, SlotFile::Mode::kReadOnly, disk);
       WriteSalesByProductCsv(day, out);
       break;
     }
-    case What::kDays: WriteDaysCsv(out); break;
+    case What::kDays: WriteDaysCsv(out, no_trap, disk); break;
   }
   out.Flush();
   output.Finish();

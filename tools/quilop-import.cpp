@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "install/tool_frame.h"
+#include "platform/retry.h"
 #include "platform/failure.h"
 #include "platform/storage/files.h"
 #include "platform/storage/folder_lock.h"
@@ -150,7 +151,10 @@ int Import(const Options& o) {
     return kError;
   }
 
-  Table products = OpenProductsTable();
+  // A tool asks nobody when a device is not ready: the failure ends it
+  // with its number.
+  Retry no_trap;
+  Table products = OpenProductsTable(no_trap);
   const ImportCount plan = PlanImport(products, file.products, o.replace);
   if (!plan.Changes()) {
     std::cout << "Il listino è già come il file: nulla da cambiare (" << Products(products.RecordCount()) << ")\n";

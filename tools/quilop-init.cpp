@@ -22,6 +22,7 @@
 
 #include "install/installer.h"
 #include "install/tool_frame.h"
+#include "platform/retry.h"
 #include "platform/cp437.h"
 #include "platform/failure.h"
 #include "platform/storage/files.h"
@@ -323,6 +324,9 @@ int Install(const Options& o) {
       WriteFileAtomic(name, b, 0644, keep_as);
     };
   };
+  // A tool asks nobody when a device is not ready: the failure ends it
+  // with its number.
+  Retry no_trap;
   std::vector<std::pair<std::string, Writer>> files = {
       {kMainMenuFile, text(MainMenuText())},
       {kReportsMenuFile, text(ReportsMenuText())},
@@ -330,11 +334,11 @@ int Install(const Options& o) {
       {kTicketFormFile, text(TicketFormText(o.festival))},
       {kConfigFile, text(EncodeConfig(InitialConfig(o.printer, o.festival)))},
       {kProductsFile,
-       [&o](const std::string& name, const std::string& keep_as) {
+       [&o, &no_trap](const std::string& name, const std::string& keep_as) {
          const std::string fresh = name + kBuildingEnding;
          DeleteTableFile(fresh);  // left by a run that was stopped
          try {
-           CreateProductsTable(fresh);
+           CreateProductsTable(no_trap, fresh);
            if (o.demo) {
              Table products(fresh, kProductsTable, ProductLayout());
              for (const ProductRecord& p : DemoCatalogue()) products.Insert(ProductToRow(p));
@@ -344,11 +348,11 @@ int Install(const Options& o) {
            DiscardTableFile(fresh);
            throw;
          }
-         ReplaceTableFile(fresh, name, keep_as);
+         ReplaceTableFile(no_trap, fresh, name, keep_as);
        }},
       {kUsersFile,
-       [&password](const std::string&, const std::string& keep_as) {
-         ReplaceUsersTable(password, keep_as);
+       [&password, &no_trap](const std::string&, const std::string& keep_as) {
+         ReplaceUsersTable(no_trap, password, keep_as);
        }},
   };
 
@@ -398,7 +402,7 @@ int Install(const Options& o) {
           // A catalogue that lost its indexes (the archive opened it while it
           // was missing) would stop the desk at every visit: give them back,
           // keeping every product.
-          CreateProductsTable();
+          CreateProductsTable(no_trap);
           std::cout << name << " esiste già: lasciato com'è, indici controllati\n";
           continue;
         }

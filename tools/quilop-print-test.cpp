@@ -57,7 +57,7 @@ constexpr char kHelp[] =
 // failure is being handled, so the failure itself goes on to main, with
 // its text.
 struct ReportingTrap : DeviceTrap {
-  void DeviceNotReady(int) override { throw; }
+  void DeviceNotReady(int, Device) override { throw; }
 };
 
 std::string Utf8(std::string_view cp437_text) { return cp437::ToUtf8(cp437_text); }
@@ -187,7 +187,7 @@ int main(int argc, char** argv) {
             << std::flush;
   ReportingTrap trap;
   try {
-    Printer printer(name, trap);
+    Printer printer(name, trap, PrinterEnv::Real());
     PrintSample(printer, festival.value_or(""), shown_name);
   } catch (const Failure& f) {
     if (IsDeviceNotReady(f.number())) {

@@ -3,7 +3,7 @@
 //
 // Exit codes (desk/error_trap.h): 0 after Esc on the main menu, 1 when the
 // terminal cannot be taken over, 2 after "Errore non controllato N.", 3 when
-// the login refused the user, 4 after U in the printer box, 5 when the
+// the login refused the user, 4 after U in the retry box, 5 when the
 // terminal went away while the program ran, 6 when another desk is using the
 // data folder.
 #include <signal.h>
@@ -71,7 +71,9 @@ int main() {
     Console con(*terminal);
     SystemClock clock;
     ErrorTrap trap(con);
-    Desk desk(con, clock, trap);
+    // The disk and the printers as the system has them: chosen here, once,
+    // for the whole run.
+    Desk desk(con, clock, trap, FileEnv::Real(), PrinterEnv::Real());
     try {
       code = RunToEnd(desk, trap, &how);
     } catch (const TerminalLost&) {

@@ -52,7 +52,7 @@ void StartUp(Desk& desk) {
   // Output leaves only when the program waits for a key; this text is meant
   // to be seen while the tables open.
   con.Show();
-  desk.config = ReadConfig();
+  desk.config = desk.retry.Unit([] { return ReadConfig(); });
   SetAsideRefusedPrinter(desk);
   Login(desk);
 }
@@ -63,7 +63,7 @@ void RunProgram(Desk& desk) {
   StartUp(desk);
   Console& con = desk.con;
   for (;;) {
-    const int choice = RunMenu(con, kMainMenuFile);
+    const int choice = RunMenu(con, desk.retry, kMainMenuFile);
     switch (choice) {
       case kSales:
         SalesScreen(desk);  // open to every level

@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "platform/calendar.h"
+#include "platform/retry.h"
 #include "platform/cp437.h"
 #include "platform/fixed_text.h"
 #include "platform/storage/files.h"
@@ -317,7 +318,7 @@ std::optional<std::string> DayNameDate(std::string_view day_name, int near_year)
   return std::nullopt;
 }
 
-std::vector<DaySummary> DaysWithSales() {
+std::vector<DaySummary> DaysWithSales(Retry& retry, FileEnv& env) {
   // Upper-case DayName -> whether it has a counter, a sales file.
   struct Files {
     std::string counter;
@@ -338,7 +339,7 @@ std::vector<DaySummary> DaysWithSales() {
     if (!date) continue;
     s.date = *date;
     if (!files.sales.empty()) {
-      SlotFile day = OpenDaySalesFile(day_name, SlotFile::Mode::kReadOnly);
+      SlotFile day = OpenDaySalesFile(retry, day_name, SlotFile::Mode::kReadOnly, env);
       if (files.counter.empty() && day.SlotCount() == 0) continue;  // opened by the takings, never sold on
       s.takings = DayTakings(day);
       CountDay(day, s);
@@ -351,9 +352,9 @@ std::vector<DaySummary> DaysWithSales() {
   return out;
 }
 
-void WriteDaysCsv(csv::Writer& out) {
+void WriteDaysCsv(csv::Writer& out, Retry& retry, FileEnv& env) {
   out.Row({"DATA", "SCONTRINI", "RIGHE", "INCASSI"});
-  for (const DaySummary& d : DaysWithSales()) {
+  for (const DaySummary& d : DaysWithSales(retry, env)) {
     out.Text(d.date);
     out.Number(d.receipts);
     out.Number(d.lines);

@@ -6,7 +6,7 @@
 #include "platform/cp437.h"
 #include "platform/storage/files.h"
 #include "records/products_table.h"
-#include "support/desk_fixture.h"
+#include "support/record_fixture.h"
 #include "support/failing_vfs.h"
 
 namespace quilop {
@@ -21,13 +21,13 @@ class CatalogueCsvTest : public ::testing::Test {
   static std::string Exported(char separator) {
     std::string out;
     csv::Writer w(separator, [&out](std::string_view bytes) { out += bytes; });
-    Table products = OpenProductsTable();
+    Table products = OpenProductsTable(testing::NoRetry());
     WriteCatalogueCsv(products, w);
     w.Flush();
     return out;
   }
   static ImportCount Import(const std::vector<ProductRecord>& rows, bool replace) {
-    Table products = OpenProductsTable();
+    Table products = OpenProductsTable(testing::NoRetry());
     return ImportCatalogue(products, rows, replace);
   }
   // The problems of a file, one "line: why" each.
@@ -70,7 +70,7 @@ TEST_F(CatalogueCsvTest, ExportThenImportGivesTheSameCatalogue) {
     EXPECT_EQ(again.unchanged, 7);
     EXPECT_FALSE(again.Changes());
     DeleteTableFile(kProductsFile);
-    CreateProductsTable();
+    CreateProductsTable(testing::NoRetry());
     EXPECT_EQ(Import(file.products, true).added, 7);
     EXPECT_EQ(testing::StoredProducts(), before);
     EXPECT_EQ(Exported(separator), csv);
@@ -207,7 +207,7 @@ TEST_F(CatalogueCsvTest, ImportAddsNewCodesChangesKnownOnesAndKeepsTheRest) {
   const std::vector<ProductRecord> rows = {Product("001", "Panino", 5000), Product("a10", "Birra media", 3500),
                                            Product("B20", "Vino", 2000)};
   {
-    Table products = OpenProductsTable();
+    Table products = OpenProductsTable(testing::NoRetry());
     const ImportCount plan = PlanImport(products, rows, false);
     EXPECT_EQ(plan.added, 1);
     EXPECT_EQ(plan.changed, 1);

@@ -209,7 +209,7 @@ class FakeLp {
 struct RecordingTrap : DeviceTrap {
   std::vector<int> numbers;
   std::function<void()> on_call;
-  void DeviceNotReady(int number) override {
+  void DeviceNotReady(int number, Device) override {
     numbers.push_back(number);
     if (on_call) on_call();
   }

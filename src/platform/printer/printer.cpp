@@ -17,8 +17,8 @@ std::unique_ptr<PrinterChannel> OpenPrinterChannel(const PrinterName& name, Prin
 }
 
 Printer::Printer(std::string_view name, DeviceTrap& trap, PrinterEnv& env)
-    : trap_(trap), name_(ParsePrinterName(name)) {
-  RetryWhileNotReady(trap_, [&] { channel_ = OpenPrinterChannel(name_, env, kDefaultDeviceTimeoutMs); });
+    : retry_(trap, Device::kPrinter), name_(ParsePrinterName(name)) {
+  retry_.Unit([&] { channel_ = OpenPrinterChannel(name_, env, kDefaultDeviceTimeoutMs); });
 }
 
 Printer::~Printer() {
@@ -56,7 +56,7 @@ void Printer::Send(std::string_view bytes) {
   if (!in_printout_) {
     // Before the first byte: a printer out of paper stops the printout
     // here, not half-way.
-    RetryWhileNotReady(trap_, [&] { channel_->BeginPrintout(); });
+    retry_.Unit([&] { channel_->BeginPrintout(); });
     in_printout_ = true;
   }
   // What went out stays out: a retry sends only the rest of the line, so a
@@ -64,7 +64,7 @@ void Printer::Send(std::string_view bytes) {
   // channel may take the whole line at once and fail delivering it, so a
   // retry asks it again even when nothing of the line is left.
   std::size_t sent = 0;
-  RetryWhileNotReady(trap_, [&] {
+  retry_.Unit([&] {
     do channel_->Send(bytes, sent);
     while (sent < bytes.size());
   });
@@ -75,7 +75,7 @@ void Printer::EndPrintout() {
   if (!line_.empty()) PrintLine();
   if (!in_printout_) return;
   if (name_.cut) Send(kPaperCutBytes);
-  RetryWhileNotReady(trap_, [&] { channel_->EndPrintout(); });
+  retry_.Unit([&] { channel_->EndPrintout(); });
   in_printout_ = false;
 }
 

@@ -8,9 +8,11 @@
 // network printer has to take all of it.
 //
 // An operating-system error becomes a failure number; the not-ready ones
-// (24, 25, 57, 71) go through the device trap, which retries the same
-// operation (opening, the rest of the same line, the end of the printout)
-// or ends the program, so no part of a printout is printed twice.
+// (24, 25, 57, 71) go through the device trap the printer is given, which
+// retries the same operation (opening, the rest of the same line, the end of
+// the printout: each a retry unit of the printer's own Retry,
+// platform/retry.h) or ends the program, so no part of a printout is
+// printed twice.
 #pragma once
 
 #include <memory>
@@ -18,6 +20,7 @@
 #include <string_view>
 
 #include "platform/failure.h"
+#include "platform/retry.h"
 #include "platform/printer/printer_channel.h"
 #include "platform/printer/printer_name.h"
 
@@ -33,7 +36,7 @@ class Printer {
   // Opens the printer; fails like a file open, not-ready numbers retried. A
   // name that is empty, all blank, too long or malformed fails with
   // kBadFileName (its text says what is wrong) and opens nothing.
-  Printer(std::string_view name, DeviceTrap& trap, PrinterEnv& env = PrinterEnv::Real());
+  Printer(std::string_view name, DeviceTrap& trap, PrinterEnv& env);
   // Sends any unfinished line without asking the trap, then closes; errors
   // are dropped here, so call Close to see them. A CUPS job not ended is
   // not handed over.
@@ -65,7 +68,7 @@ class Printer {
  private:
   void Send(std::string_view bytes);
 
-  DeviceTrap& trap_;
+  Retry retry_;  // asks the trap given
   PrinterName name_;
   std::unique_ptr<PrinterChannel> channel_;
   bool in_printout_ = false;

@@ -215,6 +215,7 @@ std::optional<int> PrinterEnv::DeviceStatus(int fd) {
 }
 
 PrinterEnv& PrinterEnv::Real() {
+  // Holds nothing: one object for every caller, chosen by main for the desk.
   static PrinterEnv env;
   return env;
 }
