@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
   const std::string shown_name = Utf8(name);
   PrinterName parsed;
   try {
-    const PrinterNameCheck check = CheckPrinterName(name);
+    const PrinterNameCheck check = CheckPrinterNameToSet(name);
     if (!check.ok()) throw Failure(failure::kBadFileName, Utf8(PrinterNameRefusal(check)));
     parsed = ParsePrinterName(name);
   } catch (const Failure& f) {

@@ -103,6 +103,7 @@ TEST_F(PrintTestToolTest, NameThatCannotBeUsedIsRefusedAndNothingIsPrinted) {
       {"tcp:stampante:0", "porta non valida"},
       {"", "qui non c'è QUILOP.CFG"},  // not in a data folder
       {"uno due", "una sola stampante"},
+      {"nodir/x.txt", "la cartella nodir non esiste"},
   };
   for (const Case& c : cases) {
     Ran r = Shell(PrintTest(c.args));

@@ -1,5 +1,6 @@
 #include "platform/printer/printer.h"
 
+#include "platform/fixed_text.h"
 #include "platform/storage/files.h"
 
 namespace quilop {
@@ -17,8 +18,14 @@ std::unique_ptr<PrinterChannel> OpenPrinterChannel(const PrinterName& name, Prin
 }
 
 Printer::Printer(std::string_view name, DeviceTrap& trap, PrinterEnv& env)
-    : trap_(trap), name_(ParsePrinterName(name)) {
-  RetryWhileNotReady(trap_, [&] { channel_ = OpenPrinterChannel(name_, env, kDefaultDeviceTimeoutMs); });
+    : trap_(trap), name_(ParsePrinterName(name)), shown_name_(TrimRight(name)) {
+  try {
+    RetryWhileNotReady(trap_, [&] { channel_ = OpenPrinterChannel(name_, env, kDefaultDeviceTimeoutMs); });
+  } catch (Failure& f) {
+    // What the screen cannot say: which printer it was.
+    f.SetPrinter(shown_name_, true);
+    throw;
+  }
 }
 
 Printer::~Printer() {
@@ -64,10 +71,15 @@ void Printer::Send(std::string_view bytes) {
   // channel may take the whole line at once and fail delivering it, so a
   // retry asks it again even when nothing of the line is left.
   std::size_t sent = 0;
-  RetryWhileNotReady(trap_, [&] {
-    do channel_->Send(bytes, sent);
-    while (sent < bytes.size());
-  });
+  try {
+    RetryWhileNotReady(trap_, [&] {
+      do channel_->Send(bytes, sent);
+      while (sent < bytes.size());
+    });
+  } catch (Failure& f) {
+    f.SetPrinter(shown_name_, false);
+    throw;
+  }
 }
 
 void Printer::EndPrintout() {

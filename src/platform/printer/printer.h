@@ -67,6 +67,7 @@ class Printer {
 
   DeviceTrap& trap_;
   PrinterName name_;
+  std::string shown_name_;  // the name as given, for what a failure says
   std::unique_ptr<PrinterChannel> channel_;
   bool in_printout_ = false;
   bool closed_ = false;
