@@ -83,6 +83,8 @@ PrinterNameCheck CheckPrinterName(std::string_view name, const fs::path& data_fo
 }
 
 PrinterNameCheck CheckPrinterNameToSet(std::string_view name, const fs::path& data_folder) {
+  // A blank name prints nowhere: the next printout would end the desk.
+  if (TrimRight(name).empty()) return {PrinterNameFault::kBlank, {}, {}};
   PrinterNameCheck check = CheckPrinterName(name, data_folder);
   if (!check.ok()) return check;
   const std::optional<std::string> printer = PrinterPath(TrimRight(name));
@@ -107,6 +109,7 @@ std::string PrinterNameRefusal(const PrinterNameCheck& check) {
     case PrinterNameFault::kDeskFile: return check.desk_file + " è un file della cassa"_cp;
     case PrinterNameFault::kMalformed:
     case PrinterNameFault::kNoFolder: return check.problem;
+    case PrinterNameFault::kBlank: return "nome vuoto; senza stampante, dare il nome di un file";
   }
   return {};
 }

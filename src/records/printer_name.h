@@ -32,6 +32,7 @@ enum class PrinterNameFault {
   kDeskFile,  // the name leads to one of the desk's own files
   kMalformed, // no printer can be opened by that name
   kNoFolder,  // a file in a folder that is not there (or is no folder)
+  kBlank,     // no name at all, where one is being set
 };
 
 struct PrinterNameCheck {
@@ -48,8 +49,9 @@ PrinterNameCheck CheckPrinterName(std::string_view name,
                                   const std::filesystem::path& data_folder = ".");
 
 // A name about to be set (the setup command, quilop-init --printer,
-// quilop-print-test): what CheckPrinterName refuses, and also a file whose
-// folder is not there, which no printout could ever open. A device under
+// quilop-print-test): what CheckPrinterName refuses, and also a blank name
+// and a file whose folder is not there, which no printout could ever open
+// (a festival without a printer names a file). A device under
 // /dev is not looked at this way (its folder comes with the printer).
 PrinterNameCheck CheckPrinterNameToSet(std::string_view name,
                                        const std::filesystem::path& data_folder = ".");

@@ -159,6 +159,8 @@ TEST_F(PrinterNameTest, ANameBeingSetNeedsItsFolder) {
       {"/dev/usb/lp0", PrinterNameFault::kNone, ""},
       {"tcp:192.168.1.50", PrinterNameFault::kNone, ""},
       {"lp:scontrini", PrinterNameFault::kNone, ""},
+      {"", PrinterNameFault::kBlank, "nome vuoto; senza stampante, dare il nome di un file"},
+      {"    ", PrinterNameFault::kBlank, "nome vuoto; senza stampante, dare il nome di un file"},
       // What every name must pass comes first.
       {"sub/../users.dat", PrinterNameFault::kDeskFile, "users.dat è un file della cassa"},
   };
@@ -168,7 +170,7 @@ TEST_F(PrinterNameTest, ANameBeingSetNeedsItsFolder) {
     EXPECT_EQ(check.fault, c.fault);
     EXPECT_EQ(PrinterNameRefusal(check), cp437::FromUtf8(c.refusal));
     // The name the settings already hold is not looked at this way.
-    if (c.fault == PrinterNameFault::kNoFolder) {
+    if (c.fault == PrinterNameFault::kNoFolder || c.fault == PrinterNameFault::kBlank) {
       EXPECT_TRUE(CheckPrinterName(c.name).ok());
     }
   }

@@ -139,6 +139,28 @@ TEST_F(SettingsTest, APrinterInAFolderThatIsNotThereIsRefusedAndTheOldNameStays)
   EXPECT_EQ(keys.KeysLeft(), 0u);
 }
 
+// A blank name names no printer: the next printout could only fail. It is
+// refused, saying what to do instead, and the old name stays.
+TEST_F(SettingsTest, ABlankPrinterNameIsRefusedWithANoticeAndTheOldNameStays) {
+  desk.config.printer_name.Set("STAMPA.TXT");
+  con.SetColors(15, 1);
+  con.ClearWindow();
+  const Page before = con.page(0);
+  std::string erase;
+  for (int i = 0; i < 10; ++i) erase += "{Backspace}";
+  for (const std::string& typed : {std::string(), std::string("   ")}) {
+    SCOPED_TRACE("[" + typed + "]");
+    keys.reads.clear();
+    keys.Type(erase + typed + "{Enter}x");
+    EditPrinterName(desk);
+    EXPECT_EQ(desk.config.printer_name.Trimmed(), "STAMPA.TXT");
+    EXPECT_EQ(keys.KeysLeft(), 0u);
+    EXPECT_TRUE(PageShows(keys.reads.back().second,
+                          "Nome non accettato: nome vuoto; senza stampante, dare il nome di un file"));
+    EXPECT_EQ(con.page(0), before);
+  }
+}
+
 TEST_F(SettingsTest, FestivalNameTakesFiftyCharactersAndEscKeepsTheOldOne) {
   desk.config.printer_name.Set("STAMPA.TXT");
   const std::string fifty(50, 'F');
