@@ -65,8 +65,10 @@ void UnmarkRow(Sale& s);
 // Ends any selection and paging and shows the last page.
 void ReturnToLastPage(Sale& s);
 
-// True when a price fits the price column of the table whole (the picture
-// "###,###" shows a wider number after a "%" and needs the room).
+// True when the picture "###,###" of the price column shows a price whole
+// in the column's 12 cells (a wider number comes after a "%" and needs the
+// room). ShowSaleLine shows any other price after the "%" without its
+// separators, which always fits.
 bool PriceShownWhole(std::int32_t price);
 
 // The action of a key that ended the entry: PgUp, PgDn, Up, Down, F7, F3,
