@@ -132,8 +132,12 @@ void LpChannel::SubmitJob() {
     int ready = left > 0 ? ::poll(p, 2, static_cast<int>(left)) : 0;
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
+      // lp leads a session of its own (POSIX_SPAWN_SETSID), so its process
+      // group holds it and whatever it started: a child left behind would
+      // hang on, holding the job, for the rest of the run.
+      ::kill(-pid, SIGKILL);
+      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
       NotReady(failure::kDeviceTimeout, "lp does not answer");
     }
     if (p[1].revents != 0) {
