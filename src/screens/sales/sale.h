@@ -88,10 +88,21 @@ struct ReceiptData {
   std::string_view time;  // hh:mm:ss
   const std::vector<SaleLineRecord>& lines;
   std::int64_t total;
+  bool copy = false;  // printed again: marked as a copy below the header
 };
 std::vector<std::string> ReceiptLines(const ReceiptData& r);
 
-// Prints the receipt in progress on the printer channel.
+// Prints the receipt in progress on the printer channel, and writes down
+// that it came out whole.
 void PrintReceipt(Sale& s);
+
+// Prints the last receipt closed that day again (F5, and the offer when the
+// day is opened): as it was when it never came out whole, otherwise marked
+// as a copy. A beep when no receipt with lines was closed.
+void PrintLastClosedReceipt(Sale& s);
+
+// When the day is opened: the last receipt closed, if it never came out of
+// the printer whole, is named in a box that offers to print it (S/N).
+void OfferUnprintedReceipt(Sale& s);
 
 }  // namespace quilop::sales

@@ -373,6 +373,7 @@ void SalesScreen(Desk& desk, FileEnv& files) {
   Sale s{desk, desk.con, products, day, printer, form, date_line};
   DrawScreen(s);
   if (day.TookUpReceipt()) ShowTakenUpReceipt(s);
+  OfferUnprintedReceipt(s);
   EntryLoop(s);
   printer.Close();
   day.Close();
