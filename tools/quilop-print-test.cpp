@@ -21,6 +21,7 @@
 #include "platform/printer/printer.h"
 #include "records/config_record.h"
 #include "records/printer_name.h"
+#include "records/ticket_form.h"
 #include "toolkit/editors/dates.h"
 #include "toolkit/format/format.h"
 
@@ -88,32 +89,60 @@ void SayWhereItWent(const PrinterName& name, const std::string& shown_name) {
       return;
     case PrinterName::Kind::kPath: break;
   }
+  // The file or device itself, without the options after its name.
   std::string path = ResolveName(name.target);
+  const std::string shown_path = Utf8(name.target);
   std::error_code ec;
   if (std::filesystem::is_regular_file(path, ec)) {
-    std::cout << "Prova di stampa scritta nel file " << shown_name
-              << " (iconv -f CP437 -t UTF-8 " << shown_name << " la mostra).\n";
+    std::cout << "Prova di stampa scritta nel file " << shown_path
+              << " (iconv -f CP437 -t UTF-8 " << shown_path << " la mostra).\n";
   } else {
     std::cout << "Prova di stampa inviata a " << shown_name << ".\n";
   }
 }
 
+// The ticket form of the data folder, when there is one that reads: the
+// sample is then laid out as the receipts are.
+std::optional<TicketForm> FormOfTheFolder() {
+  if (!FileNameExists(kTicketFormFile)) return std::nullopt;
+  try {
+    return ReadTicketForm();
+  } catch (const Failure& f) {
+    std::cerr << "quilop-print-test: " << kTicketFormFile << " non si legge (errore " << f.number()
+              << "): la prova è stampata senza la sua intestazione\n";
+    return std::nullopt;
+  }
+}
+
 // The sample: what a receipt holds and what can go wrong with it (the
 // accented letters of code page 437, the width, the double-width total).
-void PrintSample(Printer& printer, const std::string& festival, const std::string& shown_name) {
+// With the data folder's ticket form it stands between the form's header
+// and footer, at its margin, as a receipt does; without one, the festival
+// name heads it.
+void PrintSample(Printer& printer, const std::string& festival, const std::string& shown_name,
+                 const std::optional<TicketForm>& form) {
   SystemClock clock;
-  printer.PrintLine(festival.empty() ? "(nessun nome della festa)" : festival);
-  printer.PrintLine("PROVA DI STAMPA");
-  printer.PrintLine(cp437::FromUtf8("Stampante: " + shown_name));
-  printer.PrintLine(SwapDayMonth(clock.Date()) + "   " + clock.Time().substr(0, 5));
-  printer.PrintLine(std::string(30, '-'));
-  printer.PrintLine("Accenti: à è ì ò ù"_cp);
-  printer.PrintLine("Riga di 40 caratteri:");
-  printer.PrintLine("----+----1----+----2----+----3----+----4");
-  printer.PrintLine(std::string(30, '-'));
-  printer.PrintLine("  Totale   \x0e" + FormatThousands(12500));
-  printer.PrintLine("\x14");
-  printer.PrintLine("Fine della prova");
+  const std::string indent(form && form->margin > 1 ? static_cast<std::size_t>(form->margin - 1) : 0, ' ');
+  auto line = [&](const std::string& text) { printer.PrintLine(indent + text); };
+  if (form) {
+    for (const std::string& h : form->header) line(h);
+  } else {
+    line(festival.empty() ? "(nessun nome della festa)" : festival);
+  }
+  line("PROVA DI STAMPA");
+  line(cp437::FromUtf8("Stampante: " + shown_name));
+  line(SwapDayMonth(clock.Date()) + "   " + clock.Time().substr(0, 5));
+  line(std::string(30, '-'));
+  line("Accenti: à è ì ò ù"_cp);
+  line("Riga di 40 caratteri:");
+  line("----+----1----+----2----+----3----+----4");
+  line(std::string(30, '-'));
+  line("  Totale   \x0e" + FormatThousands(12500));
+  printer.PrintLine("\x14");  // as on a receipt, at the left edge
+  line("Fine della prova");
+  if (form) {
+    for (const std::string& f : form->footer) line(f);
+  }
   printer.Close();
 }
 
@@ -188,7 +217,7 @@ int main(int argc, char** argv) {
   ReportingTrap trap;
   try {
     Printer printer(name, trap);
-    PrintSample(printer, festival.value_or(""), shown_name);
+    PrintSample(printer, festival.value_or(""), shown_name, FormOfTheFolder());
   } catch (const Failure& f) {
     if (IsDeviceNotReady(f.number())) {
       std::cerr << "La stampante non è pronta (errore " << f.number() << ": " << f.what() << ").\n"

@@ -201,6 +201,12 @@ auto AsRetryUnit(Op&& op, bool repeatable = true) -> decltype(op()) {
 }
 
 // Maps an operating-system error number (errno) to a failure number.
+// What a system error means, in Italian (code page 437 needs nothing
+// beyond ASCII here), for the messages a person reads: the common errors of
+// printers, networks and files by name, any other one by its number and
+// the system's own words.
+std::string SystemErrorText(int err);
+
 int FailureFromErrno(int err);
 
 }  // namespace quilop

@@ -38,12 +38,12 @@ Printer::~Printer() {
 void Printer::SetDeviceTimeout(int milliseconds) { channel_->SetTimeout(milliseconds); }
 
 void Printer::Print(std::string_view text) {
-  if (closed_) throw Failure(failure::kBadFileNumber, "printer closed");
+  if (closed_) throw Failure(failure::kBadFileNumber, "stampante già chiusa");
   line_ += text;
 }
 
 void Printer::TabTo(int column) {
-  if (closed_) throw Failure(failure::kBadFileNumber, "printer closed");
+  if (closed_) throw Failure(failure::kBadFileNumber, "stampante già chiusa");
   if (column < 1) throw Failure(failure::kIllegalCall, "tab column");
   auto target = static_cast<std::size_t>(column - 1);  // characters before column n
   if (line_.size() > target) PrintLine();
@@ -51,7 +51,7 @@ void Printer::TabTo(int column) {
 }
 
 void Printer::PrintLine(std::string_view text) {
-  if (closed_) throw Failure(failure::kBadFileNumber, "printer closed");
+  if (closed_) throw Failure(failure::kBadFileNumber, "stampante già chiusa");
   std::string bytes = std::move(line_);
   line_.clear();
   bytes += text;
@@ -83,7 +83,7 @@ void Printer::Send(std::string_view bytes) {
 }
 
 void Printer::EndPrintout() {
-  if (closed_) throw Failure(failure::kBadFileNumber, "printer closed");
+  if (closed_) throw Failure(failure::kBadFileNumber, "stampante già chiusa");
   if (!line_.empty()) PrintLine();
   if (!in_printout_) return;
   if (name_.cut) Send(kPaperCutBytes);

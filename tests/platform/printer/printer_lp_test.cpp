@@ -89,7 +89,7 @@ TEST_F(QueuePrinterTest, NoLpInstalledIsAPrinterNotReady) {
   printer.PrintLine("riga");
   EXPECT_THROW(printer.Close(), ProgramEnd);
   EXPECT_EQ(trap.numbers, std::vector<int>{failure::kDeviceFault});
-  EXPECT_NE(said.find("lp cannot be started"), std::string::npos) << said;
+  EXPECT_NE(said.find("lp non si avvia: non esiste"), std::string::npos) << said;
 }
 
 TEST_F(QueuePrinterTest, QueueNameWithShellCharactersIsRefusedAndLpNeverRuns) {
