@@ -446,7 +446,10 @@ void KeyDecoder::DispatchCsi(std::string_view body, char final_byte, int extra_m
   if (!body.empty() && body[0] >= '<' && body[0] <= '?') {
     // Private sequences are the terminal's replies, not keys.
     if (body[0] == '?' && final_byte == 'u') kitty_reply_ = true;
-    if (body[0] == '?' && final_byte == 'c') device_attributes_ = true;
+    if (body[0] == '?' && final_byte == 'c') {
+      if (!device_attributes_) vt102_answer_ = body == "?6";
+      device_attributes_ = true;
+    }
     return;
   }
   std::vector<long> params;  // -1 where a parameter is left out
