@@ -15,7 +15,9 @@ program_packages="cmake g++ make libsqlite3-dev libssl-dev"
 packages="$program_packages libgtest-dev googletest libbenchmark-dev tmux sqlite3 python3"
 # The linux-console tests: a virtual machine, its initramfs and busybox init,
 # the console tools the keymap and kiosk recipes use (loadkeys, setleds).
-vm_packages="qemu-system-x86 busybox-static cpio kbd"
+# The PuTTY keypad test: PuTTY's terminal on a virtual X server, keys
+# pressed through it.
+vm_packages="qemu-system-x86 busybox-static cpio kbd pterm xvfb xdotool"
 if [ "$programs_only" -eq 1 ]; then
   packages=$program_packages
   vm_packages=""
