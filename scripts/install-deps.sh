@@ -1,8 +1,9 @@
 #!/bin/sh
 # Installs the Debian packages the desk needs, when missing. With no option:
-# everything the tests need too, and the kernel the linux-console tests boot
-# (scripts/test.sh, CI). --programs: only what building the programs needs
-# (scripts/run.sh), no test tools, no virtual machine, no kernel.
+# everything the tests need too (the tools of the package tests among them),
+# and the kernel the linux-console tests boot (scripts/test.sh, CI).
+# --programs: only what building the programs needs (scripts/run.sh), no
+# test tools, no virtual machine, no kernel.
 set -eu
 programs_only=0
 for arg in "$@"; do
@@ -15,9 +16,13 @@ program_packages="cmake g++ make libsqlite3-dev libssl-dev"
 packages="$program_packages libgtest-dev googletest libbenchmark-dev tmux sqlite3 python3"
 # The linux-console tests: a virtual machine, its initramfs and busybox init,
 # the console tools the keymap and kiosk recipes use (loadkeys, setleds).
+vm_packages="qemu-system-x86 busybox-static cpio kbd"
+# The package tests (ctest label package): the package's dependencies
+# (dpkg-shlibdeps), lintian's verdict on it and its manual pages (man -l).
+vm_packages="$vm_packages dpkg-dev lintian man-db groff-base"
 # The PuTTY keypad test: PuTTY's terminal on a virtual X server, keys
 # pressed through it.
-vm_packages="qemu-system-x86 busybox-static cpio kbd pterm xvfb xdotool"
+vm_packages="$vm_packages pterm xvfb xdotool"
 if [ "$programs_only" -eq 1 ]; then
   packages=$program_packages
   vm_packages=""

@@ -13,8 +13,8 @@ std::string ReceiptCounterFileName(std::string_view day_name) { return std::stri
 std::string WorkTableFileName(std::string_view day_name) { return std::string(day_name) + ".TMP"; }
 std::string PrintedReceiptFileName(std::string_view day_name) { return std::string(day_name) + ".STP"; }
 
-SlotFile OpenDaySalesFile(std::string_view day_name, SlotFile::Mode mode, FileEnv& env) {
-  return SlotFile(DaySalesFileName(day_name), kSaleLineSize, mode, env);
+SlotFile OpenDaySalesFile(Retry& retry, std::string_view day_name, SlotFile::Mode mode, FileEnv& env) {
+  return SlotFile(retry, DaySalesFileName(day_name), kSaleLineSize, mode, env);
 }
 
 namespace {

@@ -1,9 +1,12 @@
 // The printed receipt: the ticket form's header, the operator, number, day
 // and time, the lines, the total in double width, the form's footer. Each
-// line goes to the printer whole, ended by CR LF; nothing else is sent.
+// line goes to the printer whole, ended by CR LF; nothing else is sent but
+// what the printer's options add (the ESC/POS start, the paper cut). The
+// double width is the printer's: SO before the total and a line of DC4
+// after it, or ESC ! 32 and ESC ! 0 in their places on an ESC/POS printer.
 #include <string>
 
-#include "desk/shared.h"
+#include "toolkit/windows/prompts.h"
 #include "platform/cp437.h"
 #include "screens/sales/sale.h"
 #include "toolkit/format/format.h"
@@ -14,8 +17,6 @@
 namespace quilop::sales {
 namespace {
 
-constexpr char kShiftOut = 14;       // double width for the rest of the line
-constexpr char kDeviceControl4 = 20; // double width ends
 constexpr char kHeading[] = "Descrizione         Qt  Prezzo";
 constexpr std::size_t kDescriptionWidth = 19;
 constexpr char kCopyMark[] = "*** COPIA ***";
@@ -50,8 +51,8 @@ std::vector<std::string> ReceiptLines(const ReceiptData& r) {
                   RightAligned(FormatThousands(line.amount), 7));
   }
   out.push_back(indent + rule);
-  out.push_back(indent + "  Totale   " + kShiftOut + FormatThousands(r.total));
-  out.push_back(std::string(1, kDeviceControl4));
+  out.push_back(indent + "  Totale   " + std::string(r.double_width.on) + FormatThousands(r.total));
+  out.push_back(std::string(r.double_width.off));
   for (const std::string& line : r.form.footer) out.push_back(indent + line);
   return out;
 }
@@ -59,7 +60,8 @@ std::vector<std::string> ReceiptLines(const ReceiptData& r) {
 void PrintReceipt(Sale& s) {
   const std::vector<SaleLineRecord> lines = s.day.Lines(s.day.first_line(), s.day.next_line() - 1);
   const std::string time = s.desk.clock.Time();
-  const ReceiptData data{s.form, OperatorCode(s), s.day.receipt(), s.date_line, time, lines, s.receipt_total};
+  const ReceiptData data{s.form,  OperatorCode(s), s.day.receipt(),        s.date_line, time,
+                         lines,   s.receipt_total, s.printer.DoubleWidth()};
   Print(s, data);
   s.day.MarkPrinted(s.day.receipt());
 }
@@ -76,7 +78,8 @@ void PrintLastClosedReceipt(Sale& s) {
   const std::string time = s.desk.clock.Time();
   // Under the operator who sold it, at the time it is printed.
   const std::string operator_code = lines.front().operator_code.Str();
-  const ReceiptData data{s.form, operator_code, s.day.last_closed(), s.date_line, time, lines, total, copy};
+  const ReceiptData data{s.form, operator_code, s.day.last_closed(), s.date_line, time,
+                         lines,  total,         s.printer.DoubleWidth(), copy};
   Print(s, data);
   if (!copy) s.day.MarkPrinted(s.day.last_closed());
 }

@@ -88,6 +88,8 @@ struct ReceiptData {
   std::string_view time;  // hh:mm:ss
   const std::vector<SaleLineRecord>& lines;
   std::int64_t total;
+  // The printer's own bytes for the double-width total.
+  DoubleWidthCodes double_width = kDotMatrixDoubleWidth;
   bool copy = false;  // printed again: marked as a copy below the header
 };
 std::vector<std::string> ReceiptLines(const ReceiptData& r);

@@ -26,7 +26,7 @@ class QueuePrinterTest : public ::testing::Test {
 TEST_F(QueuePrinterTest, EachPrintoutIsOneRawJobWithItsBytesExactly) {
   std::string every_byte;
   for (int c = 0; c < 256; ++c) every_byte += static_cast<char>(c);
-  Printer printer("lp:scontrini", trap);
+  Printer printer("lp:scontrini", trap, PrinterEnv::Real());
   printer.PrintLine("Scontrino N.  1");
   printer.PrintLine(every_byte);
   EXPECT_FALSE(lp.Ran());  // a job is handed over whole, at its end
@@ -43,7 +43,7 @@ TEST_F(QueuePrinterTest, EachPrintoutIsOneRawJobWithItsBytesExactly) {
 }
 
 TEST_F(QueuePrinterTest, CutComesAtTheEndOfEachJob) {
-  Printer printer("lp:scontrini,cut", trap);
+  Printer printer("lp:scontrini,cut", trap, PrinterEnv::Real());
   printer.PrintLine("1");
   printer.EndPrintout();
   printer.EndPrintout();  // an empty printout is no job
@@ -65,7 +65,7 @@ TEST_F(QueuePrinterTest, JobRefusedIsHandedOverAgainWholeOnRetry) {
     }
     lp.Refuse(false);  // the scheduler is started
   };
-  Printer printer("lp:scontrini", trap);
+  Printer printer("lp:scontrini", trap, PrinterEnv::Real());
   printer.PrintLine("riga 1");
   printer.PrintLine("riga 2");
   printer.Close();
@@ -85,7 +85,7 @@ TEST_F(QueuePrinterTest, NoLpInstalledIsAPrinterNotReady) {
     }
     throw ProgramEnd{};  // U
   };
-  Printer printer("lp:scontrini", trap);
+  Printer printer("lp:scontrini", trap, PrinterEnv::Real());
   printer.PrintLine("riga");
   EXPECT_THROW(printer.Close(), ProgramEnd);
   EXPECT_EQ(trap.numbers, std::vector<int>{failure::kDeviceFault});
@@ -97,7 +97,7 @@ TEST_F(QueuePrinterTest, QueueNameWithShellCharactersIsRefusedAndLpNeverRuns) {
   for (const char* name : {"lp:x;touch PRESO", "lp:$(touch PRESO)", "lp:`touch PRESO`", "lp:x|touch",
                            "lp:x&&touch", "lp:x>PRESO", "lp:-oraw", "lp:x y"}) {
     EXPECT_EQ(testing::FailureNumber([&] {
-                Printer printer(name, trap);
+                Printer printer(name, trap, PrinterEnv::Real());
                 printer.PrintLine("riga");
                 printer.Close();
               }),
@@ -136,7 +136,7 @@ TEST_F(QueuePrinterTest, AnLpThatHangsIsEndedWithEveryProcessItStarted) {
   std::filesystem::permissions(dir / "lp", std::filesystem::perms::owner_all);
   ::setenv("PATH", (dir.string() + ":" + std::getenv("PATH")).c_str(), 1);
   trap.on_call = [] { throw ProgramEnd{}; };  // U
-  Printer printer("lp:scontrini", trap);
+  Printer printer("lp:scontrini", trap, PrinterEnv::Real());
   printer.SetDeviceTimeout(1000);
   printer.PrintLine("riga");
   EXPECT_THROW(printer.Close(), ProgramEnd);
@@ -150,7 +150,7 @@ TEST_F(QueuePrinterTest, AnLpThatHangsIsEndedWithEveryProcessItStarted) {
 
 TEST_F(QueuePrinterTest, PrintoutCutShortByAFailureIsNoJob) {
   {
-    Printer printer("lp:scontrini", trap);
+    Printer printer("lp:scontrini", trap, PrinterEnv::Real());
     printer.PrintLine("mezzo scontrino");
   }  // unwound without Close, as when the program ends on a failure
   EXPECT_FALSE(lp.Ran());

@@ -69,7 +69,7 @@ TEST_F(SalesTest, APrinterNamedAfterADeskFileIsNeverOpened) {
 
 TEST_F(SalesTest, AnEmptyCatalogueSendsTheCashierBackAfterTheDay) {
   DeleteTableFile(kProductsFile);
-  CreateProductsTable();
+  CreateProductsTable(testing::NoRetry());
   SellAndLeave("");
   EXPECT_FALSE(std::filesystem::exists(kDayFile));
   EXPECT_FALSE(std::filesystem::exists(kCounterFile));
@@ -310,7 +310,7 @@ TEST_F(SalesTest, AnAmountOrATotalPast32BitsIsRefusedAndNothingIsStored) {
 // receipt show it whole with its separators.
 TEST_F(SalesTest, APriceTooWideForItsColumnIsSoldShownAfterTheMarkerAndPrintedWhole) {
   {
-    Table table = OpenProductsTable();
+    Table table = OpenProductsTable(testing::NoRetry());
     for (const ProductRecord& p : {Product("G01", "Gran premio", 2'000'000'000), Product("Z01", "Massimo", 2'147'483'647),
                                    Product("N01", "Buono", -1'000'000'000)})
       table.Insert(ProductToRow(p));
