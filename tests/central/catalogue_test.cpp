@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "central_fixture.h"
 #include "festival_fixture.h"
+#include "records/sale_day.h"
 #include "platform/storage/files.h"
 #include "records/password.h"
 #include "records/products_table.h"
@@ -282,6 +284,36 @@ TEST_F(Catalogue, ATillMayNotWriteTheCatalogueButThroughTheFunctions) {
   }
   // The office reads the catalogue but not the password forms.
   EXPECT_EQ(ServerProducts().size(), 3u);
+}
+
+}  // namespace
+}  // namespace quilop
+
+namespace quilop {
+namespace {
+
+TEST_F(Catalogue, AStoreThatRefusesTheCopyStillTakesTheSales) {
+  // A role without the right to read the versions (or a store not yet
+  // migrated): the copy is refused, the sales go all the same.
+  admin_.Exec("REVOKE SELECT ON quilop.catalogue_versions FROM quilop_tills");
+  At here(folders_[1]);
+  {
+    testing::ThrowingTrap trap;
+    SaleDay day("050324", trap, FileEnv::Real());
+    SaleLineRecord line;
+    line.product = testing::Product("BIR", "Birra media", 3000);
+    line.quantity = 1;
+    line.amount = 3000;
+    line.operator_code.Set("M01");
+    day.Store(line);
+    day.WriteCounter();
+    day.StartNextReceipt();
+  }
+  central::Shipper s(Options(1), watches_[1], {});
+  s.Round();
+  EXPECT_EQ(s.status().state, "ok") << s.status().reason;
+  EXPECT_EQ(s.status().reason.rfind("catalogue: ", 0), 0u) << s.status().reason;
+  EXPECT_EQ(admin_.Exec("SELECT count(*) FROM quilop.sale_lines WHERE till = 'cucina'").Int(0, 0), 1);
 }
 
 }  // namespace

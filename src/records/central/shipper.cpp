@@ -65,9 +65,16 @@ void Shipper::SendDeletions() {
 }
 
 void Shipper::CopyCatalogue() {
+  catalogue_reason_.clear();
   try {
     CopyDown(conn_, CopyOptions{opt_.limits, &watch_, opt_.before_replace});
-    catalogue_reason_.clear();
+  } catch (const pq::Error& e) {
+    // A store that refuses the copy (one not yet migrated to the festival's
+    // catalogue, a role without the right) must not stop the sales from
+    // going: said, and tried again next round. A network failure ends the
+    // round as any other.
+    if (!e.FromServer()) throw;
+    catalogue_reason_ = e.what();
   } catch (const Failure& f) {
     // The till's own files (a full disk): the sales go on being shipped,
     // and the copy is tried again next round.
@@ -196,7 +203,14 @@ bool Shipper::Round() {
     if (!conn_.IsOpen()) conn_ = pq::Connection::Open(options_, opt_.limits);
     CopyCatalogue();
     SendDeletions();
-    ShipAccessLog();
+    try {
+      ShipAccessLog();
+    } catch (const pq::Error& e) {
+      if (!e.FromServer()) throw;
+      if (catalogue_reason_.empty()) catalogue_reason_ = e.what();
+    } catch (const Failure& f) {
+      if (catalogue_reason_.empty()) catalogue_reason_ = f.what();
+    }
     std::vector<DayWork> work = Survey();
     std::int64_t waiting = 0;
     for (const DayWork& w : work) waiting += w.final_slots - w.shipped;
@@ -223,8 +237,11 @@ bool Shipper::Round() {
     status_.conflicts =
         conn_.Exec("SELECT count(*) FROM quilop.conflicts WHERE till = quilop.current_till()", {}, opt_.limits)
             .Int(0, 0);
-    status_.state = catalogue_reason_.empty() ? "ok" : "local";
-    status_.reason = catalogue_reason_;
+    // The sales went: the state is ok, and a catalogue or access log that
+    // could not be copied or sent is said in the reason alone (the shipper
+    // keeps its pace; the next round tries again).
+    status_.state = "ok";
+    status_.reason = catalogue_reason_.empty() ? "" : "catalogue: " + catalogue_reason_;
     status_.last_contact = opt_.now();
   } catch (const pq::Error& e) {
     status_.state = e.FromServer() ? "refused" : "offline";
