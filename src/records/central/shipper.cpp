@@ -1,6 +1,7 @@
 #include "records/central/shipper.h"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -197,10 +198,27 @@ void Shipper::Record(DayWork& w) {
   w.unrecorded = 0;
 }
 
+// libpq skips a password file that others may read, and says so on
+// standard error, which is the desk's screen: said here instead, in the
+// status, and the connection not tried.
+void Shipper::CheckPasswordFile() const {
+  const auto it = options_.find("passfile");
+  if (it == options_.end()) return;
+  struct stat st {};
+  if (::stat(it->second.c_str(), &st) != 0)
+    throw Failure(failure::kFileNotFound, "the password file " + it->second + " is missing", it->second);
+  if ((st.st_mode & 077) != 0)
+    throw Failure(failure::kPermissionDenied,
+                  "the password file " + it->second + " may be read by others: chmod 600 it", it->second);
+}
+
 bool Shipper::Round() {
   bool more = false;
   try {
-    if (!conn_.IsOpen()) conn_ = pq::Connection::Open(options_, opt_.limits);
+    if (!conn_.IsOpen()) {
+      CheckPasswordFile();
+      conn_ = pq::Connection::Open(options_, opt_.limits);
+    }
     CopyCatalogue();
     SendDeletions();
     try {

@@ -91,6 +91,7 @@ class Shipper {
   void CopyCatalogue();
   void SendDeletions();
   void ShipAccessLog();
+  void CheckPasswordFile() const;
   void Record(DayWork& w);
   std::int64_t RebuildRecord(const DayWork& w);
   std::vector<DayWork> Survey();
