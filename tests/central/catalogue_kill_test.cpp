@@ -32,8 +32,8 @@ std::string IntegrityCheck(const std::string& file) {
 std::vector<ProductRecord> CatalogueNumber(int n) {
   std::vector<ProductRecord> out;
   for (int i = 0; i < 300 + n % 5; ++i) {
-    char code[4];
-    std::snprintf(code, sizeof code, "%03d", i == 999 ? 998 : i);
+    std::string code = std::to_string(i);
+    code.insert(0, 3 - code.size(), '0');
     out.push_back(Product(code, "Prodotto " + std::to_string(i), 1000 + i + 100000 * n));
   }
   return out;
