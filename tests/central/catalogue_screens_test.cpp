@@ -73,6 +73,17 @@ TEST_F(FestivalArchive, AProductChangedAtAnotherTillIsToldAndShownAsItIsNow) {
   EXPECT_EQ(Server()[0], Product("BIR", "Birra media", 3500));
 }
 
+TEST_F(FestivalArchive, ACopyArrivingWhileTheArchiveIsOpenIsWhatTheNextKeyShows) {
+  keys.on_key = [&](const std::string& k) {
+    if (!k.empty()) return;
+    // Another till raised the beer's price; the shipper copies it here.
+    till.admin.Exec("UPDATE quilop.products SET price = 3500 WHERE code = 'BIR'::bytea");
+    ASSERT_TRUE(till.festival->CopyNow());
+  };
+  RunUntilWaiting("{None}{Home}");
+  EXPECT_NE(screen.Row(14).find("Prezzo     :   3,500"), std::string::npos) << screen.Row(14);
+}
+
 class FestivalUsers : public UserAdminTest {
  protected:
   void SetUp() override {

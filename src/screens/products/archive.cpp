@@ -47,6 +47,8 @@ struct Archive {
   Console& con;
   Table products;
   ProductRecord shown;
+  // The festival's catalogue copy the table holds (ShipWatch's generation).
+  std::uint64_t copy_seen = 0;
 };
 
 // The message of a refused new code.
@@ -152,6 +154,7 @@ bool CodePasses(Archive& a, const ProductRecord& product, const ProductRecord* c
 // `at` when it is there (else on the first product at or after its key,
 // else the last), and shown.
 void Reopen(Archive& a, const ProductRecord& at) {
+  if (a.desk.ship) a.copy_seen = a.desk.ship->catalogue_generation();
   const std::string order = a.products.CurrentIndexName();
   a.products.Close();
   a.products = OpenProductsTable(a.desk.retry);
@@ -364,7 +367,8 @@ void ProductArchive(Desk& desk) {
   con.ClearWindow();
   ShowProductLabels(con);
 
-  Archive a{desk, con, OpenProductsTable(desk.retry), ProductRecord{}};
+  const std::uint64_t copy_seen = desk.ship ? desk.ship->catalogue_generation() : 0;
+  Archive a{desk, con, OpenProductsTable(desk.retry), ProductRecord{}, copy_seen};
   // A catalogue without its indexes fails here, to the error trap.
   a.products.SelectIndex(kCodeIndex);
   if (a.products.HasCurrent()) ShowCurrent(a);
@@ -378,6 +382,13 @@ void ProductArchive(Desk& desk) {
     const std::string k = con.NextKey();
     con.SetColors(colors::kBox);
     CenterText(con, kNoticeRow, std::string(15, ' '));
+    // A festival till's catalogue copied from the store meanwhile (another
+    // till changed it): the key acts on the new copy, from the product on
+    // the screen as it is now.
+    if (desk.ship && desk.ship->catalogue_generation() != a.copy_seen) {
+      Reopen(a, a.shown);
+      RedrawFrame(a);
+    }
 
     if (key::Is(k, key::kEsc)) break;
     switch (key::ScanCode(k)) {
