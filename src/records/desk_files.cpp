@@ -14,7 +14,7 @@ namespace {
 constexpr std::array<std::string_view, 6> kOwnNames = {kMainMenuFile,   kReportsMenuFile, kSetupMenuFile,
                                                       kTicketFormFile, kConfigFile,      kAccessLogFile};
 // Upper case, as the names are compared.
-constexpr std::array<std::string_view, 3> kOwnExtensions = {".DAT", ".NUM", ".TMP"};
+constexpr std::array<std::string_view, 4> kOwnExtensions = {".DAT", ".NUM", ".TMP", ".STP"};
 constexpr std::array<std::string_view, 6> kAddedEndings = {"-JOURNAL", "-WAL", "-SHM",
                                                            ".BAK",     ".NEW~", ".TMP~"};
 // The random tag of a temporary file: a dot and six letters or digits.
