@@ -119,6 +119,19 @@ std::int32_t SaleDay::HighestReceiptNo() {
   });
 }
 
+std::map<std::string, std::int64_t> SaleDay::SoldBeforeReceipt() {
+  return retry_.Unit([&] {
+    std::map<std::string, std::int64_t> sold;
+    if (first_line_ <= 1) return sold;
+    file_.Scan(1, first_line_ - 1, [&](std::int64_t, std::string_view bytes) {
+      const SaleLineView line = SaleLineView::Of(bytes);
+      if (line.ReceiptNo() == 0 || line.IsFree() || line.IsCancelled()) return;
+      sold[std::string(line.Code())] += line.Quantity();
+    });
+    return sold;
+  });
+}
+
 void SaleDay::CheckInReceipt(std::int64_t slot) const {
   if (slot < first_line_ || slot >= next_line_)
     throw Failure(failure::kIllegalCall, "slot " + std::to_string(slot) + " is not in the receipt");

@@ -171,7 +171,7 @@ TEST_F(SpreadsheetTools, ImportIsRefusedWhileADeskUsesTheFolderAndExportIsNot) {
     // Reading goes on while the desk sells.
     const Ran out = RunIn(data, "quilop-export", "catalogue");
     EXPECT_EQ(out.status, 0) << out.output;
-    EXPECT_TRUE(Has(out.output, "019,Caff\xC3\xA8,1000\r\n")) << out.output;
+    EXPECT_TRUE(Has(out.output, "019,Caff\xC3\xA8,1000,,\r\n")) << out.output;
   }
   EXPECT_EQ(RunIn(data, "quilop-import", "catalogue nuovo.csv").status, 0);
 }
