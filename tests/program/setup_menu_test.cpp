@@ -53,7 +53,7 @@ TEST_F(SetupMenuTest, ReadOnlyUserListsUsersAndSeesTheFormAndIsDeniedEveryChange
   LogIn("Lettore");
   const auto users_before = StoredUsers();
   const ConfigRecord config_before = desk.config;
-  for (const char* choice : {"1", "2", "4", "5", "7", "8"}) {
+  for (const char* choice : {"1", "2", "4", "5", "7", "8", "9", "0"}) {
     SCOPED_TRACE(choice);
     keys.reads.clear();
     RunSetup(std::string(choice) + "x{Esc}");
@@ -80,6 +80,8 @@ TEST_F(SetupMenuTest, SupervisorReachesEveryCommand) {
       {"6", "Ricevuta non fiscale"},
       {"7", "Inserire il nome della periferica di stampa"},
       {"8", "Inserire il nome della festa"},
+      {"9", "Reparto da aggiungere o cambiare (vuoto: fine)"},
+      {"0", "Codice del prodotto (vuoto: fine)"},  // the hot key of item 10
   };
   for (const auto& [choice, shows] : cases) {
     SCOPED_TRACE(choice);
