@@ -100,8 +100,9 @@ void EditStations(Desk& desk) {
       continue;
     }
     std::string printer = existing != nullptr ? existing->printer : std::string();
-    if (!AskField(desk, "Stampante del reparto (vuoto: toglie il reparto)", static_cast<int>(kPrinterNameWidth),
-                  printer))
+    const std::string shown_name = existing != nullptr ? existing->name : name;
+    if (!AskField(desk, "Stampante del reparto " + shown_name + " (vuoto: lo toglie)",
+                  static_cast<int>(kPrinterNameWidth), printer))
       continue;
     if (printer.empty()) {
       if (existing == nullptr) continue;
