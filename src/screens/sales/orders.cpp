@@ -4,6 +4,7 @@
 #include <string>
 
 #include "desk/retry_box.h"
+#include "records/printer_name_rule.h"
 #include "platform/cp437.h"
 #include "platform/fixed_text.h"
 #include "screens/sales/sale.h"
@@ -56,7 +57,15 @@ bool GoesToAStation(const SaleLineRecord& line) {
 void PrintTicket(Sale& s, StationPrinter& sp, const std::vector<std::string>& lines) {
   for (;;) {
     try {
-      if (!sp.printer) sp.printer = std::make_unique<Printer>(sp.station.printer, *sp.trap, *s.desk.printer_env);
+      if (!sp.printer) {
+        // A name written into REPARTI.TXT by hand passes the rule of the
+        // receipts' printer too: never one of the desk's own files, nor the
+        // receipts' file, which a station's printout would overwrite.
+        const PrinterNameCheck check = CheckPrinterName(sp.station.printer);
+        if (!check.ok() || SamePrinterFile(sp.station.printer, s.desk.config.printer_name.View()))
+          throw Failure(failure::kBadFileName, "station printer refused: " + sp.station.printer);
+        sp.printer = std::make_unique<Printer>(sp.station.printer, *sp.trap, *s.desk.printer_env);
+      }
       for (const std::string& line : lines) sp.printer->PrintLine(line);
       sp.printer->EndPrintout();
       return;

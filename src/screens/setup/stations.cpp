@@ -60,9 +60,7 @@ void PaintStations(Desk& desk, const std::vector<Station>& stations) {
 // The receipts' printer file is replaced at every opening of the sales
 // screen: a station printing into the same file would be lost there.
 bool SameFileAsReceipts(const Desk& desk, std::string_view printer) {
-  const std::optional<std::string> mine = PrinterPath(printer);
-  const std::optional<std::string> receipts = PrinterPath(desk.config.printer_name.View());
-  return mine && receipts && UpperAscii(*mine) == UpperAscii(*receipts);
+  return SamePrinterFile(printer, desk.config.printer_name.View());
 }
 
 void PaintProducts(Desk& desk, const ProductStations& products) {

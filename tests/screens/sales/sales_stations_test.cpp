@@ -113,6 +113,19 @@ TEST_F(SalesStationsTest, UInAStationBoxLeavesThatTicketUnprintedAndTheReceiptCl
   EXPECT_EQ(bar.Received(), "");
 }
 
+// A REPARTI.TXT written by hand may name anything: a desk file or the
+// receipts' own file is never opened, and the station gets the box.
+TEST_F(SalesStationsTest, AStationNamingADeskFileOrTheReceiptsFileIsNeverOpened) {
+  WriteFile("USERS.DAT", "users");
+  Stations({{"CUCINA", "users.dat"}, {"BAR", "./stampa.txt"}});
+  Sell("A10{Enter}B20{Enter}999{Enter}{Enter}{None}U{None}U{None}");
+  EXPECT_TRUE(PageShows(moments.at(0).page, "La stampante del reparto CUCINA non è pronta"));
+  EXPECT_TRUE(PageShows(moments.at(1).page, "La stampante del reparto BAR non è pronta"));
+  EXPECT_FALSE(PageShows(moments.at(2).page, "non è pronta"));
+  EXPECT_EQ(ReadFile("USERS.DAT"), "users");
+  EXPECT_EQ(Printed(), moments.at(0).printed);  // the receipt alone
+}
+
 TEST_F(SalesStationsTest, ADeskWithoutStationsPrintsNoTicket) {
   std::filesystem::remove(kStationsFile);
   Sell("B20{Enter}999{Enter}{Enter}{None}");
