@@ -2,6 +2,7 @@
 // closed receipt, and the portions a product has left for the day.
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "desk/retry_box.h"
 #include "records/printer_name_rule.h"
@@ -99,7 +100,9 @@ void LoadOrders(Desk& desk, SaleDay& day, Orders& orders) {
   }
   orders.products = desk.retry.Unit([] { return ReadProductStations(); });
   orders.sold = day.SoldBeforeReceipt();
-  orders.till = std::filesystem::current_path().filename().string();
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::current_path(ec);
+  orders.till = ec ? std::string() : folder.filename().string();
 }
 
 std::optional<std::int64_t> PortionsLeft(Sale& s, std::string_view code) {
