@@ -102,7 +102,9 @@ void LoadOrders(Desk& desk, SaleDay& day, Orders& orders) {
   orders.sold = day.SoldBeforeReceipt();
   std::error_code ec;
   const std::filesystem::path folder = std::filesystem::current_path(ec);
-  orders.till = ec ? std::string() : folder.filename().string();
+  // Printed in the printer's code page 437, as the folder's name in UTF-8 is not.
+  const std::string name = ec ? std::string() : folder.filename().string();
+  orders.till = cp437::LooksLikeUtf8(name) ? cp437::FromUtf8(name) : name;
 }
 
 std::optional<std::int64_t> PortionsLeft(Sale& s, std::string_view code) {
