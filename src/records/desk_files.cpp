@@ -5,14 +5,16 @@
 
 #include "platform/fixed_text.h"
 #include "records/config_record.h"
+#include "records/stations.h"
 #include "records/ticket_form.h"
 
 namespace quilop {
 namespace {
 
 // Compared in any letter case.
-constexpr std::array<std::string_view, 6> kOwnNames = {kMainMenuFile,   kReportsMenuFile, kSetupMenuFile,
-                                                      kTicketFormFile, kConfigFile,      kAccessLogFile};
+constexpr std::array<std::string_view, 8> kOwnNames = {kMainMenuFile,   kReportsMenuFile, kSetupMenuFile,
+                                                      kTicketFormFile, kConfigFile,      kAccessLogFile,
+                                                      kStationsFile,   kProductStationsFile};
 // Upper case, as the names are compared.
 constexpr std::array<std::string_view, 4> kOwnExtensions = {".DAT", ".NUM", ".TMP", ".STP"};
 constexpr std::array<std::string_view, 6> kAddedEndings = {"-JOURNAL", "-WAL", "-SHM",
