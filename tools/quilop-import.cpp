@@ -38,6 +38,7 @@
 #include "records/desk_files.h"
 #include "records/product_record.h"
 #include "records/products_table.h"
+#include "records/stations.h"
 
 namespace {
 
@@ -69,6 +70,9 @@ constexpr char kHelp[] =
     "page 437. Il codice ha 3 caratteri e non è 999 né SOM; la descrizione al\n"
     "massimo 25 caratteri (una più lunga è rifiutata, non tagliata); il prezzo\n"
     "è in lire intere (1500, non 1.500).\n"
+    "Le colonne REPARTO e PORZIONI, se ci sono, danno a ogni prodotto il suo\n"
+    "reparto (uno di REPARTI.TXT, vuoto per nessuno) e le porzioni del giorno\n"
+    "(vuoto: senza limite; 0: esaurito), tenuti in PRODOTTI.TXT.\n"
     "\n"
     "Se anche una sola riga è sbagliata il listino non cambia, e ogni riga\n"
     "sbagliata è elencata col suo numero e il perché.\n"
@@ -117,7 +121,7 @@ std::optional<Options> ReadOptions(const tool::Parsed& line) {
 
 std::string Products(long n) { return std::to_string(n) + (n == 1 ? " prodotto" : " prodotti"); }
 
-std::optional<CatalogueFile> ReadChecked(const Options& o) {
+std::optional<CatalogueFile> ReadChecked(const Options& o, const std::vector<Station>& stations) {
   if (!FileExists(o.file)) {
     std::cerr << "quilop-import: " << o.file << " non c'è\n";
     return std::nullopt;
@@ -131,7 +135,7 @@ std::optional<CatalogueFile> ReadChecked(const Options& o) {
               << (kCatalogueCsvLimit >> 20) << " MB)\n";
     return std::nullopt;
   }
-  CatalogueFile file = ReadCatalogueCsv(bytes);
+  CatalogueFile file = ReadCatalogueCsv(bytes, stations);
   if (!file.problems.empty()) {
     for (const RowProblem& p : file.problems) std::cerr << o.file << ", riga " << p.line << ": " << p.why << "\n";
     const std::size_t n = file.problems.size();
@@ -145,7 +149,9 @@ std::optional<CatalogueFile> ReadChecked(const Options& o) {
 // The festival's catalogue: the same import, made on a work copy of the
 // store's rows, which then replaces them in one transaction.
 int ImportCentral(const Options& o) {
-  const std::optional<CatalogueFile> file = ReadChecked(o);
+  // Stations and portions are each till's own (REPARTI.TXT, PRODOTTI.TXT):
+  // the festival's catalogue takes none, so a REPARTO is refused here.
+  const std::optional<CatalogueFile> file = ReadChecked(o, {});
   if (!file) return kError;
   try {
     pq::Connection c = pq::Connection::Open(*o.central, {std::chrono::seconds(30), -1});
@@ -211,7 +217,9 @@ int Import(const Options& o) {
     return kInUse;
   }
 
-  const std::optional<CatalogueFile> checked = ReadChecked(o);
+  // A REPARTO column names the stations of REPARTI.TXT.
+  const StationsFile stations = ReadStations();
+  const std::optional<CatalogueFile> checked = ReadChecked(o, stations.stations);
   if (!checked) return kError;
   const CatalogueFile& file = *checked;
 
@@ -220,7 +228,17 @@ int Import(const Options& o) {
   Retry no_trap;
   Table products = OpenProductsTable(no_trap);
   const ImportCount plan = PlanImport(products, file.products, o.replace);
+  const ProductStations old_stations = ReadProductStations();
+  const ProductStations new_stations = MergeProductStations(old_stations, file, o.replace);
+  const bool stations_change = new_stations != old_stations;
   if (!plan.Changes()) {
+    if (stations_change) {
+      WriteProductStations(new_stations);
+      g_committed = true;
+      std::cout << "Il listino è già come il file; reparti e porzioni aggiornati in " << kProductStationsFile
+                << " (" << Products(products.RecordCount()) << ")\n";
+      return kDone;
+    }
     std::cout << "Il listino è già come il file: nulla da cambiare (" << Products(products.RecordCount()) << ")\n";
     return kDone;
   }
@@ -232,6 +250,9 @@ int Import(const Options& o) {
 
   const ImportCount done = ImportCatalogue(products, file.products, o.replace);
   g_committed = true;
+  // Beside the catalogue, after it: a failure here leaves the catalogue
+  // new and the stations and portions as they were, and says so.
+  if (stations_change) WriteProductStations(new_stations);
   if (o.replace)
     std::cout << "Listino sostituito: " << Products(done.added) << " (prima " << Products(done.removed) << ")\n";
   else
