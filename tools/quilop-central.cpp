@@ -3,6 +3,9 @@
 //   quilop-central [--conninfo CONNINFO] migrate        creates or brings the schema up to date
 //   quilop-central [--conninfo CONNINFO] add-till NAME  a till with its own login role
 //   quilop-central [--conninfo CONNINFO] status         each till: last contact, lines waiting, conflicts
+//   quilop-central [--conninfo CONNINFO] load [--replace] FOLDER
+//                                                       the catalogue and users of a prepared data folder
+//                                                       become the festival's
 //
 // It connects as the festival's administrator (the owner of the schema,
 // allowed to create roles): CONNINFO, or libpq's environment (PGHOST,
@@ -13,6 +16,7 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <filesystem>
 #include <iomanip>
 #include <iostream>
 #include <optional>
@@ -21,6 +25,7 @@
 
 #include "install/tool_frame.h"
 #include "platform/central/pq.h"
+#include "records/central/catalogue.h"
 #include "records/central/schema.h"
 
 namespace {
@@ -37,6 +42,11 @@ constexpr char kHelp[] =
     "                  chiesta due volte senza mostrarla; se lo standard input non è un\n"
     "                  terminale si usa la sua prima riga\n"
     "  status          per ogni cassa: ultimo contatto, righe in attesa, conflitti, righe\n"
+    "  load [--replace] CARTELLA\n"
+    "                  il listino (ARTICLE.DAT) e gli utenti (USERS.DAT) di una cartella dei\n"
+    "                  dati preparata diventano quelli della festa, copiati poi su ogni cassa;\n"
+    "                  le password restano nella forma cifrata. Se la festa ha già un listino\n"
+    "                  serve --replace, che lo sostituisce tutto\n"
     "\n"
     "  --conninfo CONNINFO  come collegarsi, da amministratore della festa (es.\n"
     "                       \"host=localhost dbname=festa user=quilop\"); senza, valgono\n"
@@ -48,9 +58,11 @@ struct Options {
   std::string conninfo;
   std::string command;
   std::string till;
+  std::string folder;
+  bool replace = false;
 };
 
-constexpr tool::OptionSpec kOptions[] = {{"conninfo", true}};
+constexpr tool::OptionSpec kOptions[] = {{"conninfo", true}, {"replace"}};
 
 std::optional<Options> ReadOptions(const tool::Parsed& line) {
   Options o;
@@ -58,7 +70,7 @@ std::optional<Options> ReadOptions(const tool::Parsed& line) {
   const std::vector<std::string>& operands = line.operands;
   std::size_t next = 0;
   if (next >= operands.size()) {
-    std::cerr << "quilop-central: manca il comando (migrate, add-till NOME, status)\n";
+    std::cerr << "quilop-central: manca il comando (migrate, add-till NOME, status, load CARTELLA)\n";
     return std::nullopt;
   }
   o.command = operands[next++];
@@ -73,6 +85,13 @@ std::optional<Options> ReadOptions(const tool::Parsed& line) {
                 << "\" (da 1 a 20 tra a-z, 0-9, - e _, all'inizio una lettera o una cifra)\n";
       return std::nullopt;
     }
+  } else if (o.command == "load") {
+    o.replace = line.Has("replace");
+    if (next >= operands.size()) {
+      std::cerr << "quilop-central: load vuole la cartella dei dati da cui prendere listino e utenti\n";
+      return std::nullopt;
+    }
+    o.folder = operands[next++];
   } else if (o.command != "migrate" && o.command != "status") {
     std::cerr << "quilop-central: comando sconosciuto " << o.command << "\n";
     return std::nullopt;
@@ -166,6 +185,59 @@ int Status(pq::Connection& c) {
   return tool::kDone;
 }
 
+// The store's refusal of a catalogue, in the organiser's words.
+std::string LoadRefusal(const pq::Error& e) {
+  const std::string& s = e.sqlstate();
+  if (s == "QL001") return "un prodotto ha il codice 999, riservato alla chiusura dello scontrino";
+  if (s == "QL002") return std::string("un codice ha meno di 3 caratteri (") + e.what() + ")";
+  if (s == "QL003") return std::string("un codice c'è due volte (") + e.what() + ")";
+  if (s == "22023") return "un utente non ha la password nella forma cifrata";
+  return e.what();
+}
+
+int Load(pq::Connection& c, const Options& o) {
+  if (central::CurrentVersion(c) < 2) {
+    std::cerr << "quilop-central: lo schema non ha ancora listino e utenti (quilop-central migrate)\n";
+    return tool::kError;
+  }
+  const central::CatalogueVersions v = central::ServerVersions(c);
+  if ((v.products > 1 || v.users > 1) && !o.replace) {
+    std::cerr << "quilop-central: la festa ha già listino e utenti; per sostituirli tutti: "
+                 "quilop-central load --replace CARTELLA\n";
+    return tool::kError;
+  }
+  std::vector<ProductRecord> products;
+  std::vector<UserRecord> users;
+  std::error_code ec;
+  const std::filesystem::path before = std::filesystem::current_path(ec);
+  try {
+    std::filesystem::current_path(o.folder);
+    products = central::ReadLocalProducts();
+    users = central::ReadLocalUsers();
+    std::filesystem::current_path(before, ec);
+  } catch (const std::exception& e) {
+    std::cerr << "quilop-central: non leggo listino e utenti in " << o.folder << ": " << e.what() << "\n";
+    return tool::kError;
+  }
+  if (users.empty()) {
+    std::cerr << "quilop-central: " << o.folder << "/USERS.DAT non ha utenti: nessuno potrebbe entrare\n";
+    return tool::kError;
+  }
+  c.Exec("BEGIN");
+  try {
+    central::LoadProducts(c, products);
+    central::LoadUsers(c, users);
+    c.Exec("COMMIT");
+  } catch (const pq::Error& e) {
+    if (c.IsOpen()) c.ExecScript("ROLLBACK");
+    std::cerr << "quilop-central: listino e utenti non caricati: " << LoadRefusal(e) << "\n";
+    return tool::kError;
+  }
+  std::cout << "Caricati " << products.size() << " prodotti e " << users.size()
+            << " utenti: le casse collegate li copiano entro pochi secondi\n";
+  return tool::kDone;
+}
+
 int Run(const Options& o) {
   try {
     pq::Connection c = pq::Connection::Open(o.conninfo, {std::chrono::seconds(30), -1});
@@ -179,6 +251,7 @@ int Run(const Options& o) {
       return tool::kDone;
     }
     if (o.command == "status") return Status(c);
+    if (o.command == "load") return Load(c, o);
     if (central::CurrentVersion(c) == 0) {
       std::cerr << "quilop-central: lo schema non c'è ancora (quilop-central migrate)\n";
       return tool::kError;

@@ -3,6 +3,7 @@
 // builds its own desk, runs one screen and looks at it.
 #pragma once
 
+#include "records/central/festival.h"
 #include "records/central/ship_watch.h"
 #include "records/config_record.h"
 #include "platform/clock.h"
@@ -48,6 +49,11 @@ struct Desk {
   // (CENTRAL.CFG): told how far the day open for sale is final, and held
   // off the day's files while a day is deleted. nullptr for a lone till.
   central::ShipWatch* ship = nullptr;
+  // The festival's catalogue and users, when the data folder belongs to
+  // one: the archive's and the setup menu's changes go through it to the
+  // central store first. nullptr for a lone till, which changes its own
+  // files as always.
+  central::Festival* festival = nullptr;
 };
 
 }  // namespace quilop

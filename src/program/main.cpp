@@ -85,7 +85,8 @@ int LockForTheRun(std::optional<quilop::FolderLock>& lock) {
 // read stop nothing: the till sells on alone, and the status file says why
 // nothing is shipped.
 void StartShipper(std::unique_ptr<quilop::central::ShipWatch>& watch,
-                  std::unique_ptr<quilop::central::ShipperThread>& shipper) {
+                  std::unique_ptr<quilop::central::ShipperThread>& shipper,
+                  std::unique_ptr<quilop::central::Festival>& festival) {
   using namespace quilop;
   std::optional<central::Connect> connect;
   try {
@@ -103,6 +104,7 @@ void StartShipper(std::unique_ptr<quilop::central::ShipWatch>& watch,
   if (!connect) return;
   watch = std::make_unique<central::ShipWatch>();
   shipper = std::make_unique<central::ShipperThread>(connect->options, *watch);
+  festival = std::make_unique<central::Festival>(connect->options, watch.get());
 }
 
 }  // namespace
@@ -124,7 +126,8 @@ int main(int argc, char** argv) {
   // on a thread of its own for the whole run; a lone till starts nothing.
   std::unique_ptr<central::ShipWatch> ship_watch;
   std::unique_ptr<central::ShipperThread> shipper;
-  StartShipper(ship_watch, shipper);
+  std::unique_ptr<central::Festival> festival;
+  StartShipper(ship_watch, shipper, festival);
 
   std::unique_ptr<TerminalFrontEnd> terminal;
   try {
@@ -144,6 +147,7 @@ int main(int argc, char** argv) {
     // for the whole run.
     Desk desk(con, clock, trap, FileEnv::Real(), PrinterEnv::Real());
     desk.ship = ship_watch.get();
+    desk.festival = festival.get();
     try {
       code = RunToEnd(desk, trap, &how);
     } catch (const TerminalLost&) {

@@ -51,9 +51,17 @@ void SetupMenu(Desk& desk) {
   if (!desk.retry.Unit([&] { return FileExists(kUsersFile); }))
     throw Failure(failure::kFileNotFound, "USERS.DAT is missing");
   Table users = OpenUsersTable(desk.retry);
+  // A festival till's users table is replaced whole by each copy from the
+  // central store: the menu opens the new one before the next command.
+  std::uint64_t copy_seen = desk.ship ? desk.ship->catalogue_generation() : 0;
 
   for (;;) {
     const int choice = RunMenu(con, desk.retry, kSetupMenuFile);
+    if (desk.ship && desk.ship->catalogue_generation() != copy_seen) {
+      copy_seen = desk.ship->catalogue_generation();
+      users.Close();
+      users = OpenUsersTable(desk.retry);
+    }
     switch (choice) {
       case kAddUser: Changing(desk, [&] { AddUser(desk, users); }); break;
       case kDeleteUser: Changing(desk, [&] { DeleteUser(desk, users); }); break;

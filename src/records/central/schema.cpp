@@ -232,8 +232,309 @@ GRANT EXECUTE ON FUNCTION quilop.current_till(), quilop.ship_lines(text, text, b
 GRANT EXECUTE ON FUNCTION quilop.int32_at(bytea, int), quilop.int16_at(bytea, int) TO quilop_office;
 )sql";
 
+constexpr std::string_view kVersion2 = R"sql(
+-- Letters a to z folded to A to Z and every other byte as it is: how the
+-- till's tables compare codes and names. (The escape form keeps ASCII as
+-- it is and writes every other byte as a backslash sequence.)
+CREATE FUNCTION quilop.fold(b bytea) RETURNS text
+  LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE
+  RETURN translate(encode(b, 'escape'), 'abcdefghijklmnopqrstuvwxyz', 'ABCDEFGHIJKLMNOPQRSTUVWXYZ');
+
+-- The festival's catalogue and users, copied to every till. Texts are the
+-- till's code page 437 bytes, blank-padded to their width as in ARTICLE.DAT
+-- and USERS.DAT; id keeps the order rows were added in (the order of equal
+-- keys at the till).
+CREATE TABLE quilop.products (
+  id bigserial PRIMARY KEY,
+  code bytea NOT NULL CHECK (length(code) = 3),
+  description bytea NOT NULL CHECK (length(description) = 25),
+  price int NOT NULL,
+  row_version bigint NOT NULL DEFAULT 1,
+  changed_at timestamptz NOT NULL DEFAULT now(),
+  changed_by text NOT NULL DEFAULT session_user
+);
+CREATE INDEX products_code ON quilop.products (quilop.fold(code));
+
+CREATE TABLE quilop.users (
+  id bigserial PRIMARY KEY,
+  name bytea NOT NULL CHECK (length(name) = 30),
+  passwd bytea NOT NULL CHECK (length(passwd) = 80),
+  access_level smallint NOT NULL CHECK (access_level BETWEEN 0 AND 2),
+  code bytea NOT NULL CHECK (length(code) = 3),
+  changed_at timestamptz NOT NULL DEFAULT now(),
+  changed_by text NOT NULL DEFAULT session_user
+);
+
+-- One version for each of the two tables, moved on by every statement
+-- that changes the table (whoever runs it), and told to listening tills.
+CREATE TABLE quilop.catalogue_versions (
+  name text PRIMARY KEY CHECK (name IN ('products', 'users')),
+  version bigint NOT NULL
+);
+INSERT INTO quilop.catalogue_versions VALUES ('products', 1), ('users', 1);
+
+CREATE FUNCTION quilop.bump_version() RETURNS trigger
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+  UPDATE quilop.catalogue_versions SET version = version + 1 WHERE name = TG_ARGV[0];
+  PERFORM pg_notify('quilop_catalogue', TG_ARGV[0]);
+  RETURN NULL;
+END
+$$;
+CREATE TRIGGER products_version AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON quilop.products
+  FOR EACH STATEMENT EXECUTE FUNCTION quilop.bump_version('products');
+CREATE TRIGGER users_version AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON quilop.users
+  FOR EACH STATEMENT EXECUTE FUNCTION quilop.bump_version('users');
+
+-- The code rules of a product being added (or changed: p_self is its id,
+-- no duplicate of itself), in their order.
+CREATE FUNCTION quilop.check_code(p_code bytea, p_self bigint) RETURNS void
+  LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+  IF p_code = '\x393939'::bytea THEN
+    RAISE EXCEPTION 'the code 999 is reserved' USING ERRCODE = 'QL001';
+  END IF;
+  IF length(rtrim(p_code, '\x20'::bytea)) < 3 THEN
+    RAISE EXCEPTION 'a code has three characters' USING ERRCODE = 'QL002';
+  END IF;
+  IF EXISTS (SELECT 1 FROM quilop.products p
+             WHERE quilop.fold(p.code) = quilop.fold(p_code) AND p.id IS DISTINCT FROM p_self) THEN
+    RAISE EXCEPTION 'the code is in the catalogue already' USING ERRCODE = 'QL003';
+  END IF;
+END
+$$;
+
+-- The product a till showed, as it showed it: the first row (in the order
+-- of adding) holding exactly those values, locked; 'QL004' when none does
+-- any more (changed or deleted meanwhile at another till).
+CREATE FUNCTION quilop.product_as_shown(p_code bytea, p_description bytea, p_price int) RETURNS bigint
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+  found_id bigint;
+BEGIN
+  SELECT id INTO found_id FROM quilop.products
+    WHERE code = p_code AND description = p_description AND price = p_price
+    ORDER BY id LIMIT 1 FOR UPDATE;
+  IF found_id IS NULL THEN
+    RAISE EXCEPTION 'the product was changed meanwhile' USING ERRCODE = 'QL004';
+  END IF;
+  RETURN found_id;
+END
+$$;
+
+-- A supervisor's commands at a till, each one transaction; each returns
+-- the table's new version. The catalogue is locked against a second
+-- change first, so the duplicate checks hold against every row.
+CREATE FUNCTION quilop.add_product(p_code bytea, p_description bytea, p_price int) RETURNS bigint
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+  LOCK TABLE quilop.products IN SHARE ROW EXCLUSIVE MODE;
+  PERFORM quilop.check_code(p_code, NULL);
+  INSERT INTO quilop.products (code, description, price) VALUES (p_code, p_description, p_price);
+  RETURN (SELECT version FROM quilop.catalogue_versions WHERE name = 'products');
+END
+$$;
+
+CREATE FUNCTION quilop.change_product(p_code bytea, p_description bytea, p_price int,
+                                      p_new_code bytea, p_new_description bytea, p_new_price int) RETURNS bigint
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+  target bigint;
+BEGIN
+  LOCK TABLE quilop.products IN SHARE ROW EXCLUSIVE MODE;
+  target := quilop.product_as_shown(p_code, p_description, p_price);
+  PERFORM quilop.check_code(p_new_code, target);
+  UPDATE quilop.products SET code = p_new_code, description = p_new_description, price = p_new_price,
+    row_version = row_version + 1, changed_at = now(), changed_by = session_user
+    WHERE id = target;
+  RETURN (SELECT version FROM quilop.catalogue_versions WHERE name = 'products');
+END
+$$;
+
+CREATE FUNCTION quilop.delete_product(p_code bytea, p_description bytea, p_price int) RETURNS bigint
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+  LOCK TABLE quilop.products IN SHARE ROW EXCLUSIVE MODE;
+  DELETE FROM quilop.products WHERE id = quilop.product_as_shown(p_code, p_description, p_price);
+  RETURN (SELECT version FROM quilop.catalogue_versions WHERE name = 'products');
+END
+$$;
+
+-- The whole catalogue replaced (quilop-central load, quilop-import
+-- --central; the schema's owner only): the code rules and the duplicate
+-- check over all the rows, then every row in their order, in one
+-- statement. With p_expected, 'QL004' when the catalogue is no longer at
+-- that version (changed at a till since it was read).
+CREATE FUNCTION quilop.load_products(p_codes bytea[], p_descriptions bytea[], p_prices int[], p_expected bigint)
+  RETURNS bigint
+  LANGUAGE plpgsql SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+  bad bytea;
+BEGIN
+  LOCK TABLE quilop.products IN SHARE ROW EXCLUSIVE MODE;
+  IF p_expected IS NOT NULL AND
+     p_expected <> (SELECT version FROM quilop.catalogue_versions WHERE name = 'products') THEN
+    RAISE EXCEPTION 'the catalogue was changed meanwhile' USING ERRCODE = 'QL004';
+  END IF;
+  SELECT c INTO bad FROM unnest(p_codes) AS u (c) WHERE c = '\x393939'::bytea LIMIT 1;
+  IF FOUND THEN
+    RAISE EXCEPTION 'the code 999 is reserved' USING ERRCODE = 'QL001';
+  END IF;
+  SELECT c INTO bad FROM unnest(p_codes) AS u (c) WHERE length(rtrim(c, '\x20'::bytea)) < 3 LIMIT 1;
+  IF FOUND THEN
+    RAISE EXCEPTION 'a code has three characters: "%"', encode(bad, 'escape') USING ERRCODE = 'QL002';
+  END IF;
+  SELECT (array_agg(c))[1] INTO bad FROM unnest(p_codes) AS u (c) GROUP BY quilop.fold(c) HAVING count(*) > 1 LIMIT 1;
+  IF FOUND THEN
+    RAISE EXCEPTION 'the code "%" is there twice', encode(bad, 'escape') USING ERRCODE = 'QL003';
+  END IF;
+  DELETE FROM quilop.products;
+  INSERT INTO quilop.products (code, description, price)
+    SELECT u.c, u.d, u.p FROM unnest(p_codes, p_descriptions, p_prices) WITH ORDINALITY AS u (c, d, p, n)
+    ORDER BY u.n;
+  RETURN (SELECT version FROM quilop.catalogue_versions WHERE name = 'products');
+END
+$$;
+
+-- A stored password form: blank (no password) or 80 hexadecimal digits.
+CREATE FUNCTION quilop.check_password_form(p bytea) RETURNS void
+  LANGUAGE plpgsql IMMUTABLE SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+  IF NOT (encode(p, 'escape') ~ '^[0-9A-Fa-f]{80}$' OR rtrim(p, '\x20'::bytea) = ''::bytea) THEN
+    RAISE EXCEPTION 'not a stored password form' USING ERRCODE = '22023';
+  END IF;
+END
+$$;
+
+-- The whole users table replaced (quilop-central load; the schema's owner
+-- only), stored password forms only, in one statement.
+CREATE FUNCTION quilop.load_users(p_names bytea[], p_passwds bytea[], p_levels smallint[], p_codes bytea[])
+  RETURNS bigint
+  LANGUAGE plpgsql SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+  IF coalesce(array_length(p_names, 1), 0) = 0 THEN
+    RAISE EXCEPTION 'a users table needs at least one user' USING ERRCODE = '22023';
+  END IF;
+  LOCK TABLE quilop.users IN SHARE ROW EXCLUSIVE MODE;
+  PERFORM quilop.check_password_form(w) FROM unnest(p_passwds) AS u (w);
+  DELETE FROM quilop.users;
+  INSERT INTO quilop.users (name, passwd, access_level, code)
+    SELECT u.n, u.w, u.l, u.c FROM unnest(p_names, p_passwds, p_levels, p_codes) WITH ORDINALITY AS u (n, w, l, c, i)
+    ORDER BY u.i;
+  RETURN (SELECT version FROM quilop.catalogue_versions WHERE name = 'users');
+END
+$$;
+
+CREATE FUNCTION quilop.add_user(p_name bytea, p_passwd bytea, p_level smallint, p_code bytea) RETURNS bigint
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+  LOCK TABLE quilop.users IN SHARE ROW EXCLUSIVE MODE;
+  PERFORM quilop.check_password_form(p_passwd);
+  IF EXISTS (SELECT 1 FROM quilop.users u
+             WHERE rtrim(quilop.fold(u.name), ' ') = rtrim(quilop.fold(p_name), ' ')) THEN
+    RAISE EXCEPTION 'the user is there already' USING ERRCODE = 'QL005';
+  END IF;
+  IF length(rtrim(p_code, '\x20'::bytea)) <> 3 OR
+     EXISTS (SELECT 1 FROM quilop.users u WHERE quilop.fold(u.code) = quilop.fold(p_code)) THEN
+    RAISE EXCEPTION 'the code is taken' USING ERRCODE = 'QL006';
+  END IF;
+  INSERT INTO quilop.users (name, passwd, access_level, code) VALUES (p_name, p_passwd, p_level, p_code);
+  RETURN (SELECT version FROM quilop.catalogue_versions WHERE name = 'users');
+END
+$$;
+
+-- The user of that name (letter case and trailing blanks aside; the first
+-- in the order of adding), deleted; 'QL007' when there is none.
+CREATE FUNCTION quilop.delete_user(p_name bytea) RETURNS bigint
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+  target bigint;
+BEGIN
+  LOCK TABLE quilop.users IN SHARE ROW EXCLUSIVE MODE;
+  SELECT id INTO target FROM quilop.users
+    WHERE rtrim(quilop.fold(name), ' ') = rtrim(quilop.fold(p_name), ' ') ORDER BY id LIMIT 1;
+  IF target IS NULL THEN
+    RAISE EXCEPTION 'no such user' USING ERRCODE = 'QL007';
+  END IF;
+  DELETE FROM quilop.users WHERE id = target;
+  RETURN (SELECT version FROM quilop.catalogue_versions WHERE name = 'users');
+END
+$$;
+
+-- Every user gone but a new Supervisor (code 000, level 2) with that
+-- stored password form.
+CREATE FUNCTION quilop.delete_all_users(p_supervisor_passwd bytea) RETURNS bigint
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+  PERFORM quilop.check_password_form(p_supervisor_passwd);
+  LOCK TABLE quilop.users IN SHARE ROW EXCLUSIVE MODE;
+  DELETE FROM quilop.users;
+  INSERT INTO quilop.users (name, passwd, access_level, code)
+    VALUES (rpad('Supervisor', 30, ' ')::bytea, p_supervisor_passwd, 2, '000'::bytea);
+  RETURN (SELECT version FROM quilop.catalogue_versions WHERE name = 'users');
+END
+$$;
+
+-- The password of the row named Supervisor; 'QL008' when there is none.
+CREATE FUNCTION quilop.set_supervisor_password(p_passwd bytea) RETURNS bigint
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+  target bigint;
+BEGIN
+  PERFORM quilop.check_password_form(p_passwd);
+  LOCK TABLE quilop.users IN SHARE ROW EXCLUSIVE MODE;
+  SELECT id INTO target FROM quilop.users
+    WHERE rtrim(quilop.fold(name), ' ') = 'SUPERVISOR' ORDER BY id LIMIT 1;
+  IF target IS NULL THEN
+    RAISE EXCEPTION 'no user named Supervisor' USING ERRCODE = 'QL008';
+  END IF;
+  UPDATE quilop.users SET passwd = p_passwd, changed_at = now(), changed_by = session_user WHERE id = target;
+  RETURN (SELECT version FROM quilop.catalogue_versions WHERE name = 'users');
+END
+$$;
+
+-- Every till's access log (History.LOG), line by line: the line's bytes
+-- (without its line end) under the byte offset it starts at.
+CREATE TABLE quilop.access_log (
+  till text NOT NULL REFERENCES quilop.tills (name),
+  file_offset bigint NOT NULL CHECK (file_offset >= 0),
+  line bytea NOT NULL,
+  shipped_at timestamptz NOT NULL DEFAULT now(),
+  PRIMARY KEY (till, file_offset)
+);
+
+CREATE FUNCTION quilop.ship_access_log(p_offsets bigint[], p_lines bytea[]) RETURNS void
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+  t text := quilop.current_till();
+BEGIN
+  IF coalesce(array_length(p_offsets, 1), 0) <> coalesce(array_length(p_lines, 1), 0) THEN
+    RAISE EXCEPTION 'offsets and lines differ in number' USING ERRCODE = '22023';
+  END IF;
+  INSERT INTO quilop.access_log (till, file_offset, line)
+    SELECT t, u.o, u.l FROM unnest(p_offsets, p_lines) AS u (o, l)
+    ON CONFLICT DO NOTHING;
+END
+$$;
+
+REVOKE ALL ON quilop.products, quilop.users, quilop.catalogue_versions, quilop.access_log FROM PUBLIC;
+REVOKE EXECUTE ON ALL FUNCTIONS IN SCHEMA quilop FROM PUBLIC;
+-- The stored password forms are the tills' to copy, not the office's.
+GRANT SELECT ON quilop.products, quilop.users, quilop.catalogue_versions, quilop.access_log TO quilop_tills;
+GRANT SELECT ON quilop.products, quilop.catalogue_versions, quilop.access_log TO quilop_office;
+GRANT EXECUTE ON FUNCTION quilop.current_till(), quilop.ship_lines(text, text, bigint[], bytea[], bigint),
+  quilop.shipped_upto(text, text), quilop.delete_day_file(text, text), quilop.report_status(bigint),
+  quilop.int32_at(bytea, int), quilop.int16_at(bytea, int), quilop.fold(bytea),
+  quilop.add_product(bytea, bytea, int), quilop.change_product(bytea, bytea, int, bytea, bytea, int),
+  quilop.delete_product(bytea, bytea, int), quilop.add_user(bytea, bytea, smallint, bytea),
+  quilop.delete_user(bytea), quilop.delete_all_users(bytea), quilop.set_supervisor_password(bytea),
+  quilop.ship_access_log(bigint[], bytea[]) TO quilop_tills;
+GRANT EXECUTE ON FUNCTION quilop.int32_at(bytea, int), quilop.int16_at(bytea, int), quilop.fold(bytea) TO quilop_office;
+)sql";
+
 const std::vector<Migration> kMigrations = {
     {1, "tills, sale lines, conflicts, till status, deleted day files", kVersion1},
+    {2, "the festival's catalogue and users, their versions, the tills' access logs", kVersion2},
 };
 
 }  // namespace

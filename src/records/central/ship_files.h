@@ -24,6 +24,9 @@
 namespace quilop::central {
 
 inline constexpr char kDeletedDaysFile[] = "CENTRAL.DEL";
+// The access log, and how many of its bytes the store has (a number).
+inline constexpr char kAccessLogFile[] = "History.LOG";
+inline constexpr char kAccessLogShippedFile[] = "HISTORY.SHP";
 
 std::string IdentityFileName(std::string_view day_name);
 std::string ShippedFileName(std::string_view day_name);

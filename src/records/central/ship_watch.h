@@ -5,6 +5,7 @@
 // waits for the network or the disk, so the screen can call it on any key.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -55,6 +56,17 @@ class ShipWatch {
   // shipper's reading of it. Never held over the network.
   std::mutex& files() { return files_; }
 
+  // --- the catalogue and users copied from the store ---
+  // Held while a copy is built and put in place (records/central/
+  // catalogue.h), by the shipper's thread or the desk's own copy after a
+  // change; never by a key.
+  std::mutex& catalogue() { return catalogue_; }
+  // Moved on each time ARTICLE.DAT or USERS.DAT was replaced by a copy: a
+  // screen holding the old file open opens it again when it may (the sales
+  // screen between receipts). One atomic read, for any key.
+  std::uint64_t catalogue_generation() const { return generation_.load(); }
+  void CatalogueReplaced() { generation_.fetch_add(1); }
+
   // --- anyone ---
   // The figures as they stand: waiting counts the lines closed since the
   // shipper last looked, at once.
@@ -76,6 +88,8 @@ class ShipWatch {
   std::map<std::string, Count, std::less<>> counts_;
   ShipStatus status_;
   std::mutex files_;
+  std::mutex catalogue_;
+  std::atomic<std::uint64_t> generation_{0};
 };
 
 }  // namespace quilop::central

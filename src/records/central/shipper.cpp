@@ -1,13 +1,16 @@
 #include "records/central/shipper.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <ctime>
+#include <filesystem>
 
 #include "platform/failure.h"
 #include "platform/storage/files.h"
+#include "records/central/catalogue.h"
 #include "records/central/ship_files.h"
 #include "records/day_files.h"
 #include "records/password.h"
@@ -18,6 +21,14 @@ namespace quilop::central {
 namespace {
 
 std::int64_t SystemNow() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+// How much of the access log a round sends at most.
+constexpr std::size_t kAccessLogBatch = 500;
+
+std::int64_t ReadAccessLogShipped() {
+  if (!FileExists(kAccessLogShippedFile)) return 0;
+  return std::strtoll(ReadWholeFile(kAccessLogShippedFile, 4096).c_str(), nullptr, 10);
+}
 
 }  // namespace
 
@@ -52,6 +63,53 @@ void Shipper::SendDeletions() {
     now.erase(std::remove(now.begin(), now.end(), d), now.end());
     WriteDeletedDays(now);
   }
+}
+
+void Shipper::CopyCatalogue() {
+  catalogue_reason_.clear();
+  try {
+    CopyDown(conn_, CopyOptions{opt_.limits, &watch_, opt_.before_replace});
+  } catch (const pq::Error& e) {
+    // A store that refuses the copy (one not yet migrated to the festival's
+    // catalogue, a role without the right) must not stop the sales from
+    // going: said, and tried again next round. A network failure ends the
+    // round as any other.
+    if (!e.FromServer()) throw;
+    catalogue_reason_ = e.what();
+  } catch (const Failure& f) {
+    // The till's own files (a full disk): the sales go on being shipped,
+    // and the copy is tried again next round.
+    catalogue_reason_ = f.what();
+  }
+}
+
+void Shipper::ShipAccessLog() {
+  if (!FileExists(kAccessLogFile)) return;
+  std::int64_t from = ReadAccessLogShipped();
+  // Nothing new: one look at the file's size, nothing read.
+  std::error_code error;
+  const auto size = std::filesystem::file_size(ResolveName(kAccessLogFile), error);
+  if (!error && static_cast<std::int64_t>(size) == from) return;
+  const std::string log = ReadWholeFile(kAccessLogFile, std::size_t{1} << 30);
+  // A log shorter than what was sent is a new file (the old one removed by
+  // hand): from its start again.
+  if (from > static_cast<std::int64_t>(log.size())) from = 0;
+  std::vector<std::int64_t> offsets;
+  std::vector<std::string> lines;
+  std::size_t at = static_cast<std::size_t>(from);
+  while (lines.size() < kAccessLogBatch) {
+    const std::size_t end = log.find('\n', at);
+    if (end == std::string::npos) break;  // a line still being written
+    std::string line = log.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    offsets.push_back(static_cast<std::int64_t>(at));
+    lines.push_back(std::move(line));
+    at = end + 1;
+  }
+  if (lines.empty()) return;
+  conn_.Exec("SELECT quilop.ship_access_log($1::bigint[], $2::bytea[])",
+             pq::Params().IntArray(offsets).BytesArray(lines), opt_.limits);
+  WriteFileAtomic(kAccessLogShippedFile, std::to_string(at) + "\r\n");
 }
 
 std::vector<Shipper::DayWork> Shipper::Survey() {
@@ -161,7 +219,16 @@ bool Shipper::Round() {
       CheckPasswordFile();
       conn_ = pq::Connection::Open(options_, opt_.limits);
     }
+    CopyCatalogue();
     SendDeletions();
+    try {
+      ShipAccessLog();
+    } catch (const pq::Error& e) {
+      if (!e.FromServer()) throw;
+      if (catalogue_reason_.empty()) catalogue_reason_ = e.what();
+    } catch (const Failure& f) {
+      if (catalogue_reason_.empty()) catalogue_reason_ = f.what();
+    }
     std::vector<DayWork> work = Survey();
     std::int64_t waiting = 0;
     for (const DayWork& w : work) waiting += w.final_slots - w.shipped;
@@ -188,8 +255,11 @@ bool Shipper::Round() {
     status_.conflicts =
         conn_.Exec("SELECT count(*) FROM quilop.conflicts WHERE till = quilop.current_till()", {}, opt_.limits)
             .Int(0, 0);
+    // The sales went: the state is ok, and a catalogue or access log that
+    // could not be copied or sent is said in the reason alone (the shipper
+    // keeps its pace; the next round tries again).
     status_.state = "ok";
-    status_.reason.clear();
+    status_.reason = catalogue_reason_.empty() ? "" : "catalogue: " + catalogue_reason_;
     status_.last_contact = opt_.now();
   } catch (const pq::Error& e) {
     status_.state = e.FromServer() ? "refused" : "offline";
@@ -251,6 +321,10 @@ ShipperThread::~ShipperThread() {
 }
 
 void ShipperThread::Run() {
+  // The network side and the catalogue copies never take a processor from
+  // the keys: this thread runs at a lower priority than the desk's (a
+  // thread's nice value is its own on Linux).
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
   int failures = 0;
   const Shipper::Options& o = shipper_.options();
   while (!stop_) {

@@ -21,6 +21,12 @@
 // Deleted days (CENTRAL.DEL) are told to the server first, each once; the
 // server forgets their lines and refuses late ones.
 //
+// Each round also copies the festival's catalogue and users down when the
+// store's versions differ from the till's (records/central/catalogue.h: one
+// small statement when nothing changed), and sends the access log's new
+// lines (History.LOG, complete lines only; how far it is sent is kept in
+// HISTORY.SHP, written after the store has them).
+//
 // Every network wait is bounded (pq::Limits) and can be cut short by the
 // stop descriptor; a round that fails leaves everything as it was, to be
 // done again by the next one.
@@ -49,6 +55,9 @@ class Shipper {
     // Called after each batch's COMMIT, before the shipped record is
     // written (the crash tests kill the shipper here).
     std::function<void()> after_commit;
+    // Called when a copy of the catalogue or users is built, before it is
+    // put in place (the crash tests kill the copy there).
+    std::function<void()> before_replace;
     // The clock of last-contact: seconds since 1970.
     std::function<std::int64_t()> now;
     // ShipperThread: the wait between rounds when all is sent, and the first
@@ -79,7 +88,9 @@ class Shipper {
     int unrecorded = 0;  // batches committed since the record was written
   };
   static constexpr int kBatchesPerRecord = 8;
+  void CopyCatalogue();
   void SendDeletions();
+  void ShipAccessLog();
   void CheckPasswordFile() const;
   void Record(DayWork& w);
   std::int64_t RebuildRecord(const DayWork& w);
@@ -94,6 +105,7 @@ class Shipper {
   ShipStatus last_written_;
   bool written_once_ = false;
   std::int64_t lines_sent_ = 0;
+  std::string catalogue_reason_;  // why the last copy failed at the till
 };
 
 // The shipper on a thread of its own for the desk's run: rounds at once

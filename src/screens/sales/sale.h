@@ -76,6 +76,10 @@ struct Sale {
   bool page_view = false;  // the page shown was reached with PgUp or PgDn
   int last_row = kFirstTableRow;  // the last line's row when the selection began
   bool leaving = false;    // End with no receipt in progress
+  // The festival's catalogue copy the products table holds (ShipWatch's
+  // generation when it was opened): a newer copy is opened only between
+  // receipts.
+  std::uint64_t catalogue_seen = 0;
 };
 
 // The operator code written on every line and printed on every receipt.

@@ -161,7 +161,21 @@ void AddLine(Sale& s, SaleLineRecord line) {
   ShowStoredLine(s, line);
 }
 
+// A festival till whose catalogue copy was replaced since the table was
+// opened takes the new one, but only for a new receipt: the lines of a
+// receipt in progress all have the prices it started with.
+void TakeNewCatalogue(Sale& s) {
+  if (!s.desk.ship || s.day.first_line() != s.day.next_line()) return;
+  const std::uint64_t now = s.desk.ship->catalogue_generation();
+  if (now == s.catalogue_seen) return;
+  s.catalogue_seen = now;
+  s.products.Close();
+  s.products = OpenProductsTable(s.desk.retry);
+  s.products.SelectIndex(kCodeIndex);
+}
+
 void ProductLine(Sale& s, const std::string& code) {
+  TakeNewCatalogue(s);
   s.products.SeekEqual(code);
   if (!s.products.HasCurrent()) {
     Beep(s.con);
@@ -360,6 +374,9 @@ void SalesScreen(Desk& desk, FileEnv& files) {
   const std::string day_name = AskDay(desk, date);
   const std::string date_line = WeekdayName(SwapDayMonth(date)) + " " + date;
 
+  // Read before the table is opened: a copy replaced in between is taken
+  // again, never missed.
+  const std::uint64_t catalogue_seen = desk.ship ? desk.ship->catalogue_generation() : 0;
   Table products = OpenProductsTable(desk.retry);
   products.SelectIndex(kCodeIndex);
   if (products.Eof()) return;  // an empty catalogue: back to the menu, no word
@@ -384,6 +401,7 @@ void SalesScreen(Desk& desk, FileEnv& files) {
   Orders orders;
   LoadOrders(desk, day, orders);
   Sale s{desk, desk.con, products, day, printer, form, date_line, orders};
+  s.catalogue_seen = catalogue_seen;
   DrawScreen(s);
   if (day.TookUpReceipt()) ShowTakenUpReceipt(s);
   OfferUnprintedReceipt(s);
