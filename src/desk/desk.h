@@ -3,6 +3,7 @@
 // builds its own desk, runs one screen and looks at it.
 #pragma once
 
+#include "desk/network_status.h"
 #include "records/config_record.h"
 #include "platform/clock.h"
 #include "platform/terminal/console.h"
@@ -22,6 +23,9 @@ struct Desk {
   // How a printer device is asked for its status: the system's, or a test's
   // printer out of paper.
   PrinterEnv* printer_env = &PrinterEnv::Real();
+  // The shipper's local record, for the network status cells; none when the
+  // till belongs to no festival.
+  ShippingStateSource* shipping = nullptr;
 
   ConfigRecord config;      // read at start-up, written when setup is left
   UserRecord current_user;  // the user who logged in

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "desk/network_status.h"
 #include "desk/shared.h"
 #include "platform/cp437.h"
 #include "program/setup_menu.h"
@@ -62,7 +63,12 @@ void RunProgram(Desk& desk) {
   StartUp(desk);
   Console& con = desk.con;
   for (;;) {
-    const int choice = RunMenu(con, kMainMenuFile);
+    int choice = 0;
+    {
+      // Row 24 of the main menu: how the till stands with the network.
+      NetworkStatusCells network(con, desk.shipping);
+      choice = RunMenu(con, kMainMenuFile);
+    }
     switch (choice) {
       case kSales:
         SalesScreen(desk);  // open to every level

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "desk/ask_day.h"
+#include "desk/network_status.h"
 #include "desk/shared.h"
 #include "platform/cp437.h"
 #include "platform/fixed_text.h"
@@ -370,6 +371,8 @@ void SalesScreen(Desk& desk, FileEnv& files) {
   SaleDay day(day_name, day_trap, files);
   Sale s{desk, desk.con, products, day, printer, form, date_line};
   DrawScreen(s);
+  // Row 24 while the screen is up: how the till stands with the network.
+  NetworkStatusCells network(desk.con, desk.shipping);
   if (day.TookUpReceipt()) ShowTakenUpReceipt(s);
   EntryLoop(s);
   printer.Close();
