@@ -4,6 +4,7 @@
 #pragma once
 
 #include "desk/network_status.h"
+#include "records/central_figures.h"
 #include "records/config_record.h"
 #include "platform/clock.h"
 #include "platform/terminal/console.h"
@@ -26,6 +27,9 @@ struct Desk {
   // The shipper's local record, for the network status cells; none when the
   // till belongs to no festival.
   ShippingStateSource* shipping = nullptr;
+  // The festival's central store, for the combined reports; none when the
+  // till belongs to no festival.
+  CentralFigures* central = nullptr;
 
   ConfigRecord config;      // read at start-up, written when setup is left
   UserRecord current_user;  // the user who logged in
