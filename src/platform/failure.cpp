@@ -6,9 +6,12 @@
 namespace quilop {
 
 namespace {
-// One thread runs the program; these belong to it.
-DeviceTrap* g_installed_trap = nullptr;
-int g_unit_depth = 0;
+// Each thread its own: the trap belongs to the thread that runs the screens;
+// another thread (the shipper of the central store) has none installed, so
+// its failures travel on to its own catch instead of raising a box on a
+// console it does not own.
+thread_local DeviceTrap* g_installed_trap = nullptr;
+thread_local int g_unit_depth = 0;
 }  // namespace
 
 DeviceTrapScope::DeviceTrapScope(DeviceTrap& trap) : previous_(g_installed_trap) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/storage/files.h"
 #include "records/day_files.h"
 
 namespace quilop {
@@ -50,44 +51,62 @@ SaleDay::SaleDay(std::string_view day_name, DeviceTrap& trap, FileEnv& env)
 // in progress, and its next line overwrites them, as it would have.
 // Cancelled lines inside the run (a deleted receipt before it) end it.
 bool SaleDay::TakeUpInterruptedReceipt(std::int64_t slots, std::int64_t last_closed) {
-  return RetryWhileNotReady(trap_, [&] {
-    std::int64_t last = slots;
-    if (static_cast<std::uint64_t>(slots) * kSaleLineSize > file_.Length()) --last;
-    std::int32_t receipt = 0;
-    std::int64_t first = 0;
-    std::int64_t end = 0;  // the slot after the receipt's last line
-    // Backwards, a window of slots at a time: the run is short, the
-    // cancelled lines before it may not be.
-    constexpr std::int64_t kWindow = 512;
-    for (std::int64_t to = last; to >= 1 && first == 0;) {
-      const std::int64_t from = std::max<std::int64_t>(1, to - kWindow + 1);
-      std::vector<std::int32_t> numbers;
-      numbers.reserve(static_cast<std::size_t>(to - from + 1));
-      file_.Scan(from, to, [&](std::int64_t, std::string_view bytes) {
-        numbers.push_back(DecodeSaleLine(bytes).receipt_no);
-      });
-      for (std::int64_t slot = to; slot >= from; --slot) {
-        const std::int32_t number = numbers[static_cast<std::size_t>(slot - from)];
-        if (end == 0) {
-          if (number == 0) continue;  // a cancelled line after the receipt
-          if (number <= last_closed) return false;  // the last receipt was closed
-          receipt = number;
-          end = slot + 1;
-        } else if (number != receipt) {
-          first = slot + 1;
-          break;
-        }
+  const std::optional<InterruptedReceipt> found =
+      RetryWhileNotReady(trap_, [&] { return FindInterruptedReceipt(file_, slots, last_closed); });
+  if (!found) return false;
+  receipt_ = found->receipt;
+  first_line_ = found->first;
+  next_line_ = found->end;
+  took_up_ = true;
+  return true;
+}
+
+std::optional<InterruptedReceipt> FindInterruptedReceipt(SlotFile& file, std::int64_t slots,
+                                                         std::int64_t last_closed) {
+  std::int64_t last = slots;
+  if (static_cast<std::uint64_t>(slots) * kSaleLineSize > file.Length()) --last;
+  std::int32_t receipt = 0;
+  std::int64_t first = 0;
+  std::int64_t end = 0;  // the slot after the receipt's last line
+  // Backwards, a window of slots at a time: the run is short, the
+  // cancelled lines before it may not be.
+  constexpr std::int64_t kWindow = 512;
+  for (std::int64_t to = last; to >= 1 && first == 0;) {
+    const std::int64_t from = std::max<std::int64_t>(1, to - kWindow + 1);
+    std::vector<std::int32_t> numbers;
+    numbers.reserve(static_cast<std::size_t>(to - from + 1));
+    file.Scan(from, to, [&](std::int64_t, std::string_view bytes) {
+      numbers.push_back(DecodeSaleLine(bytes).receipt_no);
+    });
+    for (std::int64_t slot = to; slot >= from; --slot) {
+      const std::int32_t number = numbers[static_cast<std::size_t>(slot - from)];
+      if (end == 0) {
+        if (number == 0) continue;  // a cancelled line after the receipt
+        if (number <= last_closed) return std::nullopt;  // the last receipt was closed
+        receipt = number;
+        end = slot + 1;
+      } else if (number != receipt) {
+        first = slot + 1;
+        break;
       }
-      if (end != 0 && first == 0 && from == 1) first = 1;
-      to = from - 1;
     }
-    if (end == 0) return false;
-    receipt_ = receipt;
-    first_line_ = first;
-    next_line_ = end;
-    took_up_ = true;
-    return true;
-  });
+    if (end != 0 && first == 0 && from == 1) first = 1;
+    to = from - 1;
+  }
+  if (end == 0) return std::nullopt;
+  return InterruptedReceipt{receipt, first, end};
+}
+
+std::int64_t FinalSlotCount(std::string_view day_name, FileEnv& env) {
+  if (!FileExists(DaySalesFileName(day_name))) return 0;
+  SlotFile file = OpenDaySalesFile(day_name, SlotFile::Mode::kReadOnly, env);
+  const std::int64_t slots = file.SlotCount();
+  if (slots == 0) return 0;
+  const std::optional<std::int32_t> counted = ReadReceiptCounter(day_name);
+  // A lost counter: the next opening counts every line as closed.
+  if (!counted || *counted < 0) return slots;
+  const std::optional<InterruptedReceipt> open = FindInterruptedReceipt(file, slots, *counted);
+  return open ? open->first - 1 : slots;
 }
 
 std::int32_t SaleDay::HighestReceiptNo() {

@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,6 +94,24 @@ class SaleDay {
   std::int64_t next_line_ = 1;
   bool took_up_ = false;
 };
+
+// The receipt the desk stopped in the middle of, at the end of a day file
+// whose counter holds last_closed (the rule above): its number, its first
+// slot and the slot after its last line. Nothing when there is none.
+struct InterruptedReceipt {
+  std::int32_t receipt = 0;
+  std::int64_t first = 0;
+  std::int64_t end = 0;
+};
+std::optional<InterruptedReceipt> FindInterruptedReceipt(SlotFile& file, std::int64_t slots,
+                                                         std::int64_t last_closed);
+
+// How many slots, from the first, of a day that no sales screen has open
+// are final: no sales screen will ever write them again. They are every
+// slot but those of a receipt the desk stopped in the middle of, which the
+// next opening takes up (and may still change). 0 for a day without a day
+// sales file.
+std::int64_t FinalSlotCount(std::string_view day_name, FileEnv& env = FileEnv::Real());
 
 // Runs op as one retry unit (platform/failure.h), asking the trap whether
 // to run it again for as long as it fails with a device-not-ready number or

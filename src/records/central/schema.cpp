@@ -1,0 +1,306 @@
+#include "records/central/schema.h"
+
+#include <libpq-fe.h>
+
+namespace quilop::central {
+namespace {
+
+// The advisory lock every migration takes: one migrator at a time.
+constexpr std::int64_t kMigrationLock = 0x71756c6f70;  // "qulop"
+
+constexpr std::string_view kVersion1 = R"sql(
+DO $$
+BEGIN
+  IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'quilop_tills') THEN
+    CREATE ROLE quilop_tills NOLOGIN;
+  END IF;
+  IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'quilop_office') THEN
+    CREATE ROLE quilop_office NOLOGIN;
+  END IF;
+END
+$$;
+
+-- The tills of the festival, each with its own login role.
+CREATE TABLE quilop.tills (
+  name text PRIMARY KEY CHECK (name ~ '^[a-z0-9][a-z0-9_-]{0,19}$'),
+  role_name text NOT NULL UNIQUE,
+  added_at timestamptz NOT NULL DEFAULT now()
+);
+
+-- Little-endian whole numbers out of a sale line's bytes.
+CREATE FUNCTION quilop.int32_at(b bytea, o int) RETURNS int
+  LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE
+  RETURN get_byte(b, o) | (get_byte(b, o + 1) << 8) | (get_byte(b, o + 2) << 16) | (get_byte(b, o + 3) << 24);
+CREATE FUNCTION quilop.int16_at(b bytea, o int) RETURNS smallint
+  LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE
+  RETURN (((get_byte(b, o) | (get_byte(b, o + 1) << 8)) # 32768) - 32768)::smallint;
+
+-- Every closed line of every till: the 45 bytes of the slot as the till
+-- holds them, and their fields for the reports. Text fields are the till's
+-- code page 437 bytes.
+CREATE TABLE quilop.sale_lines (
+  till text NOT NULL REFERENCES quilop.tills (name),
+  day text NOT NULL CHECK (day ~ '^[0-9]{6}$'),
+  day_file text NOT NULL CHECK (day_file ~ '^[0-9a-f]{32}$'),
+  slot bigint NOT NULL CHECK (slot >= 1),
+  line bytea NOT NULL CHECK (length(line) = 45),
+  hash bytea NOT NULL GENERATED ALWAYS AS (sha256(line)) STORED,
+  receipt_no int NOT NULL GENERATED ALWAYS AS (quilop.int32_at(line, 0)) STORED,
+  code bytea NOT NULL GENERATED ALWAYS AS (substring(line FROM 5 FOR 3)) STORED,
+  description bytea NOT NULL GENERATED ALWAYS AS (substring(line FROM 8 FOR 25)) STORED,
+  price int NOT NULL GENERATED ALWAYS AS (quilop.int32_at(line, 32)) STORED,
+  quantity smallint NOT NULL GENERATED ALWAYS AS (quilop.int16_at(line, 36)) STORED,
+  amount int NOT NULL GENERATED ALWAYS AS (quilop.int32_at(line, 38)) STORED,
+  operator_code bytea NOT NULL GENERATED ALWAYS AS (substring(line FROM 43 FOR 3)) STORED,
+  free_line boolean NOT NULL GENERATED ALWAYS AS (upper(encode(substring(line FROM 5 FOR 3), 'escape')) = 'SOM') STORED,
+  shipped_at timestamptz NOT NULL DEFAULT now(),
+  PRIMARY KEY (till, day, day_file, slot)
+);
+CREATE INDEX sale_lines_day ON quilop.sale_lines (day);
+
+-- A line sent under a key that already holds different bytes: a till
+-- name used twice, an old day file restored. Never dropped silently.
+CREATE TABLE quilop.conflicts (
+  id bigserial PRIMARY KEY,
+  till text NOT NULL REFERENCES quilop.tills (name),
+  day text NOT NULL,
+  day_file text NOT NULL,
+  slot bigint NOT NULL,
+  stored_line bytea NOT NULL,
+  sent_line bytea NOT NULL,
+  sent_hash bytea NOT NULL GENERATED ALWAYS AS (sha256(sent_line)) STORED,
+  found_at timestamptz NOT NULL DEFAULT now(),
+  UNIQUE (till, day, day_file, slot, sent_hash)
+);
+
+-- What each till last said of itself.
+CREATE TABLE quilop.till_status (
+  till text PRIMARY KEY REFERENCES quilop.tills (name),
+  last_contact timestamptz NOT NULL DEFAULT now(),
+  lines_waiting bigint NOT NULL DEFAULT 0
+);
+
+-- Day files deleted at their till (the reports' "delete a day"): their
+-- lines are gone from the store, and a line of them sent late is refused.
+CREATE TABLE quilop.deleted_day_files (
+  till text NOT NULL REFERENCES quilop.tills (name),
+  day text NOT NULL,
+  day_file text NOT NULL,
+  lines_deleted bigint NOT NULL,
+  deleted_at timestamptz NOT NULL DEFAULT now(),
+  PRIMARY KEY (till, day, day_file)
+);
+
+-- The till of the role that logged in (the session's, not the function
+-- owner's).
+CREATE FUNCTION quilop.current_till() RETURNS text
+  LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+  t text;
+BEGIN
+  SELECT name INTO t FROM quilop.tills WHERE role_name = session_user;
+  IF t IS NULL THEN
+    RAISE EXCEPTION 'role % is not a till of this festival', session_user USING ERRCODE = '42501';
+  END IF;
+  RETURN t;
+END
+$$;
+
+CREATE FUNCTION quilop.touch_status(t text, waiting bigint) RETURNS void
+  LANGUAGE sql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+  INSERT INTO quilop.till_status AS s (till, last_contact, lines_waiting) VALUES (t, now(), greatest(waiting, 0))
+  ON CONFLICT (till) DO UPDATE SET last_contact = now(), lines_waiting = greatest(waiting, 0);
+$$;
+
+-- A batch of closed lines of one day file of the calling till, in one
+-- transaction: inserted where their key is new, compared by hash where it
+-- is not; a different line under a stored key goes to quilop.conflicts.
+-- Returns the slots in conflict. waiting is what the till has left to
+-- send after this batch.
+CREATE FUNCTION quilop.ship_lines(p_day text, p_day_file text, p_slots bigint[], p_lines bytea[], p_waiting bigint)
+  RETURNS TABLE (conflict_slot bigint)
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+  t text := quilop.current_till();
+BEGIN
+  IF coalesce(array_length(p_slots, 1), 0) <> coalesce(array_length(p_lines, 1), 0) THEN
+    RAISE EXCEPTION 'slots and lines differ in number' USING ERRCODE = '22023';
+  END IF;
+  PERFORM quilop.touch_status(t, p_waiting);
+  IF EXISTS (SELECT 1 FROM quilop.deleted_day_files d
+             WHERE d.till = t AND d.day = p_day AND d.day_file = p_day_file) THEN
+    RETURN;  -- deleted at the till: its late lines are not taken
+  END IF;
+  INSERT INTO quilop.sale_lines (till, day, day_file, slot, line)
+    SELECT t, p_day, p_day_file, u.s, u.l FROM unnest(p_slots, p_lines) AS u (s, l)
+    ON CONFLICT DO NOTHING;
+  RETURN QUERY
+  WITH differing AS (
+    SELECT u.s, x.line AS stored, u.l AS sent
+    FROM unnest(p_slots, p_lines) AS u (s, l)
+    JOIN quilop.sale_lines x ON x.till = t AND x.day = p_day AND x.day_file = p_day_file AND x.slot = u.s
+    WHERE x.hash <> sha256(u.l)
+  ), recorded AS (
+    INSERT INTO quilop.conflicts (till, day, day_file, slot, stored_line, sent_line)
+    SELECT t, p_day, p_day_file, d.s, d.stored, d.sent FROM differing d
+    ON CONFLICT DO NOTHING
+  )
+  SELECT d.s FROM differing d ORDER BY d.s;
+END
+$$;
+
+-- Where the store's lines of one day file of the calling till end (0 for
+-- none), and whether the till deleted that day file: how a till rebuilds a
+-- lost record of what it shipped.
+CREATE FUNCTION quilop.shipped_upto(p_day text, p_day_file text, OUT upto bigint, OUT deleted boolean)
+  LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+  t text := quilop.current_till();
+BEGIN
+  SELECT coalesce(max(slot), 0) INTO upto FROM quilop.sale_lines
+    WHERE till = t AND day = p_day AND day_file = p_day_file;
+  deleted := EXISTS (SELECT 1 FROM quilop.deleted_day_files d
+                     WHERE d.till = t AND d.day = p_day AND d.day_file = p_day_file);
+END
+$$;
+
+-- The calling till deleted a day file: its lines go, once; sent again,
+-- nothing more happens. Returns the lines deleted now.
+CREATE FUNCTION quilop.delete_day_file(p_day text, p_day_file text) RETURNS bigint
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+  t text := quilop.current_till();
+  n bigint := 0;
+BEGIN
+  PERFORM quilop.touch_status(t, (SELECT lines_waiting FROM quilop.till_status WHERE till = t));
+  INSERT INTO quilop.deleted_day_files (till, day, day_file, lines_deleted)
+    VALUES (t, p_day, p_day_file, 0) ON CONFLICT DO NOTHING;
+  IF NOT FOUND THEN
+    RETURN 0;
+  END IF;
+  DELETE FROM quilop.sale_lines WHERE till = t AND day = p_day AND day_file = p_day_file;
+  GET DIAGNOSTICS n = ROW_COUNT;
+  UPDATE quilop.deleted_day_files SET lines_deleted = n WHERE till = t AND day = p_day AND day_file = p_day_file;
+  RETURN n;
+END
+$$;
+
+-- The calling till is there and has so many lines left to send.
+CREATE FUNCTION quilop.report_status(p_waiting bigint) RETURNS void
+  LANGUAGE sql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+  SELECT quilop.touch_status(quilop.current_till(), p_waiting);
+$$;
+
+-- Each till's state: last contact, lines waiting, conflicts, lines stored.
+CREATE VIEW quilop.till_overview AS
+  SELECT t.name AS till, s.last_contact, coalesce(s.lines_waiting, 0) AS lines_waiting,
+         (SELECT count(*) FROM quilop.conflicts c WHERE c.till = t.name) AS conflicts,
+         (SELECT count(*) FROM quilop.sale_lines l WHERE l.till = t.name) AS lines_stored
+  FROM quilop.tills t LEFT JOIN quilop.till_status s ON s.till = t.name;
+
+REVOKE ALL ON SCHEMA quilop FROM PUBLIC;
+REVOKE ALL ON ALL TABLES IN SCHEMA quilop FROM PUBLIC;
+REVOKE EXECUTE ON ALL FUNCTIONS IN SCHEMA quilop FROM PUBLIC;
+GRANT USAGE ON SCHEMA quilop TO quilop_tills, quilop_office;
+-- Tills read everything (the combined reports at any till) and write only
+-- through the functions below.
+GRANT SELECT ON quilop.tills, quilop.sale_lines, quilop.conflicts, quilop.till_status,
+  quilop.deleted_day_files, quilop.till_overview, quilop.schema_version TO quilop_tills, quilop_office;
+GRANT EXECUTE ON FUNCTION quilop.current_till(), quilop.ship_lines(text, text, bigint[], bytea[], bigint),
+  quilop.shipped_upto(text, text), quilop.delete_day_file(text, text), quilop.report_status(bigint),
+  quilop.int32_at(bytea, int), quilop.int16_at(bytea, int) TO quilop_tills;
+GRANT EXECUTE ON FUNCTION quilop.int32_at(bytea, int), quilop.int16_at(bytea, int) TO quilop_office;
+)sql";
+
+const std::vector<Migration> kMigrations = {
+    {1, "tills, sale lines, conflicts, till status, deleted day files", kVersion1},
+};
+
+}  // namespace
+
+const std::vector<Migration>& Migrations() { return kMigrations; }
+int LatestVersion() { return kMigrations.back().version; }
+
+int CurrentVersion(pq::Connection& c) {
+  pq::Result r = c.Exec("SELECT to_regclass('quilop.schema_version') IS NOT NULL");
+  if (r.Text(0, 0) != "t") return 0;
+  return static_cast<int>(c.Exec("SELECT coalesce(max(version), 0) FROM quilop.schema_version").Int(0, 0));
+}
+
+int Migrate(pq::Connection& c) {
+  // The schema and its version table come first, on their own: creating
+  // them twice is harmless.
+  c.Exec("BEGIN");
+  try {
+    c.Exec("SELECT pg_advisory_xact_lock($1)", pq::Params().Int(kMigrationLock));
+    c.ExecScript(
+        "CREATE SCHEMA IF NOT EXISTS quilop;"
+        "CREATE TABLE IF NOT EXISTS quilop.schema_version ("
+        " version int PRIMARY KEY, what text NOT NULL, applied_at timestamptz NOT NULL DEFAULT now())");
+    c.Exec("COMMIT");
+  } catch (...) {
+    if (c.IsOpen()) c.ExecScript("ROLLBACK");
+    throw;
+  }
+  int applied = 0;
+  for (const Migration& m : kMigrations) {
+    c.Exec("BEGIN");
+    try {
+      c.Exec("SELECT pg_advisory_xact_lock($1)", pq::Params().Int(kMigrationLock));
+      if (c.Exec("SELECT 1 FROM quilop.schema_version WHERE version = $1", pq::Params().Int(m.version)).Rows() > 0) {
+        c.Exec("COMMIT");
+        continue;
+      }
+      c.ExecScript(m.sql);
+      c.Exec("INSERT INTO quilop.schema_version (version, what) VALUES ($1, $2)",
+             pq::Params().Int(m.version).Text(m.what));
+      c.Exec("COMMIT");
+      ++applied;
+    } catch (const pq::Error& e) {
+      if (c.IsOpen()) c.ExecScript("ROLLBACK");
+      throw pq::Error("migration " + std::to_string(m.version) + " failed: " + e.what(), e.sqlstate());
+    }
+  }
+  return applied;
+}
+
+bool ValidTillName(std::string_view name) {
+  if (name.empty() || name.size() > 20) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char ch = name[i];
+    const bool alnum = (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9');
+    if (!alnum && (i == 0 || (ch != '-' && ch != '_'))) return false;
+  }
+  return true;
+}
+
+void AddTill(pq::Connection& c, std::string_view name, std::string_view password) {
+  if (!ValidTillName(name))
+    throw pq::Error("a till name is 1 to 20 of a-z, 0-9, - and _, starting with a letter or digit");
+  const std::string role = std::string(kTillRolePrefix) + std::string(name);
+  const std::string pass(password);
+  char* verifier = PQencryptPasswordConn(c.raw(), pass.c_str(), role.c_str(), "scram-sha-256");
+  if (!verifier) throw pq::Error("cannot hash the password: " + std::string(PQerrorMessage(c.raw())));
+  const std::string hashed(verifier);
+  PQfreemem(verifier);
+  c.Exec("BEGIN");
+  try {
+    if (c.Exec("SELECT 1 FROM quilop.tills WHERE name = $1", pq::Params().Text(name)).Rows() > 0)
+      throw pq::Error("the till " + std::string(name) + " exists already", "42710");
+    // CREATE ROLE takes no parameters: the name and the (already hashed)
+    // password go in as parameters of set_config, and format() quotes them
+    // on the server.
+    c.Exec("SELECT set_config('quilop.new_role', $1, true), set_config('quilop.new_verifier', $2, true)",
+           pq::Params().Text(role).Text(hashed));
+    c.Exec(
+        "DO $$ BEGIN EXECUTE format('CREATE ROLE %I LOGIN PASSWORD %L IN ROLE quilop_tills', "
+        "current_setting('quilop.new_role'), current_setting('quilop.new_verifier')); END $$");
+    c.Exec("INSERT INTO quilop.tills (name, role_name) VALUES ($1, $2)", pq::Params().Text(name).Text(role));
+    c.Exec("COMMIT");
+  } catch (...) {
+    if (c.IsOpen()) c.ExecScript("ROLLBACK");
+    throw;
+  }
+}
+
+}  // namespace quilop::central

@@ -1,0 +1,219 @@
+#include "records/central/shipper.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
+
+#include "platform/failure.h"
+#include "platform/storage/files.h"
+#include "records/central/ship_files.h"
+#include "records/day_files.h"
+#include "records/sale_day.h"
+#include "records/sale_line_record.h"
+
+namespace quilop::central {
+namespace {
+
+std::int64_t SystemNow() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+}  // namespace
+
+Shipper::Shipper(std::map<std::string, std::string> connect_options, ShipWatch& watch, Options options)
+    : options_(std::move(connect_options)), watch_(watch), opt_(std::move(options)) {
+  if (!opt_.now) opt_.now = SystemNow;
+  if (opt_.batch == 0) opt_.batch = 1;
+  status_ = ReadShipStatus().value_or(ShipStatus{});
+  status_.state = "offline";
+}
+
+void Shipper::SendDeletions() {
+  std::vector<DeletedDay> pending;
+  {
+    std::lock_guard lock(watch_.files());
+    pending = ReadDeletedDays();
+  }
+  for (const DeletedDay& d : pending) {
+    bool happened = true;
+    {
+      std::lock_guard lock(watch_.files());
+      // A deletion cut short before it removed anything (a power cut
+      // between the note and the files): the day is still there, under the
+      // same identity, and nothing is to be deleted on the server.
+      happened = ReadIdentity(d.day_name) != d.identity;
+    }
+    if (happened)
+      conn_.Exec("SELECT quilop.delete_day_file($1, $2)", pq::Params().Text(d.day_name).Text(d.identity),
+                 opt_.limits);
+    std::lock_guard lock(watch_.files());
+    std::vector<DeletedDay> now = ReadDeletedDays();
+    now.erase(std::remove(now.begin(), now.end(), d), now.end());
+    WriteDeletedDays(now);
+  }
+}
+
+std::vector<Shipper::DayWork> Shipper::Survey() {
+  std::vector<DayWork> work;
+  const std::vector<std::string> days = DaysWithSalesFiles();
+  watch_.KeepOnly(days);
+  for (const std::string& day : days) {
+    const ShipWatch::OpenDay open = watch_.Open(day);
+    if (open.open && !open.final_slots) continue;  // being opened: its lines may still change
+    DayWork w{day, {}, 0, 0};
+    std::optional<std::int64_t> shipped;
+    {
+      std::lock_guard lock(watch_.files());
+      if (!FileExists(DaySalesFileName(day))) continue;  // deleted meanwhile
+      w.final_slots = open.open ? *open.final_slots : FinalSlotCount(day);
+      w.identity = IdentityOf(day);
+      shipped = ReadShipped(day, w.identity);
+    }
+    if (!shipped) {
+      // A lost record of what was sent: the server knows.
+      pq::Result r = conn_.Exec("SELECT upto FROM quilop.shipped_upto($1, $2)",
+                                pq::Params().Text(day).Text(w.identity), opt_.limits);
+      shipped = r.Int(0, 0);
+      std::lock_guard lock(watch_.files());
+      if (ReadIdentity(day) == w.identity) WriteShipped(day, w.identity, *shipped);
+    }
+    w.shipped = std::min(*shipped, w.final_slots);
+    watch_.Counts(day, w.final_slots, *shipped);
+    work.push_back(w);
+  }
+  return work;
+}
+
+std::int64_t Shipper::ShipBatch(DayWork& w, std::int64_t waiting_after) {
+  const std::int64_t first = w.shipped + 1;
+  const std::int64_t last = std::min<std::int64_t>(w.final_slots, w.shipped + static_cast<std::int64_t>(opt_.batch));
+  std::vector<std::int64_t> slots;
+  std::vector<std::string> lines;
+  {
+    std::lock_guard lock(watch_.files());
+    if (ReadIdentity(w.day) != w.identity) return -1;  // deleted meanwhile
+    SlotFile file = OpenDaySalesFile(w.day, SlotFile::Mode::kReadOnly);
+    file.Scan(first, last, [&](std::int64_t slot, std::string_view bytes) {
+      slots.push_back(slot);
+      lines.emplace_back(bytes);
+    });
+  }
+  if (slots.empty()) return -1;
+  conn_.Exec("SELECT conflict_slot FROM quilop.ship_lines($1, $2, $3::bigint[], $4::bytea[], $5)",
+             pq::Params().Text(w.day).Text(w.identity).IntArray(slots).BytesArray(lines).Int(waiting_after),
+             opt_.limits);
+  // Committed: from here on a crash only sends the batch again.
+  if (opt_.after_commit) opt_.after_commit();
+  const std::int64_t sent = static_cast<std::int64_t>(slots.size());
+  {
+    std::lock_guard lock(watch_.files());
+    if (ReadIdentity(w.day) == w.identity) WriteShipped(w.day, w.identity, w.shipped + sent);
+  }
+  w.shipped += sent;
+  lines_sent_ += sent;
+  watch_.Counts(w.day, w.final_slots, w.shipped);
+  return sent;
+}
+
+bool Shipper::Round() {
+  bool more = false;
+  try {
+    if (!conn_.IsOpen()) conn_ = pq::Connection::Open(options_, opt_.limits);
+    SendDeletions();
+    std::vector<DayWork> work = Survey();
+    std::int64_t waiting = 0;
+    for (const DayWork& w : work) waiting += w.final_slots - w.shipped;
+    // A round sends a bounded number of batches, then lets the caller
+    // look at its stop flag.
+    int batches = 0;
+    bool sent_any = false;
+    for (DayWork& w : work) {
+      while (w.shipped < w.final_slots) {
+        if (batches++ >= 20) {
+          more = true;
+          break;
+        }
+        const std::int64_t n =
+            std::min<std::int64_t>(w.final_slots - w.shipped, static_cast<std::int64_t>(opt_.batch));
+        if (ShipBatch(w, waiting - n) < 0) break;
+        waiting -= n;
+        sent_any = true;
+      }
+      if (more) break;
+    }
+    if (!sent_any) conn_.Exec("SELECT quilop.report_status($1)", pq::Params().Int(waiting), opt_.limits);
+    status_.conflicts =
+        conn_.Exec("SELECT count(*) FROM quilop.conflicts WHERE till = quilop.current_till()", {}, opt_.limits)
+            .Int(0, 0);
+    status_.state = "ok";
+    status_.reason.clear();
+    status_.last_contact = opt_.now();
+  } catch (const pq::Error& e) {
+    status_.state = e.FromServer() ? "refused" : "offline";
+    status_.reason = e.what();
+    more = false;
+  } catch (const Failure& f) {
+    // The till's own files (a full disk, a damaged record): said, and tried
+    // again next round.
+    status_.state = "local";
+    status_.reason = f.what();
+    more = false;
+  }
+  watch_.Report(status_);
+  ShipStatus file_status = watch_.Snapshot();
+  if (!written_once_ || !(file_status == last_written_)) {
+    try {
+      WriteShipStatus(file_status);
+      last_written_ = file_status;
+      written_once_ = true;
+    } catch (const Failure&) {
+      // The status file is only a copy for other programs; the next round
+      // writes it again.
+    }
+  }
+  return more;
+}
+
+ShipperThread::ShipperThread(std::map<std::string, std::string> connect_options, ShipWatch& watch,
+                             Shipper::Options options)
+    : watch_(watch), shipper_(std::move(connect_options), watch, [&] {
+        if (pipe(stop_pipe_) != 0) stop_pipe_[0] = stop_pipe_[1] = -1;
+        options.limits.stop_fd = stop_pipe_[0];
+        return std::move(options);
+      }()) {
+  thread_ = std::thread([this] { Run(); });
+}
+
+ShipperThread::~ShipperThread() {
+  stop_ = true;
+  if (stop_pipe_[1] >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = write(stop_pipe_[1], &byte, 1);
+  }
+  watch_.Wake();
+  if (thread_.joinable()) thread_.join();
+  for (int fd : stop_pipe_)
+    if (fd >= 0) close(fd);
+}
+
+void ShipperThread::Run() {
+  int failures = 0;
+  while (!stop_) {
+    bool more = false;
+    try {
+      more = shipper_.Round();
+    } catch (...) {
+      // Nothing may leave this thread; the next round tries again.
+    }
+    if (stop_) break;
+    if (more) continue;
+    if (shipper_.status().state == "ok") {
+      failures = 0;
+      watch_.WaitForWork(std::chrono::seconds(1));
+    } else {
+      failures = std::min(failures + 1, 5);
+      watch_.WaitForWork(std::chrono::seconds(std::min(30, 2 << (failures - 1))));
+    }
+  }
+}
+
+}  // namespace quilop::central
