@@ -68,6 +68,11 @@ struct CombinedDay {
   std::int64_t takings = 0;
 };
 
+struct CombinedDays {
+  TillsCounted tills;
+  std::vector<CombinedDay> days;  // in no particular order
+};
+
 // The heading of every combined figure, on the screen, on paper and beside
 // an export: the tills counted, one line each with how it stands and its
 // last contact, then whether the figure is complete:
@@ -99,7 +104,7 @@ class CentralFigures {
   virtual ~CentralFigures() = default;
   virtual CombinedTakings Takings(std::string_view day_name) = 0;
   virtual CombinedSales SalesByProduct(std::string_view day_name) = 0;
-  virtual std::vector<CombinedDay> Days() { return {}; }
+  virtual CombinedDays Days() { return {}; }
 };
 
 }  // namespace quilop

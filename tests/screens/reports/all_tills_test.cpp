@@ -212,7 +212,8 @@ TEST_F(AllTillsTest, ACentralStoreOutOfReachIsSaidInABoxWithItsReason) {
     });
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_TRUE(PageShows(frames[0], "Archivio centrale non raggiungibile"));
-    EXPECT_TRUE(PageShows(frames[0], "connection to server at \"10.0.0.5\", port 5432 failed: timeout expired"));
+    // What went wrong, without where libpq tried first.
+    EXPECT_EQ(PageRow(frames[0], 12), testing::Padded(std::string(19, ' ') + "║           timeout expired            ║"));
     EXPECT_FALSE(PageShows(frames[0], "second line"));
   }
   EXPECT_FALSE(std::filesystem::exists(kPrinterFile));
