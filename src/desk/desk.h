@@ -4,6 +4,7 @@
 #pragma once
 
 #include "desk/network_status.h"
+#include "records/central/ship_watch.h"
 #include "records/central_figures.h"
 #include "records/config_record.h"
 #include "platform/clock.h"
@@ -35,6 +36,10 @@ struct Desk {
   UserRecord current_user;  // the user who logged in
   UserRecord user_buffer;   // the work record of the user table operations
   bool insert_mode = false; // the line editor's insert/overwrite flag
+  // The festival's shipper, when the data folder belongs to one
+  // (CENTRAL.CFG): told how far the day open for sale is final, and held
+  // off the day's files while a day is deleted. nullptr for a lone till.
+  central::ShipWatch* ship = nullptr;
 };
 
 }  // namespace quilop

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/terminal/console.h"
+#include "records/central/ship_watch.h"
 
 namespace quilop {
 
@@ -34,6 +35,18 @@ class ShippingStateSource {
  public:
   virtual ~ShippingStateSource() = default;
   virtual ShippingState Read() = 0;
+};
+
+// The shipper's figures as the desk and its shipper thread share them
+// (ShipWatch::Snapshot: a mutex held for a few instructions, no file, no
+// network), fresher than its status file.
+class ShipWatchState : public ShippingStateSource {
+ public:
+  explicit ShipWatchState(const central::ShipWatch& watch) : watch_(watch) {}
+  ShippingState Read() override { return {true, watch_.Snapshot().waiting}; }
+
+ private:
+  const central::ShipWatch& watch_;
 };
 
 inline constexpr int kNetworkStatusRow = 24;

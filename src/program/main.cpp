@@ -18,6 +18,10 @@
 #include "desk/desk.h"
 #include "desk/error_trap.h"
 #include "program/program.h"
+#include "desk/network_status.h"
+#include "records/central/figures.h"
+#include "records/central/settings.h"
+#include "records/central/shipper.h"
 #include "records/desk_files.h"
 #include "platform/clock.h"
 #include "platform/terminal/console.h"
@@ -43,6 +47,30 @@ int LockForTheRun(std::optional<quilop::FolderLock>& lock) {
   return exit_code::kFolderInUse;
 }
 
+// The shipper of a till that belongs to a festival. Settings that cannot be
+// read stop nothing: the till sells on alone, and the status file says why
+// nothing is shipped.
+void StartShipper(std::unique_ptr<quilop::central::ShipWatch>& watch,
+                  std::unique_ptr<quilop::central::ShipperThread>& shipper) {
+  using namespace quilop;
+  std::optional<central::Connect> connect;
+  try {
+    connect = central::LoadConnect();
+  } catch (const Failure& f) {
+    central::ShipStatus status;
+    status.state = "local";
+    status.reason = f.what();
+    try {
+      central::WriteShipStatus(status);
+    } catch (const Failure&) {
+    }
+    return;
+  }
+  if (!connect) return;
+  watch = std::make_unique<central::ShipWatch>();
+  shipper = std::make_unique<central::ShipperThread>(connect->options, *watch);
+}
+
 }  // namespace
 
 int main() {
@@ -56,6 +84,12 @@ int main() {
   // anything is written, so a second desk leaves both as they were.
   std::optional<FolderLock> folder_lock;
   if (const int code = LockForTheRun(folder_lock); code != exit_code::kNormal) return code;
+
+  // A till of a festival (CENTRAL.CFG in the folder) ships its closed lines
+  // on a thread of its own for the whole run; a lone till starts nothing.
+  std::unique_ptr<central::ShipWatch> ship_watch;
+  std::unique_ptr<central::ShipperThread> shipper;
+  StartShipper(ship_watch, shipper);
 
   std::unique_ptr<TerminalFrontEnd> terminal;
   try {
@@ -72,6 +106,23 @@ int main() {
     SystemClock clock;
     ErrorTrap trap(con);
     Desk desk(con, clock, trap);
+    desk.ship = ship_watch.get();
+    // The "Rete" cells and the combined reports of a festival's till.
+    std::optional<ShipWatchState> shipping;
+    std::optional<central::StoreFigures> figures;
+    if (ship_watch) {
+      shipping.emplace(*ship_watch);
+      desk.shipping = &*shipping;
+      try {
+        if (std::optional<central::Connect> connect = central::LoadConnect()) {
+          figures.emplace(std::move(*connect));
+          desk.central = &*figures;
+        }
+      } catch (const Failure&) {
+        // Settings that went bad since the shipper read them: the combined
+        // reports say there is no central store.
+      }
+    }
     try {
       code = RunToEnd(desk, trap, &how);
     } catch (const TerminalLost&) {

@@ -50,6 +50,7 @@ class SaleDay {
   bool ReceiptEmpty() const { return next_line_ == first_line_; }
   // True when the opening took up a receipt that was never closed.
   bool TookUpReceipt() const { return took_up_; }
+  const std::string& day_name() const { return day_name_; }
 
   // The lines of slots from to to (both included, clipped to the receipt in
   // progress), in one read.

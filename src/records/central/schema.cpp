@@ -129,7 +129,16 @@ BEGIN
   PERFORM quilop.touch_status(t, p_waiting);
   IF EXISTS (SELECT 1 FROM quilop.deleted_day_files d
              WHERE d.till = t AND d.day = p_day AND d.day_file = p_day_file) THEN
-    RETURN;  -- deleted at the till: its late lines are not taken
+    -- Deleted at the till, and yet lines of it come (an old copy of the
+    -- folder put back): not taken, and not dropped silently either.
+    RETURN QUERY
+    WITH recorded AS (
+      INSERT INTO quilop.conflicts (till, day, day_file, slot, stored_line, sent_line)
+      SELECT t, p_day, p_day_file, u.s, ''::bytea, u.l FROM unnest(p_slots, p_lines) AS u (s, l)
+      ON CONFLICT DO NOTHING
+    )
+    SELECT u.s FROM unnest(p_slots) AS u (s) ORDER BY u.s;
+    RETURN;
   END IF;
   INSERT INTO quilop.sale_lines (till, day, day_file, slot, line)
     SELECT t, p_day, p_day_file, u.s, u.l FROM unnest(p_slots, p_lines) AS u (s, l)

@@ -104,6 +104,19 @@ void WriteDeletedDays(const std::vector<DeletedDay>& days) {
   WriteFileAtomic(kDeletedDaysFile, text);
 }
 
+void NoteDayDeleted(std::string_view day_name, bool tell_server) {
+  if (tell_server) {
+    if (std::optional<std::string> id = ReadIdentity(day_name)) {
+      std::vector<DeletedDay> days = ReadDeletedDays();
+      const DeletedDay d{std::string(day_name), *id};
+      if (std::find(days.begin(), days.end(), d) == days.end()) days.push_back(d);
+      WriteDeletedDays(days);
+    }
+  }
+  RemoveFileIfExists(IdentityFileName(day_name));
+  RemoveFileIfExists(ShippedFileName(day_name));
+}
+
 std::vector<std::string> DaysWithSalesFiles() {
   std::vector<std::string> days;
   for (const std::string& name : ListMatching("??????.DAT")) {

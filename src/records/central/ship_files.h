@@ -48,6 +48,13 @@ struct DeletedDay {
 std::vector<DeletedDay> ReadDeletedDays();
 void WriteDeletedDays(const std::vector<DeletedDay>& days);
 
+// Deleting a day (the reports' choice 4), before its day file and counter
+// are removed, with ShipWatch::files() held where a shipper runs: the day
+// file's identity goes into CENTRAL.DEL (when tell_server, the folder
+// belonging to a festival), then its identity and shipped record are
+// removed. A day made again afterwards gets a new identity.
+void NoteDayDeleted(std::string_view day_name, bool tell_server);
+
 // The day names of the day sales files in the folder (six digits
 // ggmmaa), oldest day first.
 std::vector<std::string> DaysWithSalesFiles();

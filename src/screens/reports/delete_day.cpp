@@ -1,10 +1,12 @@
 #include "screens/reports/delete_day.h"
 
+#include <mutex>
 #include <string>
 
 #include "desk/ask_day.h"
 #include "desk/shared.h"
 #include "platform/storage/files.h"
+#include "records/central/ship_files.h"
 #include "records/day_files.h"
 #include "toolkit/windows/colors.h"
 #include "toolkit/windows/notice.h"
@@ -48,8 +50,17 @@ void DeleteDayData(Desk& desk) {
   // of the day starts again from receipt 1), lines without their counter
   // are not. A day whose takings were asked before any sale has a day sales
   // file and no counter, so the counter goes only when it is there.
+  //
+  // On a till of a festival the day file's identity is noted first, for the
+  // shipper to have its lines deleted centrally too, with the shipper kept
+  // off the day's files until they are gone.
+  std::unique_lock<std::mutex> shipper_off;
+  if (desk.ship) shipper_off = std::unique_lock<std::mutex>(desk.ship->files());
+  central::NoteDayDeleted(day, desk.ship != nullptr);
   RemoveFile(sales_file);
   RemoveFileIfExists(ReceiptCounterFileName(day));
+  if (shipper_off) shipper_off.unlock();
+  if (desk.ship) desk.ship->Wake();
 
   con.SetColors(colors::kScreen);
   con.ClearWindow();

@@ -50,6 +50,12 @@ struct Sale {
 // The operator code written on every line and printed on every receipt.
 inline std::string_view OperatorCode(const Sale& s) { return s.desk.current_user.code.View(); }
 
+// Tells the festival's shipper, when there is one, that the slots before
+// the receipt in progress are final (a receipt closed or deleted).
+inline void TellShipper(Sale& s) {
+  if (s.desk.ship) s.desk.ship->Final(s.day.day_name(), s.day.first_line() - 1);
+}
+
 // The slot of the line shown on a row of the page shown.
 std::int64_t SlotOfRow(const Sale& s, int row);
 

@@ -196,6 +196,7 @@ void DeleteReceipt(Sale& s) {
   EndSelection(s);
   if (yes) {
     s.day.DeleteReceipt(OperatorCode(s));
+    TellShipper(s);
     s.page_view = false;
     s.page = 1;
     s.page_count = 1;

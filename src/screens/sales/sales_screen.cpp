@@ -279,6 +279,7 @@ void CloseReceipt(Sale& s) {
   s.page = 1;
   s.table_row = kFirstTableRow;
   s.day.StartNextReceipt();
+  TellShipper(s);
   s.receipt_total = 0;
   s.page_count = 1;
   s.page_view = false;
@@ -368,7 +369,19 @@ void SalesScreen(Desk& desk, FileEnv& files) {
   // leaves no empty day behind in the list of days with sales.
   Printer printer = OpenConfiguredPrinter(desk.config, desk.trap, *desk.printer_env);
   DayFileTrap day_trap(desk);
+  // The festival's shipper leaves the day alone while it opens, sends its
+  // closed receipts while it is open, and goes by its files again once the
+  // screen has let it go, however it is left.
+  struct ShipperTold {
+    central::ShipWatch* watch;
+    const std::string& day;
+    ~ShipperTold() {
+      if (watch) watch->Left(day);
+    }
+  } told{desk.ship, day_name};
+  if (desk.ship) desk.ship->Opening(day_name);
   SaleDay day(day_name, day_trap, files);
+  if (desk.ship) desk.ship->Final(day_name, day.first_line() - 1);
   Sale s{desk, desk.con, products, day, printer, form, date_line};
   DrawScreen(s);
   // Row 24 while the screen is up: how the till stands with the network.
