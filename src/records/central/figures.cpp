@@ -24,35 +24,42 @@ SELECT coalesce(sum(amount), 0)::bigint FROM quilop.sale_lines WHERE day = $1 AN
 
 // The sales by product, as one till's report counts them: free lines and
 // lines of quantity 0 left out, codes that differ only in letter case one
-// product, described by the code's first line of the day.
+// product, described by the code's first line of the day: the lowest till
+// name that sold it, then that till's lowest slot (then its day file), so
+// for one till the order of its day file.
 //
-// The one pass over the day's lines groups by the code's bytes (and till
-// and day file, to know where each code first appears): as cheap as a
-// plain GROUP BY. Everything after works on those few hundred groups:
-// the letter case folded (upper() in the "C" collation folds a to z and
-// nothing else, and the escape form of the bytes is ASCII, so only the
-// letters a to z fold, as at the till), the groups added per folded code,
-// the first line found, and its description and price read by its key.
-// "First" is the lowest till name, then the lowest slot (then the day
-// file): for one till, the order of its day file.
+// The one pass over the day's lines is a plain GROUP BY on the code's
+// bytes, which also keeps the first till of each code. Everything after
+// works on those few hundred groups: each code's first line at its first
+// till is one probe of the index sale_lines_first_line; the letter case is
+// folded (upper() in the "C" collation folds a to z and nothing else, and
+// the escape form of the bytes is ASCII, so only a to z fold, as at the
+// till); the groups are added per folded code; and the first line's
+// description and price are read by its key.
 constexpr std::string_view kSalesSql = R"sql(
 WITH per_code AS (
-  SELECT code, till, day_file, sum(quantity) AS quantity, sum(amount) AS amount, min(slot) AS first_slot
+  SELECT code, sum(quantity) AS quantity, sum(amount) AS amount, min(till COLLATE "C") AS first_till
   FROM quilop.sale_lines
   WHERE day = $1 AND NOT free_line AND quantity <> 0
-  GROUP BY code, till, day_file
-), folded AS (
-  SELECT upper(encode(code, 'escape') COLLATE "C") AS product, * FROM per_code
-), totals AS (
-  SELECT product, sum(quantity)::bigint AS quantity, sum(amount)::bigint AS amount FROM folded GROUP BY product
+  GROUP BY code
 ), firsts AS (
-  SELECT DISTINCT ON (product) product, till, day_file, first_slot FROM folded
-  ORDER BY product, till COLLATE "C", first_slot, day_file
+  SELECT upper(encode(p.code, 'escape') COLLATE "C") AS product, p.*, f.slot, f.day_file
+  FROM per_code p
+  CROSS JOIN LATERAL (
+    SELECT l.slot, l.day_file FROM quilop.sale_lines l
+    WHERE l.till = (p.first_till COLLATE "default") AND l.day = $1 AND l.code = p.code AND l.quantity <> 0
+    ORDER BY l.slot, l.day_file LIMIT 1) f
+), totals AS (
+  SELECT product, sum(quantity)::bigint AS quantity, sum(amount)::bigint AS amount FROM firsts GROUP BY product
+), chosen AS (
+  SELECT DISTINCT ON (product) product, first_till, day_file, slot FROM firsts
+  ORDER BY product, first_till, slot, day_file
 )
 SELECT l.code, l.description, l.price, t.quantity, t.amount
 FROM totals t
-JOIN firsts f USING (product)
-JOIN quilop.sale_lines l ON l.till = f.till AND l.day = $1 AND l.day_file = f.day_file AND l.slot = f.first_slot
+JOIN chosen c USING (product)
+JOIN quilop.sale_lines l ON l.till = (c.first_till COLLATE "default") AND l.day = $1 AND l.day_file = c.day_file
+                        AND l.slot = c.slot
 )sql";
 
 constexpr std::string_view kDayExistsSql = R"sql(

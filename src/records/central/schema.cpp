@@ -221,8 +221,16 @@ GRANT EXECUTE ON FUNCTION quilop.current_till(), quilop.ship_lines(text, text, b
 GRANT EXECUTE ON FUNCTION quilop.int32_at(bytea, int), quilop.int16_at(bytea, int) TO quilop_office;
 )sql";
 
+// The combined sales by product describe each product by its first line of
+// the day (the lowest till name, then the lowest slot): with this index
+// that line is one probe per code, instead of a second pass over the day.
+constexpr std::string_view kVersion2 = R"sql(
+CREATE INDEX sale_lines_first_line ON quilop.sale_lines (till, day, code, slot, day_file);
+)sql";
+
 const std::vector<Migration> kMigrations = {
     {1, "tills, sale lines, conflicts, till status, deleted day files", kVersion1},
+    {2, "index for the first line of each product of a day", kVersion2},
 };
 
 }  // namespace
