@@ -6,7 +6,8 @@
 # A file may include its own layer and the layers below it; a screen folder
 # (src/screens/NAME/) never includes another screen folder; tools/ and bench/
 # may include every layer. An include naming no layer folder is refused too,
-# so a new folder cannot slip past the rule.
+# so a new folder cannot slip past the rule; the one exception is a
+# benchmark starting the tests' throwaway PostgreSQL (support/pg_server.h).
 #
 #   scripts/check-layers.sh [ROOT]    check the tree at ROOT (default: here)
 #   scripts/check-layers.sh --self-test
@@ -54,7 +55,9 @@ check() {
     esac
     to_rank=$(rank "$to_layer")
     why=""
-    if [ "$to_rank" -eq 0 ]; then
+    if [ "$to_rank" -eq 0 ] && [ "${file%%/*}" = bench ] && [ "$target" = support/pg_server.h ]; then
+      why=""  # a benchmark of the central store starts the tests' throwaway PostgreSQL
+    elif [ "$to_rank" -eq 0 ]; then
       why="\"$target\" names no layer folder"
     elif [ "$from_layer" != top ]; then
       from_rank=$(rank "$from_layer")
