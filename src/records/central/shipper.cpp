@@ -197,6 +197,7 @@ ShipperThread::~ShipperThread() {
 
 void ShipperThread::Run() {
   int failures = 0;
+  const Shipper::Options& o = shipper_.options();
   while (!stop_) {
     bool more = false;
     try {
@@ -208,10 +209,15 @@ void ShipperThread::Run() {
     if (more) continue;
     if (shipper_.status().state == "ok") {
       failures = 0;
-      watch_.WaitForWork(std::chrono::seconds(1));
+      watch_.WaitForWork(o.idle);
     } else {
-      failures = std::min(failures + 1, 5);
-      watch_.WaitForWork(std::chrono::seconds(std::min(30, 2 << (failures - 1))));
+      failures = std::min(failures + 1, 4);
+      // A receipt closed meanwhile does not cut the wait short: a network
+      // that is down is not tried at every receipt.
+      const auto until = std::chrono::steady_clock::now() + std::min(o.retry * (1 << (failures - 1)), o.retry * 15);
+      while (!stop_ && std::chrono::steady_clock::now() < until)
+        watch_.WaitForWork(std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()) +
+                           std::chrono::milliseconds(1));
     }
   }
 }

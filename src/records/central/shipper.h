@@ -48,6 +48,11 @@ class Shipper {
     std::function<void()> after_commit;
     // The clock of last-contact: seconds since 1970.
     std::function<std::int64_t()> now;
+    // ShipperThread: the wait between rounds when all is sent, and the first
+    // wait after a failure (doubled after each further one, up to 15 times
+    // it).
+    std::chrono::milliseconds idle{1000};
+    std::chrono::milliseconds retry{2000};
   };
 
   // Works in the current directory, the data folder.
@@ -60,6 +65,7 @@ class Shipper {
   const ShipStatus& status() const { return status_; }
   // Lines sent in all rounds so far (the benchmarks).
   std::int64_t lines_sent() const { return lines_sent_; }
+  const Options& options() const { return opt_; }
 
  private:
   struct DayWork {
@@ -84,7 +90,8 @@ class Shipper {
 
 // The shipper on a thread of its own for the desk's run: rounds at once
 // while there is work, then every second or as soon as the screen closes a
-// receipt; after a failure it waits 2 s, then longer, up to 30 s. The
+// receipt; after a failure it waits 2 s, then longer, up to 30 s (Options
+// idle and retry). The
 // destructor stops it at once, even in the middle of a stalled network wait.
 class ShipperThread {
  public:
