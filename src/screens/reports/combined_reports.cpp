@@ -38,12 +38,14 @@ bool HasCentral(Desk& desk) {
 }
 
 // The first line of the reason, in code page 437, cut to what a box holds.
-// libpq puts where it tried first ("connection to server on socket ...
-// failed: "), then what the server said: the part worth the room.
+// libpq puts where it tried first ("connection to server at ... failed: "),
+// then what went wrong: when the whole does not fit, the part worth the
+// room is the latter.
 std::string ShownReason(const std::string& reason) {
   std::string line = reason.substr(0, reason.find('\n'));
   constexpr std::string_view kFailed = "failed: ";
-  if (const std::size_t at = line.rfind(kFailed); at != std::string::npos && at + kFailed.size() < line.size())
+  const std::size_t at = line.rfind(kFailed);
+  if (line.size() > kReasonWidth && at != std::string::npos && at + kFailed.size() < line.size())
     line.erase(0, at + kFailed.size());
   constexpr std::string_view kFatal = "FATAL:";
   if (line.compare(0, kFatal.size(), kFatal) == 0) line.erase(0, kFatal.size());

@@ -212,11 +212,16 @@ TEST_F(AllTillsTest, ACentralStoreOutOfReachIsSaidInABoxWithItsReason) {
     });
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_TRUE(PageShows(frames[0], "Archivio centrale non raggiungibile"));
-    // What went wrong, without where libpq tried first.
-    EXPECT_EQ(PageRow(frames[0], 12), testing::Padded(std::string(19, ' ') + "║           timeout expired            ║"));
+    EXPECT_TRUE(PageShows(frames[0], "connection to server at \"10.0.0.5\", port 5432 failed: timeout expired"));
     EXPECT_FALSE(PageShows(frames[0], "second line"));
   }
   EXPECT_FALSE(std::filesystem::exists(kPrinterFile));
+  // Too long for the box: what went wrong, without where libpq tried.
+  figures.unavailable = "connection to server on socket \"/var/run/postgresql/festa/.s.PGSQL.5432\" failed: "
+                        "FATAL:  password authentication failed for user \"quilop_till_bar\"";
+  const std::vector<Page> frames = Run("{Enter}a", 1, [&] { AllTillsTakings(desk); });
+  EXPECT_TRUE(PageShows(frames.at(0), "password authentication failed for user \"quilop_till_bar\""));
+  EXPECT_FALSE(PageShows(frames.at(0), "socket"));
 }
 
 TEST_F(AllTillsTest, ATillWithNoCentralStoreSaysSoAtOnce) {
