@@ -38,8 +38,9 @@ std::string Line(int i) {
   SaleLineRecord line;
   line.receipt_no = 1 + i / 4;
   const int product = i % kProducts;
-  char code[4];
-  std::snprintf(code, sizeof code, "%c%02d", (i % 7 == 0 ? 'a' : 'A') + product / 100, product % 100);
+  // A00 to C99, one line in seven with its letter small.
+  const std::string code = {static_cast<char>((i % 7 == 0 ? 'a' : 'A') + product / 100),
+                            static_cast<char>('0' + product % 100 / 10), static_cast<char>('0' + product % 10)};
   line.product.codice.Set(code);
   line.product.descrizione.Set("Prodotto " + std::to_string(product));
   line.product.prezzo = 500 + product * 10;
