@@ -7,7 +7,8 @@
 # (src/screens/NAME/) never includes another screen folder; tools/ and bench/
 # may include every layer. An include naming no layer folder is refused too,
 # so a new folder cannot slip past the rule; the one exception is a
-# benchmark starting the tests' throwaway PostgreSQL (support/pg_server.h).
+# benchmark of the central store using the tests' throwaway PostgreSQL and
+# TCP proxy (support/pg_server.h, central/tcp_proxy.h).
 #
 #   scripts/check-layers.sh [ROOT]    check the tree at ROOT (default: here)
 #   scripts/check-layers.sh --self-test
@@ -55,8 +56,9 @@ check() {
     esac
     to_rank=$(rank "$to_layer")
     why=""
-    if [ "$to_rank" -eq 0 ] && [ "${file%%/*}" = bench ] && [ "$target" = support/pg_server.h ]; then
-      why=""  # a benchmark of the central store starts the tests' throwaway PostgreSQL
+    if [ "$to_rank" -eq 0 ] && [ "${file%%/*}" = bench ] &&
+       { [ "$target" = support/pg_server.h ] || [ "$target" = central/tcp_proxy.h ]; }; then
+      why=""  # a benchmark of the central store uses the tests' PostgreSQL and proxy
     elif [ "$to_rank" -eq 0 ]; then
       why="\"$target\" names no layer folder"
     elif [ "$from_layer" != top ]; then

@@ -12,6 +12,7 @@
 #include "platform/storage/slot_file.h"
 #include "records/central/ship_files.h"
 #include "screens/sales/sales_fixture.h"
+#include "central_fixture.h"
 #include "tcp_proxy.h"
 
 namespace quilop::testing {
@@ -139,6 +140,38 @@ TEST_F(NetworkFaults, TheTillSellsThroughRefusalsCutsAndStallsAndEveryClosedLine
   });
   EXPECT_EQ(local, 10 * (6500 + 2500 + 2000 + 1500));
   EXPECT_EQ(admin_.Exec("SELECT sum(amount) FROM quilop.sale_lines WHERE NOT free_line").Int(0, 0), local);
+}
+
+}  // namespace
+}  // namespace quilop::testing
+
+namespace quilop::testing {
+namespace {
+
+// The desk leaving while the shipper waits on a stalled network (connecting,
+// or in the middle of a batch) is not held up: the shipper is stopped at
+// once, whatever its own time limit (an hour here: a shipper that waited it
+// out would fail the test by its timeout).
+TEST_F(NetworkFaults, StoppingTheShipperCutsAStalledWaitShort) {
+  for (const bool connected_first : {false, true}) {
+    SCOPED_TRACE(connected_first ? "in the middle of a batch" : "while connecting");
+    proxy_->Set(connected_first ? TcpProxy::Mode::kForward : TcpProxy::Mode::kStall);
+    central::Shipper::Options o;
+    o.limits.timeout = std::chrono::hours(1);
+    o.idle = std::chrono::milliseconds(20);
+    auto shipper = std::make_unique<central::ShipperThread>(central::LoadConnect()->options, watch_, o);
+    if (connected_first) {
+      ASSERT_TRUE(Within([&] { return watch_.Snapshot().state == "ok"; }));
+      proxy_->Set(TcpProxy::Mode::kStall);
+      SaleDay day(kDay, fake_trap);
+      day.Store(ProductLine("A10", "Birra", 1500, 1));
+      day.WriteCounter();
+      day.StartNextReceipt();
+      watch_.Final(kDay, day.first_line() - 1);
+    }
+    ASSERT_TRUE(Within([&] { return proxy_->held() > 0; }));
+    shipper.reset();  // returns: the test would time out otherwise
+  }
 }
 
 }  // namespace

@@ -174,3 +174,31 @@ TEST_F(Shipping, NoServerMeansOfflineAndNothingLost) {
 
 }  // namespace
 }  // namespace quilop
+
+namespace quilop {
+namespace {
+
+// The shipper's look at a day can be older than the screen's last word: a
+// receipt closed while the shipper read the day must still count as
+// waiting, or the "Rete" cell would say all is sent too early.
+TEST(ShipWatchCounts, TheScreensFinalLinesNeverGoBackForTheSameDayFile) {
+  central::ShipWatch w;
+  w.Opening("050324");
+  w.Final("050324", 5);
+  EXPECT_EQ(w.Snapshot().waiting, 5);
+  w.Counts("050324", "a", 3, 3);  // read before the last receipt was closed
+  EXPECT_EQ(w.Snapshot().waiting, 2);
+  w.Left("050324");
+  w.Counts("050324", "a", 3, 3);
+  EXPECT_EQ(w.Snapshot().waiting, 2);
+  w.Counts("050324", "a", 5, 5);
+  EXPECT_EQ(w.Snapshot().waiting, 0);
+  // The day deleted and sold again: another day file, counted afresh.
+  w.Counts("050324", "b", 2, 0);
+  EXPECT_EQ(w.Snapshot().waiting, 2);
+  w.KeepOnly({});
+  EXPECT_EQ(w.Snapshot().waiting, 0);
+}
+
+}  // namespace
+}  // namespace quilop

@@ -18,10 +18,9 @@
 //   if (!pg.ok()) GTEST_SKIP() << pg.skip_reason();
 //   std::string db = pg.NewDatabase();            // a fresh database
 //   pq::Connection c = pq::Connection::Open(pg.AdminConninfo(db));
-// The macro QUILOP_NEED_PG(pg) does the first two lines.
+// The macro QUILOP_NEED_PG(pg) does the first two lines (in a GoogleTest
+// test; this header itself needs no GoogleTest, so a benchmark can use it).
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <string>
 #include <sys/types.h>

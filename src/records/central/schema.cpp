@@ -159,15 +159,19 @@ END
 $$;
 
 -- Where the store's lines of one day file of the calling till end (0 for
--- none), and whether the till deleted that day file: how a till rebuilds a
--- lost record of what it shipped.
-CREATE FUNCTION quilop.shipped_upto(p_day text, p_day_file text, OUT upto bigint, OUT deleted boolean)
+-- none), how many there are, a digest of them (sha256 of their hashes in
+-- slot order), and whether the till deleted that day file: how a till
+-- rebuilds a lost record of what it shipped, checking that what the store
+-- holds is what the till holds.
+CREATE FUNCTION quilop.shipped_upto(p_day text, p_day_file text, OUT upto bigint, OUT lines bigint,
+                                    OUT digest bytea, OUT deleted boolean)
   LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
 DECLARE
   t text := quilop.current_till();
 BEGIN
-  SELECT coalesce(max(slot), 0) INTO upto FROM quilop.sale_lines
-    WHERE till = t AND day = p_day AND day_file = p_day_file;
+  SELECT coalesce(max(slot), 0), count(*), sha256(coalesce(string_agg(hash, ''::bytea ORDER BY slot), ''::bytea))
+    INTO upto, lines, digest
+    FROM quilop.sale_lines WHERE till = t AND day = p_day AND day_file = p_day_file;
   deleted := EXISTS (SELECT 1 FROM quilop.deleted_day_files d
                      WHERE d.till = t AND d.day = p_day AND d.day_file = p_day_file);
 END

@@ -36,13 +36,17 @@ ShipWatch::OpenDay ShipWatch::Open(std::string_view day_name) const {
   return {true, it->second};
 }
 
-void ShipWatch::Counts(std::string_view day_name, std::int64_t final_slots, std::int64_t shipped) {
+void ShipWatch::Counts(std::string_view day_name, std::string_view identity, std::int64_t final_slots,
+                       std::int64_t shipped) {
   std::lock_guard lock(m_);
   Count& c = counts_[std::string(day_name)];
-  // The screen may have moved the final slots on since the shipper read them.
-  auto open = open_.find(day_name);
-  if (open != open_.end() && open->second) final_slots = std::max(final_slots, *open->second);
-  c.final_slots = final_slots;
+  if (c.identity != identity) {
+    // A day file seen for the first time: what the screen said of it
+    // already (it opened the day before the shipper looked) still holds.
+    if (!c.identity.empty()) c.final_slots = 0;
+    c.identity = std::string(identity);
+  }
+  c.final_slots = std::max(c.final_slots, final_slots);
   c.shipped = shipped;
 }
 

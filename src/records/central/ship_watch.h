@@ -38,9 +38,13 @@ class ShipWatch {
     std::optional<std::int64_t> final_slots;
   };
   OpenDay Open(std::string_view day_name) const;
-  // What the shipper knows of a day: its final slots and how many of them
-  // are on the server (for the lines waiting).
-  void Counts(std::string_view day_name, std::int64_t final_slots, std::int64_t shipped);
+  // What the shipper knows of a day file: its final slots and how many of
+  // them are on the server (for the lines waiting). For the same day file
+  // the final slots never go back (the screen may have moved them on since
+  // the shipper looked); another identity (the day deleted and made again)
+  // starts afresh.
+  void Counts(std::string_view day_name, std::string_view identity, std::int64_t final_slots,
+              std::int64_t shipped);
   // Forgets the days that are no longer in the folder.
   void KeepOnly(const std::vector<std::string>& day_names);
   // The shipper's own word after a round (waiting is worked out here).
@@ -65,6 +69,7 @@ class ShipWatch {
   bool woken_ = false;
   std::map<std::string, std::optional<std::int64_t>, std::less<>> open_;
   struct Count {
+    std::string identity;
     std::int64_t final_slots = 0;
     std::int64_t shipped = 0;
   };

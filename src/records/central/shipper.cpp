@@ -1,5 +1,6 @@
 #include "records/central/shipper.h"
 
+#include <openssl/sha.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,18 +70,42 @@ std::vector<Shipper::DayWork> Shipper::Survey() {
       shipped = ReadShipped(day, w.identity);
     }
     if (!shipped) {
-      // A lost record of what was sent: the server knows.
-      pq::Result r = conn_.Exec("SELECT upto FROM quilop.shipped_upto($1, $2)",
-                                pq::Params().Text(day).Text(w.identity), opt_.limits);
-      shipped = r.Int(0, 0);
+      shipped = RebuildRecord(w);
       std::lock_guard lock(watch_.files());
       if (ReadIdentity(day) == w.identity) WriteShipped(day, w.identity, *shipped);
     }
     w.shipped = std::min(*shipped, w.final_slots);
-    watch_.Counts(day, w.final_slots, *shipped);
+    watch_.Counts(day, w.identity, w.final_slots, *shipped);
     work.push_back(w);
   }
   return work;
+}
+
+// A lost record of what was sent: the server says how far its lines of the
+// day file go, and a digest of them. Where the till's own lines up to there
+// give the same digest, that is the record; otherwise (another folder under
+// the same till name, an old copy of the day file) everything is sent again
+// from the first slot, so that every difference becomes a conflict on the
+// server instead of a line taken as sent.
+std::int64_t Shipper::RebuildRecord(const DayWork& w) {
+  pq::Result r = conn_.Exec("SELECT upto, lines, digest FROM quilop.shipped_upto($1, $2)",
+                            pq::Params().Text(w.day).Text(w.identity), opt_.limits);
+  const std::int64_t upto = r.Int(0, 0);
+  if (upto == 0 || r.Int(0, 1) != upto || upto > w.final_slots) return 0;
+  std::string hashes;
+  {
+    std::lock_guard lock(watch_.files());
+    if (ReadIdentity(w.day) != w.identity) return 0;
+    SlotFile file = OpenDaySalesFile(w.day, SlotFile::Mode::kReadOnly);
+    file.Scan(1, upto, [&](std::int64_t, std::string_view bytes) {
+      unsigned char h[SHA256_DIGEST_LENGTH];
+      SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), h);
+      hashes.append(reinterpret_cast<const char*>(h), sizeof h);
+    });
+  }
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(hashes.data()), hashes.size(), digest);
+  return r.Bytes(0, 2) == std::string(reinterpret_cast<const char*>(digest), sizeof digest) ? upto : 0;
 }
 
 std::int64_t Shipper::ShipBatch(DayWork& w, std::int64_t waiting_after) {
@@ -104,14 +129,20 @@ std::int64_t Shipper::ShipBatch(DayWork& w, std::int64_t waiting_after) {
   // Committed: from here on a crash only sends the batch again.
   if (opt_.after_commit) opt_.after_commit();
   const std::int64_t sent = static_cast<std::int64_t>(slots.size());
-  {
-    std::lock_guard lock(watch_.files());
-    if (ReadIdentity(w.day) == w.identity) WriteShipped(w.day, w.identity, w.shipped + sent);
-  }
   w.shipped += sent;
   lines_sent_ += sent;
-  watch_.Counts(w.day, w.final_slots, w.shipped);
+  watch_.Counts(w.day, w.identity, w.final_slots, w.shipped);
+  // The record may lag a few batches behind (each write is a sync); a
+  // crash then sends them again, which changes nothing on the server.
+  if (++w.unrecorded >= kBatchesPerRecord) Record(w);
   return sent;
+}
+
+void Shipper::Record(DayWork& w) {
+  if (w.unrecorded == 0) return;
+  std::lock_guard lock(watch_.files());
+  if (ReadIdentity(w.day) == w.identity) WriteShipped(w.day, w.identity, w.shipped);
+  w.unrecorded = 0;
 }
 
 bool Shipper::Round() {
@@ -138,6 +169,7 @@ bool Shipper::Round() {
         waiting -= n;
         sent_any = true;
       }
+      Record(w);
       if (more) break;
     }
     if (!sent_any) conn_.Exec("SELECT quilop.report_status($1)", pq::Params().Int(waiting), opt_.limits);
@@ -160,7 +192,12 @@ bool Shipper::Round() {
   }
   watch_.Report(status_);
   ShipStatus file_status = watch_.Snapshot();
-  if (!written_once_ || !(file_status == last_written_)) {
+  // Written when something changed; the time of the last contact alone,
+  // which moves at every round, only once a minute: no sync every second.
+  ShipStatus same_time = file_status;
+  same_time.last_contact = last_written_.last_contact;
+  const bool changed = !(same_time == last_written_) || file_status.last_contact >= last_written_.last_contact + 60;
+  if (!written_once_ || changed) {
     try {
       WriteShipStatus(file_status);
       last_written_ = file_status;
@@ -173,11 +210,19 @@ bool Shipper::Round() {
   return more;
 }
 
+ShipperThread::StopPipe::StopPipe() {
+  if (pipe(fd) != 0) fd[0] = fd[1] = -1;
+}
+
+ShipperThread::StopPipe::~StopPipe() {
+  for (int f : fd)
+    if (f >= 0) close(f);
+}
+
 ShipperThread::ShipperThread(std::map<std::string, std::string> connect_options, ShipWatch& watch,
                              Shipper::Options options)
     : watch_(watch), shipper_(std::move(connect_options), watch, [&] {
-        if (pipe(stop_pipe_) != 0) stop_pipe_[0] = stop_pipe_[1] = -1;
-        options.limits.stop_fd = stop_pipe_[0];
+        options.limits.stop_fd = stop_pipe_.fd[0];
         return std::move(options);
       }()) {
   thread_ = std::thread([this] { Run(); });
@@ -185,14 +230,12 @@ ShipperThread::ShipperThread(std::map<std::string, std::string> connect_options,
 
 ShipperThread::~ShipperThread() {
   stop_ = true;
-  if (stop_pipe_[1] >= 0) {
+  if (stop_pipe_.fd[1] >= 0) {
     const char byte = 1;
-    [[maybe_unused]] const ssize_t n = write(stop_pipe_[1], &byte, 1);
+    [[maybe_unused]] const ssize_t n = write(stop_pipe_.fd[1], &byte, 1);
   }
   watch_.Wake();
   if (thread_.joinable()) thread_.join();
-  for (int fd : stop_pipe_)
-    if (fd >= 0) close(fd);
 }
 
 void ShipperThread::Run() {

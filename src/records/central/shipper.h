@@ -9,9 +9,12 @@
 // `batch` lines of one day file goes in one call of quilop.ship_lines, one
 // transaction: new keys are inserted, a key already there with other bytes
 // becomes a conflict row, never a silent drop. Only after that COMMIT is the
-// day's shipped record (ggmmaa.SHP) moved on, atomically: a crash between
-// the two sends the batch again, which changes nothing on the server; a
-// lost record is asked of the server (quilop.shipped_upto). Days go oldest
+// day's shipped record (ggmmaa.SHP) moved on, atomically (after every 8th
+// batch and when the day's run ends: each write is a sync): a crash between
+// the two sends those batches again, which changes nothing on the server; a
+// lost record is asked of the server (quilop.shipped_upto) and checked
+// against the till's own lines by a digest, everything sent again when they
+// differ. Days go oldest
 // first and each day's slots in order, so a till that was off the network
 // all day sends everything, in order, once it is back.
 //
@@ -73,8 +76,12 @@ class Shipper {
     std::string identity;
     std::int64_t final_slots = 0;
     std::int64_t shipped = 0;
+    int unrecorded = 0;  // batches committed since the record was written
   };
+  static constexpr int kBatchesPerRecord = 8;
   void SendDeletions();
+  void Record(DayWork& w);
+  std::int64_t RebuildRecord(const DayWork& w);
   std::vector<DayWork> Survey();
   std::int64_t ShipBatch(DayWork& w, std::int64_t waiting_after);
 
@@ -103,9 +110,15 @@ class ShipperThread {
 
  private:
   void Run();
+  // Made before the shipper, which is given its read end.
+  struct StopPipe {
+    StopPipe();
+    ~StopPipe();
+    int fd[2] = {-1, -1};
+  };
   ShipWatch& watch_;
+  StopPipe stop_pipe_;
   Shipper shipper_;
-  int stop_pipe_[2] = {-1, -1};
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
