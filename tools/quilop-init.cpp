@@ -35,7 +35,7 @@
 #include "records/central/settings.h"
 #include "records/config_record.h"
 #include "records/desk_files.h"
-#include "records/printer_name.h"
+#include "records/printer_name_rule.h"
 #include "records/products_table.h"
 #include "records/users_table.h"
 

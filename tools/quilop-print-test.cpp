@@ -13,15 +13,15 @@
 #include <optional>
 #include <string>
 
+#include "platform/calendar.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/failure.h"
-#include "platform/storage/files.h"
 #include "platform/fixed_text.h"
 #include "platform/printer/printer.h"
+#include "platform/storage/files.h"
 #include "records/config_record.h"
-#include "records/printer_name.h"
-#include "toolkit/editors/dates.h"
+#include "records/printer_name_rule.h"
 #include "toolkit/format/format.h"
 
 namespace {

@@ -3,11 +3,11 @@
 #include <string>
 
 #include "desk/network_status.h"
-#include "desk/shared.h"
 #include "platform/cp437.h"
 #include "program/setup_menu.h"
 #include "records/config_record.h"
-#include "records/printer_name.h"
+#include "records/desk_files.h"
+#include "records/printer_name_rule.h"
 #include "screens/products/archive.h"
 #include "screens/reports/reports_menu.h"
 #include "screens/sales/sales_screen.h"
@@ -15,6 +15,7 @@
 #include "toolkit/menus/menu.h"
 #include "toolkit/windows/colors.h"
 #include "toolkit/windows/notice.h"
+#include "toolkit/windows/prompts.h"
 #include "toolkit/windows/windows.h"
 
 namespace quilop {

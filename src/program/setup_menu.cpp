@@ -1,6 +1,6 @@
 #include "program/setup_menu.h"
 
-#include "desk/shared.h"
+#include "toolkit/windows/prompts.h"
 #include "platform/failure.h"
 #include "platform/storage/files.h"
 #include "records/config_record.h"
@@ -9,6 +9,7 @@
 #include "screens/setup/ticket_form_view.h"
 #include "screens/users/user_admin.h"
 #include "toolkit/menus/menu.h"
+#include "records/desk_files.h"
 
 namespace quilop {
 namespace {

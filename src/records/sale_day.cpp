@@ -76,7 +76,7 @@ std::optional<InterruptedReceipt> FindInterruptedReceipt(SlotFile& file, std::in
     std::vector<std::int32_t> numbers;
     numbers.reserve(static_cast<std::size_t>(to - from + 1));
     file.Scan(from, to, [&](std::int64_t, std::string_view bytes) {
-      numbers.push_back(DecodeSaleLine(bytes).receipt_no);
+      numbers.push_back(SaleLineView::Of(bytes).ReceiptNo());
     });
     for (std::int64_t slot = to; slot >= from; --slot) {
       const std::int32_t number = numbers[static_cast<std::size_t>(slot - from)];
@@ -114,7 +114,7 @@ std::int32_t SaleDay::HighestReceiptNo() {
     std::int32_t highest = 0;
     const std::int64_t slots = file_.SlotCount();
     file_.Scan(1, slots, [&](std::int64_t, std::string_view bytes) {
-      highest = std::max(highest, DecodeSaleLine(bytes).receipt_no);
+      highest = std::max(highest, SaleLineView::Of(bytes).ReceiptNo());
     });
     return highest;
   });

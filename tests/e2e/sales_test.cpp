@@ -12,6 +12,7 @@
 
 #include "e2e/e2e_support.h"
 #include "e2e/tmux_session.h"
+#include "platform/calendar.h"
 #include "platform/cp437.h"
 #include "platform/storage/files.h"
 #include "records/day_files.h"
@@ -20,7 +21,6 @@
 #include "records/user_record.h"
 #include "records/users_table.h"
 #include "support/test_support.h"
-#include "toolkit/editors/dates.h"
 #include "toolkit/format/format.h"
 
 namespace quilop::testing {

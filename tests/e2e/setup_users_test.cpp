@@ -12,9 +12,9 @@
 #include "e2e/e2e_support.h"
 #include "e2e/tmux_session.h"
 #include "platform/fixed_text.h"
+#include "records/desk_files.h"
 #include "records/password.h"
 #include "records/users_table.h"
-#include "screens/users/login.h"
 #include "support/test_support.h"
 
 namespace quilop::testing {

@@ -5,7 +5,6 @@
 #include "support/desk_fixture.h"
 #include "support/failing_vfs.h"
 #include "desk/network_status.h"
-#include "desk/shared.h"
 #include "platform/failure.h"
 #include "records/config_record.h"
 #include "records/products_table.h"

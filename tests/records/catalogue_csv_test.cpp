@@ -6,7 +6,7 @@
 #include "platform/cp437.h"
 #include "platform/storage/files.h"
 #include "records/products_table.h"
-#include "support/desk_fixture.h"
+#include "support/record_fixture.h"
 #include "support/failing_vfs.h"
 
 namespace quilop {

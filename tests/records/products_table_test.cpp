@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/storage/files.h"
-#include "support/desk_fixture.h"
+#include "support/record_fixture.h"
 
 namespace quilop {
 namespace {

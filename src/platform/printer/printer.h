@@ -1,4 +1,4 @@
-// The printer: opened by the name in the configuration (platform/
+// The printer: opened by the name in the configuration (platform/printer/
 // printer_name.h: a file, a device or a named pipe; tcp:HOST:PORT, a raw
 // network printer; lp:QUEUE, a CUPS queue; options such as ,cut), written as
 // code page 437 lines ended by CR LF, each line handed on whole. What a

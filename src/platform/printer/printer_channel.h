@@ -1,8 +1,9 @@
 // How the bytes of the Printer reach a printer: one channel per kind of
-// printer name (platform/printer_name.h). The Printer builds the lines and
-// asks the device trap; a channel opens, sends, ends a printout and closes,
-// and reports trouble as a Failure, the not-ready ones (24, 25, 57, 71) for
-// a printer that is off, out of paper, unplugged or unreachable. Every
+// printer name (platform/printer/printer_name.h). The Printer builds the
+// lines and asks the device trap; a channel opens, sends, ends a printout
+// and closes, and reports trouble as a Failure, the not-ready ones (24,
+// 25, 57, 71) for a printer that is off, out of paper, unplugged or
+// unreachable. Every
 // operation may be called again after a not-ready failure and then goes on
 // from where it stopped, so no byte reaches the printer twice.
 #pragma once

@@ -2,17 +2,17 @@
 
 #include <string>
 
-#include "desk/shared.h"
 #include "platform/cp437.h"
-#include "platform/terminal/keys.h"
 #include "platform/printer/printer.h"
-#include "records/printer_name.h"
+#include "platform/terminal/keys.h"
+#include "records/printer_name_rule.h"
 #include "records/products_table.h"
 #include "screens/products/product_form.h"
 #include "toolkit/editors/editors.h"
 #include "toolkit/format/format.h"
 #include "toolkit/windows/colors.h"
 #include "toolkit/windows/notice.h"
+#include "toolkit/windows/prompts.h"
 #include "toolkit/windows/saved_screen.h"
 #include "toolkit/windows/windows.h"
 

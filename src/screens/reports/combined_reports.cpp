@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "desk/ask_day.h"
-#include "desk/shared.h"
+#include "toolkit/windows/prompts.h"
 #include "platform/cp437.h"
 #include "records/central_figures.h"
 #include "records/product_sales.h"
 #include "screens/reports/report_listing.h"
-#include "toolkit/editors/dates.h"
+#include "platform/calendar.h"
 #include "toolkit/windows/colors.h"
 #include "toolkit/windows/notice.h"
 #include "toolkit/windows/windows.h"

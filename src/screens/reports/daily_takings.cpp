@@ -3,15 +3,15 @@
 #include <string>
 
 #include "desk/ask_day.h"
-#include "desk/shared.h"
+#include "platform/calendar.h"
 #include "records/day_figures.h"
 #include "records/day_files.h"
 #include "screens/reports/progress_line.h"
 #include "screens/reports/report_listing.h"
-#include "toolkit/editors/dates.h"
 #include "toolkit/format/format.h"
 #include "toolkit/windows/colors.h"
 #include "toolkit/windows/notice.h"
+#include "toolkit/windows/prompts.h"
 #include "toolkit/windows/windows.h"
 
 namespace quilop {

@@ -4,12 +4,12 @@
 #include <string>
 
 #include "desk/ask_day.h"
-#include "desk/shared.h"
 #include "platform/storage/files.h"
 #include "records/central/ship_files.h"
 #include "records/day_files.h"
 #include "toolkit/windows/colors.h"
 #include "toolkit/windows/notice.h"
+#include "toolkit/windows/prompts.h"
 #include "toolkit/windows/windows.h"
 
 namespace quilop {

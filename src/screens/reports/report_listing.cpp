@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "desk/shared.h"
+#include "toolkit/windows/prompts.h"
 #include "platform/printer/printer.h"
-#include "records/printer_name.h"
+#include "records/printer_name_rule.h"
 #include "records/product_sales.h"
 #include "screens/reports/report_lines.h"
 #include "toolkit/format/format.h"

@@ -1,12 +1,14 @@
 #include "screens/reports/reports_menu.h"
 
-#include "desk/shared.h"
+#include "desk/list_sale_days.h"
 #include "records/user_record.h"
 #include "screens/reports/combined_reports.h"
 #include "screens/reports/daily_takings.h"
 #include "screens/reports/delete_day.h"
 #include "screens/reports/sales_by_product.h"
 #include "toolkit/menus/menu.h"
+#include "toolkit/windows/prompts.h"
+#include "records/desk_files.h"
 
 namespace quilop {
 namespace {

@@ -4,19 +4,19 @@
 #include <vector>
 
 #include "desk/ask_day.h"
-#include "desk/shared.h"
-#include "platform/storage/files.h"
+#include "platform/calendar.h"
 #include "platform/fixed_text.h"
 #include "platform/printer/printer.h"
-#include "records/printer_name.h"
+#include "platform/storage/files.h"
 #include "records/day_figures.h"
 #include "records/day_files.h"
+#include "records/printer_name_rule.h"
 #include "records/product_sales.h"
 #include "screens/reports/progress_line.h"
 #include "screens/reports/report_listing.h"
-#include "toolkit/editors/dates.h"
 #include "toolkit/windows/colors.h"
 #include "toolkit/windows/notice.h"
+#include "toolkit/windows/prompts.h"
 #include "toolkit/windows/windows.h"
 
 namespace quilop {

@@ -5,19 +5,19 @@
 
 #include "desk/ask_day.h"
 #include "desk/network_status.h"
-#include "desk/shared.h"
+#include "platform/calendar.h"
 #include "platform/cp437.h"
 #include "platform/fixed_text.h"
 #include "platform/terminal/keys.h"
-#include "records/printer_name.h"
 #include "records/price.h"
+#include "records/printer_name_rule.h"
 #include "records/products_table.h"
 #include "screens/sales/sale.h"
-#include "toolkit/editors/dates.h"
 #include "toolkit/editors/editors.h"
 #include "toolkit/format/format.h"
 #include "toolkit/windows/colors.h"
 #include "toolkit/windows/notice.h"
+#include "toolkit/windows/prompts.h"
 #include "toolkit/windows/saved_screen.h"
 #include "toolkit/windows/windows.h"
 
@@ -32,7 +32,6 @@ constexpr char kPrintHint[] = "999 per la stampa";
 const std::string kEditHint = " F7 Elimina    F3 Modifica Quantità"_cp;
 const std::string kEntryPrompt = "Inserire codice o quantità "_cp;
 constexpr char kCloseCode[] = "999";
-constexpr char kFreeLineCode[] = "SOM";
 constexpr char kAskDescription[] = "Inserire descrizione ";
 constexpr char kAskPrice[] = "Inserire prezzo ";
 constexpr char kTotalCheckFailed[] = "Controllo del totale fallito, annullare lo scontrino";
@@ -307,7 +306,7 @@ void Interpret(Sale& s, const std::string& text) {
       }
       // A line always goes below the last line of the receipt.
       if (s.edit_mode || s.page_view) ReturnToLastPage(s);
-      if (UpperAscii(text) == kFreeLineCode)
+      if (IsFreeLineCode(text))
         FreeLine(s, text);
       else
         ProductLine(s, text);

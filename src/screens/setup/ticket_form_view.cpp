@@ -1,6 +1,6 @@
 #include "screens/setup/ticket_form_view.h"
 
-#include "desk/shared.h"
+#include "toolkit/windows/prompts.h"
 #include "platform/storage/files.h"
 #include "platform/storage/text_file.h"
 #include "records/ticket_form.h"

@@ -3,14 +3,15 @@
 #include <string>
 
 #include "desk/error_trap.h"
-#include "desk/shared.h"
+#include "platform/calendar.h"
 #include "platform/failure.h"
 #include "platform/storage/files.h"
+#include "records/desk_files.h"
 #include "records/password.h"
 #include "records/users_table.h"
-#include "toolkit/editors/dates.h"
 #include "toolkit/editors/editors.h"
 #include "toolkit/windows/colors.h"
+#include "toolkit/windows/prompts.h"
 #include "toolkit/windows/windows.h"
 
 namespace quilop {

@@ -1,17 +1,13 @@
-#include "records/printer_name.h"
+#include "records/printer_name_rule.h"
 
 #include <filesystem>
 
 #include "platform/cp437.h"
-#include "program/program.h"
-#include "program/setup_menu.h"
 #include "records/day_files.h"
 #include "records/desk_files.h"
 #include "records/product_record.h"
 #include "records/ticket_form.h"
 #include "records/user_record.h"
-#include "screens/reports/reports_menu.h"
-#include "screens/users/login.h"
 #include "support/test_support.h"
 
 namespace quilop {
@@ -37,12 +33,12 @@ TEST(DeskFiles, EveryFileTheDeskKeepsIsOneOfItsOwn) {
     EXPECT_FALSE(IsDeskFileName(other)) << other;
 }
 
-class PrinterNameTest : public ::testing::Test {
+class PrinterNameRuleTest : public ::testing::Test {
  protected:
   testing::TempFolder folder;
 };
 
-TEST_F(PrinterNameTest, ANameThatLeadsToADeskFileIsRefusedHoweverItIsWritten) {
+TEST_F(PrinterNameRuleTest, ANameThatLeadsToADeskFileIsRefusedHoweverItIsWritten) {
   fs::create_directory("sub");
   fs::create_directory_symlink(folder.path(), "back");  // a link back into the data folder
   fs::create_directory(folder.path() / "elsewhere");
@@ -94,7 +90,7 @@ TEST_F(PrinterNameTest, ANameThatLeadsToADeskFileIsRefusedHoweverItIsWritten) {
   }
 }
 
-TEST_F(PrinterNameTest, TheDataFolderMayBeOneThatIsStillToBeMade) {
+TEST_F(PrinterNameRuleTest, TheDataFolderMayBeOneThatIsStillToBeMade) {
   const fs::path data = folder.path() / "nuova" / "cassa";
   EXPECT_FALSE(CheckPrinterName("users.dat", data).ok());
   EXPECT_FALSE(CheckPrinterName("./users.dat", data).ok());
@@ -108,7 +104,7 @@ TEST_F(PrinterNameTest, TheDataFolderMayBeOneThatIsStillToBeMade) {
   EXPECT_TRUE(CheckPrinterName("STAMPA.TXT", data).ok());
 }
 
-TEST_F(PrinterNameTest, OptionsDoNotHideADeskFileAndOtherKindsAreNoFile) {
+TEST_F(PrinterNameRuleTest, OptionsDoNotHideADeskFileAndOtherKindsAreNoFile) {
   struct Case {
     const char* name;
     PrinterNameFault fault;
@@ -135,7 +131,7 @@ TEST_F(PrinterNameTest, OptionsDoNotHideADeskFileAndOtherKindsAreNoFile) {
   }
 }
 
-TEST_F(PrinterNameTest, ANulByteIsRefusedAndNothingIsOpened) {
+TEST_F(PrinterNameRuleTest, ANulByteIsRefusedAndNothingIsOpened) {
   const PrinterNameCheck check = CheckPrinterName(std::string("STAMPA\0.TXT", 11));
   EXPECT_EQ(check.fault, PrinterNameFault::kNulByte);
   EXPECT_EQ(PrinterNameRefusal(check), "il nome contiene un carattere nullo");
