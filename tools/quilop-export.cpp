@@ -30,6 +30,7 @@
 #include "records/catalogue_csv.h"
 #include "records/central/figures.h"
 #include "records/central/settings.h"
+#include "records/central/ship_status.h"
 #include "records/central_figures.h"
 #include "records/day_csv.h"
 #include "records/day_files.h"
@@ -272,6 +273,10 @@ int ExportCentral(const Options& o) {
     std::cerr << "quilop-export: archivio centrale non raggiungibile: " << e.what() << "\n";
     return kError;
   }
+  // This till's own count, from its shipper's status file: fresher than
+  // what it last told the store.
+  if (const std::optional<central::ShipStatus> own = central::ReadShipStatus())
+    WithOwnState(tills, store.OwnTill(), own->waiting);
   if (o.what == What::kByProduct && !sales.day_exists) {
     std::cerr << "quilop-export: " << cp437::ToUtf8("I dati relativi al "_cp) << DayDate(o.day)
               << " non esistono! (nessuna cassa ha spedito righe di quel giorno)\n";

@@ -11,6 +11,13 @@ std::size_t TillsCounted::Behind() const {
       std::count_if(tills.begin(), tills.end(), [](const TillState& t) { return t.Behind(); }));
 }
 
+void WithOwnState(TillsCounted& counted, std::string_view own_till, std::int64_t own_lines_waiting) {
+  for (TillState& t : counted.tills) {
+    if (t.name != own_till) continue;
+    if (!t.lines_waiting || *t.lines_waiting < own_lines_waiting) t.lines_waiting = own_lines_waiting;
+  }
+}
+
 std::string ContactTime(std::int64_t seconds) {
   const auto t = static_cast<std::time_t>(seconds);
   std::tm parts{};

@@ -73,6 +73,12 @@ struct CombinedDays {
   std::vector<CombinedDay> days;  // in no particular order
 };
 
+// The till that asks knows better than the store how far it is behind:
+// its own lines waiting, counted on its own disk a moment ago, replace what
+// it last told the store when they are more (a shipper waiting to try
+// again has not told the store of the receipts closed since).
+void WithOwnState(TillsCounted& tills, std::string_view own_till, std::int64_t own_lines_waiting);
+
 // The heading of every combined figure, on the screen, on paper and beside
 // an export: the tills counted, one line each with how it stands and its
 // last contact, then whether the figure is complete:
@@ -105,6 +111,8 @@ class CentralFigures {
   virtual CombinedTakings Takings(std::string_view day_name) = 0;
   virtual CombinedSales SalesByProduct(std::string_view day_name) = 0;
   virtual CombinedDays Days() { return {}; }
+  // The name of the till that asks ("" when it is none of the festival's).
+  virtual std::string OwnTill() const { return {}; }
 };
 
 }  // namespace quilop

@@ -36,6 +36,7 @@ class StoreFigures : public CentralFigures {
   CombinedTakings Takings(std::string_view day_name) override;
   CombinedSales SalesByProduct(std::string_view day_name) override;
   CombinedDays Days() override;
+  std::string OwnTill() const override { return connect_.settings.till; }
 
   static pq::Limits DefaultLimits();
 

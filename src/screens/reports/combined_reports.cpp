@@ -64,6 +64,11 @@ void UnreachableBox(Console& con, const CentralUnavailable& e) {
   WaitKey(con);
 }
 
+// This till's own lines waiting, from its shipper (no network, no disk).
+void WithOwnLines(Desk& desk, TillsCounted& tills) {
+  if (desk.ship != nullptr) WithOwnState(tills, desk.central->OwnTill(), desk.ship->Snapshot().waiting);
+}
+
 // The heading page, in the print window (rows 3 to 25 in the reports
 // menu): the day, then TillsHeading, as many pages as it takes, each ended
 // by "Premere un tasto".
@@ -106,6 +111,7 @@ void AllTillsTakings(Desk& desk) {
     UnreachableBox(con, e);
     return;
   }
+  WithOwnLines(desk, figures.tills);
   ShowHeadingPage(con, date, figures.tills);
   ShowTakings(con, date, figures.total, IncompleteNote(figures.tills));
 }
@@ -125,6 +131,7 @@ void AllTillsSalesByProduct(Desk& desk, ReportTo to) {
     UnreachableBox(con, e);
     return;
   }
+  WithOwnLines(desk, figures.tills);
   ShowHeadingPage(con, date, figures.tills);
   if (!figures.day_exists) {
     con.SetColors(colors::kScreen);

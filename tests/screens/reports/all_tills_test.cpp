@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "platform/storage/files.h"
+#include "records/central/ship_watch.h"
 #include "records/central_figures.h"
 #include "records/day_figures.h"
 #include "records/day_files.h"
@@ -60,6 +61,7 @@ class FolderFigures : public CentralFigures {
     }
     return s;
   }
+  std::string OwnTill() const override { return "CASSA1"; }
   TillsCounted tills{{{"CASSA1", 0, kContact, 0}}};
   std::optional<std::string> unavailable;
   int calls = 0;
@@ -187,6 +189,27 @@ TEST_F(AllTillsTest, ATillBehindMakesEveryFigureSayIncomplete) {
             std::string::npos);
   const std::string tail = "Totale Incassi: 52,606\r\nINCOMPLETO: 3 casse indietro\r\n";
   EXPECT_EQ(printed.substr(printed.size() - tail.size()), tail);
+}
+
+TEST_F(AllTillsTest, ThisTillsOwnLinesWaitingCountEvenBeforeTheStoreHearsOfThem) {
+  // The store last heard "all shipped"; since then this till closed
+  // receipts its shipper has not sent yet.
+  central::ShipWatch watch;
+  watch.Counts(kToday, "0123456789abcdef0123456789abcdef", 10, 4);
+  desk.ship = &watch;
+  const std::vector<Page> takings = Run("{Enter}xa", 1, [&] { AllTillsTakings(desk); });
+  ASSERT_EQ(takings.size(), 2u);
+  EXPECT_TRUE(PageShows(takings[0], "  CASSA1  6 righe in attesa    ultimo contatto 24-06-1995 18:20"));
+  EXPECT_TRUE(PageShows(takings[0], "INCOMPLETO: 1 cassa su 1 non ha spedito tutto"));
+  EXPECT_TRUE(PageShows(takings[1], "INCOMPLETO: 1 cassa indietro"));
+  // Fewer than the store was told (a count of a moment before): the store's.
+  figures.tills.tills[0].lines_waiting = 9;
+  const std::vector<Page> sales = Run("{Enter}xabc", 1, [&] { AllTillsSalesByProduct(desk, ReportTo::kScreen); });
+  EXPECT_TRUE(PageShows(sales.at(0), "  CASSA1  9 righe in attesa"));
+  // Another till's name is left alone.
+  TillsCounted other{{{"BAR", 0, kContact, 0}}};
+  WithOwnState(other, "CASSA1", 6);
+  EXPECT_EQ(other.tills[0].lines_waiting, 0);
 }
 
 TEST_F(AllTillsTest, ADayNoTillShippedIsSaidSoAfterTheHeadingAndItsTakingsAreZero) {
