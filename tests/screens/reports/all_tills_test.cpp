@@ -212,6 +212,20 @@ TEST_F(AllTillsTest, ThisTillsOwnLinesWaitingCountEvenBeforeTheStoreHearsOfThem)
   EXPECT_EQ(other.tills[0].lines_waiting, 0);
 }
 
+TEST_F(AllTillsTest, AHeadingLongerThanAPageGoesOnOnTheNext) {
+  figures.tills.tills.clear();
+  for (int i = 0; i < 25; ++i) figures.tills.tills.push_back({"cassa" + std::to_string(10 + i), 0, kContact, 0});
+  const std::vector<Page> frames = Run("{Enter}xya", 1, [&] { AllTillsTakings(desk); });
+  ASSERT_EQ(frames.size(), 3u);
+  // Rows 3 to 24: the day, a blank, "Casse contate", 19 tills.
+  EXPECT_EQ(PageRow(frames[0], 5), Padded("Casse contate: 25"));
+  EXPECT_EQ(PageRow(frames[0], 24), Padded("  cassa28  tutto spedito        ultimo contatto 24-06-1995 18:20"));
+  EXPECT_EQ(PageRow(frames[0], 25), Padded("Premere un tasto"));
+  EXPECT_EQ(PageRow(frames[1], 3), Padded("  cassa29  tutto spedito        ultimo contatto 24-06-1995 18:20"));
+  EXPECT_EQ(PageRow(frames[1], 9), Padded("Completo: ogni cassa ha spedito tutto"));
+  EXPECT_TRUE(PageShows(frames[2], "L. 52,606"));
+}
+
 TEST_F(AllTillsTest, ADayNoTillShippedIsSaidSoAfterTheHeadingAndItsTakingsAreZero) {
   const std::vector<Page> sales =
       Run("23061995{Enter}xa", 9, [&] { AllTillsSalesByProduct(desk, ReportTo::kScreen); });
