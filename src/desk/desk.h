@@ -25,8 +25,8 @@ struct Desk {
   // How a printer device is asked for its status: the system's, or a test's
   // printer out of paper.
   PrinterEnv* printer_env = &PrinterEnv::Real();
-  // The shipper's local record, for the network status cells; none when the
-  // till belongs to no festival.
+  // Where the network status cells read from, when not from `ship` below
+  // (a test's figures); none on a lone till.
   ShippingStateSource* shipping = nullptr;
   // The festival's central store, for the combined reports; none when the
   // till belongs to no festival.

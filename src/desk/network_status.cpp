@@ -13,7 +13,11 @@ std::string NetworkStatusText(const ShippingState& state) {
 }
 
 NetworkStatusCells::NetworkStatusCells(Console& con, ShippingStateSource* source)
+    : NetworkStatusCells(con, source, nullptr) {}
+
+NetworkStatusCells::NetworkStatusCells(Console& con, ShippingStateSource* source, const central::ShipWatch* ship)
     : con_(con), source_(source) {
+  if (source_ == nullptr && ship != nullptr) source_ = &ship_state_.emplace(*ship);
   if (source_ != nullptr) watch_.emplace(con_, [this] { Refresh(); }, kNetworkStatusPeriodMs);
 }
 

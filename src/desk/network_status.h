@@ -64,6 +64,9 @@ std::string NetworkStatusText(const ShippingState& state);
 class NetworkStatusCells {
  public:
   NetworkStatusCells(Console& con, ShippingStateSource* source);
+  // The desk's way: its own source when it has one (a test's), else the
+  // figures of its shipper when it runs one, else nothing.
+  NetworkStatusCells(Console& con, ShippingStateSource* source, const central::ShipWatch* ship);
   NetworkStatusCells(const NetworkStatusCells&) = delete;
   NetworkStatusCells& operator=(const NetworkStatusCells&) = delete;
 
@@ -72,6 +75,7 @@ class NetworkStatusCells {
 
  private:
   Console& con_;
+  std::optional<ShipWatchState> ship_state_;
   ShippingStateSource* source_;
   std::optional<KeyWaitWatch> watch_;
 };

@@ -18,7 +18,6 @@
 #include "desk/desk.h"
 #include "desk/error_trap.h"
 #include "program/program.h"
-#include "desk/network_status.h"
 #include "records/central/figures.h"
 #include "records/central/settings.h"
 #include "records/central/shipper.h"
@@ -107,12 +106,10 @@ int main() {
     ErrorTrap trap(con);
     Desk desk(con, clock, trap);
     desk.ship = ship_watch.get();
-    // The "Rete" cells and the combined reports of a festival's till.
-    std::optional<ShipWatchState> shipping;
+    // The combined reports of a festival's till (its "Rete" cells come
+    // from desk.ship).
     std::optional<central::StoreFigures> figures;
     if (ship_watch) {
-      shipping.emplace(*ship_watch);
-      desk.shipping = &*shipping;
       try {
         if (std::optional<central::Connect> connect = central::LoadConnect()) {
           figures.emplace(std::move(*connect));

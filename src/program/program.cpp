@@ -67,7 +67,7 @@ void RunProgram(Desk& desk) {
     int choice = 0;
     {
       // Row 24 of the main menu: how the till stands with the network.
-      NetworkStatusCells network(con, desk.shipping);
+      NetworkStatusCells network(con, desk.shipping, desk.ship);
       choice = RunMenu(con, kMainMenuFile);
     }
     switch (choice) {

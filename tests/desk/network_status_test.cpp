@@ -151,3 +151,34 @@ TEST_F(NetworkStatusCellsTest, TheWatchEndsWithTheCellsAndAnEarlierOneComesBack)
 
 }  // namespace
 }  // namespace quilop
+
+namespace quilop {
+namespace {
+
+TEST_F(NetworkStatusCellsTest, ADesksShipperGivesTheCountWhenNoOtherSourceIsSet) {
+  con.SetColors(15, 0);
+  con.ClearWindow();
+  central::ShipWatch ship;
+  ship.Counts("240695", "0123456789abcdef0123456789abcdef", 30, 5);  // 25 closed lines not yet sent
+  {
+    NetworkStatusCells cells(con, nullptr, &ship);
+    keys.Type("a");
+    con.NextKey();
+    EXPECT_EQ(PageRow(keys.shown(), 24), std::string(72, ' ') + "Rete 25 ");
+    ship.Counts("240695", "0123456789abcdef0123456789abcdef", 30, 30);  // all sent
+    keys.Type("b");
+    con.NextKey();
+    EXPECT_EQ(PageRow(keys.shown(), 24), std::string(80, ' '));
+  }
+  // A source of its own (a test's) comes first.
+  FakeShipping shipping;
+  shipping.state = {true, 3};
+  ship.Counts("240695", "0123456789abcdef0123456789abcdef", 40, 30);
+  NetworkStatusCells cells(con, &shipping, &ship);
+  keys.Type("c");
+  con.NextKey();
+  EXPECT_EQ(PageRow(keys.shown(), 24), std::string(73, ' ') + "Rete 3 ");
+}
+
+}  // namespace
+}  // namespace quilop

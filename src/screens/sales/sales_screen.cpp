@@ -384,7 +384,7 @@ void SalesScreen(Desk& desk, FileEnv& files) {
   Sale s{desk, desk.con, products, day, printer, form, date_line};
   DrawScreen(s);
   // Row 24 while the screen is up: how the till stands with the network.
-  NetworkStatusCells network(desk.con, desk.shipping);
+  NetworkStatusCells network(desk.con, desk.shipping, desk.ship);
   if (day.TookUpReceipt()) ShowTakenUpReceipt(s);
   EntryLoop(s);
   printer.Close();
