@@ -62,9 +62,13 @@ TEST_F(ShipperKilled, AtRandomMomentsNoLineIsLostNoneDoubled) {
       }
       _exit(0);
     }
-    // Or killed from outside, whatever it is doing.
-    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 30000));
-    if (kill(pid, SIGKILL) == 0) ++killed_from_outside;
+    // Every other round it is also killed from outside, whatever it is
+    // doing; otherwise it runs until it kills itself after a COMMIT or is
+    // done.
+    if (round % 2 == 0) {
+      std::this_thread::sleep_for(std::chrono::microseconds(rng() % 30000));
+      if (kill(pid, SIGKILL) == 0) ++killed_from_outside;
+    }
     int status = 0;
     waitpid(pid, &status, 0);
   }

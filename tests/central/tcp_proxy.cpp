@@ -167,6 +167,8 @@ void TcpProxy::Run() {
         if (p.client < 0) continue;
         int avail = 0;
         if (ioctl_available(p.client, &avail)) waiting += avail;
+        // And what was read just before the stall, not passed on yet.
+        waiting += static_cast<std::int64_t>(p.to_server.size() + p.to_client.size());
       }
       held_ = waiting;
     } else {

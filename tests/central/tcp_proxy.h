@@ -31,7 +31,7 @@ class TcpProxy {
   void Set(Mode mode, std::int64_t cut_after = 0);
   // Connections reset by kRefuse or kCut so far.
   int resets() const { return resets_; }
-  // Bytes from the till held back by a stall, not yet passed on.
+  // Bytes held back by a stall, not yet passed on (mostly the till's).
   std::int64_t held() const { return held_; }
   // Connections accepted so far.
   int accepted() const { return accepted_; }

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "central_fixture.h"
+#include "records/central/ship_files.h"
 #include "records/day_figures.h"
 #include "records/day_files.h"
 #include "screens/sales/sales_fixture.h"
@@ -85,9 +86,15 @@ std::string CashierScript(unsigned seed, int receipts) {
     desk.ship = &watch;
     SalesScreen(desk);
     if (keys.KeysLeft() != 0) _exit(5);
+    // Done when the record says every slot of the day is on the store (a
+    // cancelled line that F7 left after the last receipt becomes final only
+    // once the screen has let the day go, so "nothing waiting" while the
+    // screen had it open is not yet the end).
+    const std::int64_t slots = OpenDaySalesFile(kDay, SlotFile::Mode::kReadOnly).SlotCount();
     for (int i = 0; i < 1200; ++i) {
+      const std::optional<std::string> id = central::ReadIdentity(kDay);
       const central::ShipStatus s = watch.Snapshot();
-      if (s.waiting == 0 && s.state == "ok") _exit(0);
+      if (id && central::ReadShipped(kDay, *id) == slots && s.waiting == 0 && s.state == "ok") _exit(0);
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     _exit(6);

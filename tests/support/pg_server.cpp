@@ -206,8 +206,20 @@ std::string PgServer::Conninfo(const std::string& database, const std::string& u
 }
 
 std::string PgServer::NewDatabase() {
-  const std::string name = "festival" + std::to_string(++databases_);
   pq::Connection c = pq::Connection::Open(AdminConninfo());
+  if (databases_ > 0) {
+    // An earlier test of this process had a festival (several tests in one
+    // process: a --gtest_repeat, a filter run by hand). Its databases go,
+    // and the roles it made (cluster-wide), so each test starts afresh.
+    for (int i = 1; i <= databases_; ++i)
+      c.ExecScript("DROP DATABASE IF EXISTS festival" + std::to_string(i) + " WITH (FORCE)");
+    c.ExecScript(
+        "DO $$ DECLARE r record; BEGIN "
+        "FOR r IN SELECT rolname FROM pg_roles WHERE rolname NOT LIKE 'pg\\_%' "
+        "AND rolname NOT IN ('quilop_admin', 'quilop_tills', 'quilop_office') LOOP "
+        "EXECUTE format('DROP ROLE %I', r.rolname); END LOOP; END $$");
+  }
+  const std::string name = "festival" + std::to_string(++databases_);
   c.ExecScript("CREATE DATABASE " + name);
   return name;
 }

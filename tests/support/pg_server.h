@@ -48,7 +48,9 @@ class PgServer {
   std::string AdminConninfo(const std::string& database = "postgres") const;
   // A conninfo for another role (its password given separately).
   std::string Conninfo(const std::string& database, const std::string& user) const;
-  // Creates a database of a new name and returns the name.
+  // Creates a database of a new name and returns the name. The databases
+  // and roles of an earlier call (an earlier test in the same process) are
+  // dropped first.
   std::string NewDatabase();
 
   // Stops the server now (the tests of a server going away).
