@@ -22,7 +22,11 @@
 #include <memory>
 #include <string>
 
-#include "central/tcp_proxy.h"
+// Borrowed from the tests (not a layer of the program): the throwaway
+// PostgreSQL and the proxy.
+#include <central/tcp_proxy.h>
+#include <support/pg_server.h>
+
 #include "desk/desk.h"
 #include "install/installer.h"
 #include "platform/central/pq.h"
@@ -40,7 +44,6 @@
 #include "records/sale_line_record.h"
 #include "records/ticket_form.h"
 #include "screens/sales/sales_screen.h"
-#include "support/pg_server.h"
 
 namespace quilop {
 namespace {

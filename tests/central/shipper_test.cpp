@@ -202,3 +202,37 @@ TEST(ShipWatchCounts, TheScreensFinalLinesNeverGoBackForTheSameDayFile) {
 
 }  // namespace
 }  // namespace quilop
+
+namespace quilop {
+namespace {
+
+TEST(ShipStatusFile, ReadsBackWhatWasWrittenWithTheReasonOnOneLine) {
+  central::ShipStatus s;
+  s.waiting = 12;
+  s.last_contact = 1767312000;
+  s.conflicts = 2;
+  s.state = "offline";
+  s.reason = "connection to server failed: Connection refused\n\tIs the server running?\n";
+  const std::string text = central::ShipStatusText(s);
+  EXPECT_EQ(text,
+            "waiting=12\r\nlast-contact=1767312000\r\nconflicts=2\r\nstate=offline\r\n"
+            "reason=connection to server failed: Connection refused Is the server running?\r\n");
+  central::ShipStatus back = central::ParseShipStatus(text);
+  EXPECT_EQ(back.waiting, 12);
+  EXPECT_EQ(back.last_contact, 1767312000);
+  EXPECT_EQ(back.conflicts, 2);
+  EXPECT_EQ(back.state, "offline");
+  EXPECT_EQ(back.reason, "connection to server failed: Connection refused Is the server running?");
+}
+
+TEST(ShipStatusFile, NothingWithoutACentralStoreOfflineBeforeTheFirstRound) {
+  testing::TempFolder folder;
+  EXPECT_FALSE(central::ReadShipStatus());
+  testing::WriteFile("CENTRAL.CFG", "till=bar\r\nconninfo=host=x\r\n");
+  ASSERT_TRUE(central::ReadShipStatus());
+  EXPECT_EQ(central::ReadShipStatus()->state, "offline");
+  EXPECT_EQ(central::ReadShipStatus()->waiting, 0);
+}
+
+}  // namespace
+}  // namespace quilop

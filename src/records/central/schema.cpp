@@ -122,6 +122,7 @@ CREATE FUNCTION quilop.ship_lines(p_day text, p_day_file text, p_slots bigint[],
   LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
 DECLARE
   t text := quilop.current_till();
+  inserted bigint;
 BEGIN
   IF coalesce(array_length(p_slots, 1), 0) <> coalesce(array_length(p_lines, 1), 0) THEN
     RAISE EXCEPTION 'slots and lines differ in number' USING ERRCODE = '22023';
@@ -143,11 +144,19 @@ BEGIN
   INSERT INTO quilop.sale_lines (till, day, day_file, slot, line)
     SELECT t, p_day, p_day_file, u.s, u.l FROM unnest(p_slots, p_lines) AS u (s, l)
     ON CONFLICT DO NOTHING;
+  GET DIAGNOSTICS inserted = ROW_COUNT;
+  IF inserted = coalesce(array_length(p_slots, 1), 0) THEN
+    RETURN;  -- every key was new: nothing to compare
+  END IF;
+  -- Some keys were there already (a resend, or a conflict): each one's
+  -- stored line looked up by its key.
   RETURN QUERY
   WITH differing AS (
     SELECT u.s, x.line AS stored, u.l AS sent
     FROM unnest(p_slots, p_lines) AS u (s, l)
-    JOIN quilop.sale_lines x ON x.till = t AND x.day = p_day AND x.day_file = p_day_file AND x.slot = u.s
+    CROSS JOIN LATERAL (
+      SELECT y.line, y.hash FROM quilop.sale_lines y
+      WHERE y.till = t AND y.day = p_day AND y.day_file = p_day_file AND y.slot = u.s) x
     WHERE x.hash <> sha256(u.l)
   ), recorded AS (
     INSERT INTO quilop.conflicts (till, day, day_file, slot, stored_line, sent_line)

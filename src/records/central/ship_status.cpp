@@ -18,9 +18,14 @@ std::string InFolder(std::string_view folder, std::string_view name) {
 }  // namespace
 
 std::string ShipStatusText(const ShipStatus& s) {
-  std::string reason = s.reason;
-  for (char& ch : reason)
-    if (ch == '\r' || ch == '\n') ch = ' ';
+  // One line: libpq's messages run over several, indented with tabs.
+  std::string reason;
+  for (char ch : s.reason) {
+    const bool blank = ch == '\r' || ch == '\n' || ch == '\t' || ch == ' ';
+    if (blank && (reason.empty() || reason.back() == ' ')) continue;
+    reason += blank ? ' ' : ch;
+  }
+  while (!reason.empty() && reason.back() == ' ') reason.pop_back();
   return "waiting=" + std::to_string(s.waiting) + "\r\nlast-contact=" + std::to_string(s.last_contact) +
          "\r\nconflicts=" + std::to_string(s.conflicts) + "\r\nstate=" + s.state + "\r\nreason=" + reason + "\r\n";
 }
