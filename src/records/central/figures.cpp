@@ -31,11 +31,11 @@ SELECT coalesce(sum(amount), 0)::bigint FROM quilop.sale_lines WHERE day = $1 AN
 // The one pass over the day's lines is a plain GROUP BY on the code's
 // bytes, which also keeps the first till of each code. Everything after
 // works on those few hundred groups: each code's first line at its first
-// till is one probe of the index sale_lines_first_line; the letter case is
-// folded (upper() in the "C" collation folds a to z and nothing else, and
-// the escape form of the bytes is ASCII, so only a to z fold, as at the
-// till); the groups are added per folded code; and the first line's
-// description and price are read by its key.
+// till is one probe of the index sale_lines_day (day, code, till, slot);
+// the letter case is folded (upper() in the "C" collation folds a to z and
+// nothing else, and the escape form of the bytes is ASCII, so only a to z
+// fold, as at the till); the groups are added per folded code; and the
+// first line's description and price are read by its key.
 constexpr std::string_view kSalesSql = R"sql(
 WITH per_code AS (
   SELECT code, sum(quantity) AS quantity, sum(amount) AS amount, min(till COLLATE "C") AS first_till
@@ -47,7 +47,7 @@ WITH per_code AS (
   FROM per_code p
   CROSS JOIN LATERAL (
     SELECT l.slot, l.day_file FROM quilop.sale_lines l
-    WHERE l.till = (p.first_till COLLATE "default") AND l.day = $1 AND l.code = p.code AND l.quantity <> 0
+    WHERE l.day = $1 AND l.code = p.code AND l.till = (p.first_till COLLATE "default") AND l.quantity <> 0
     ORDER BY l.slot, l.day_file LIMIT 1) f
 ), totals AS (
   SELECT product, sum(quantity)::bigint AS quantity, sum(amount)::bigint AS amount FROM firsts GROUP BY product

@@ -235,10 +235,14 @@ GRANT EXECUTE ON FUNCTION quilop.int32_at(bytea, int), quilop.int16_at(bytea, in
 )sql";
 
 // The combined sales by product describe each product by its first line of
-// the day (the lowest till name, then the lowest slot): with this index
-// that line is one probe per code, instead of a second pass over the day.
+// the day (the lowest till name, then the lowest slot): with the day's
+// index led by the day and then the code, till and slot, that line is one
+// probe per code instead of a second pass over the day. It takes the place
+// of the index on the day alone, which it serves as well, so shipping
+// keeps one index to maintain besides the key.
 constexpr std::string_view kVersion2 = R"sql(
-CREATE INDEX sale_lines_first_line ON quilop.sale_lines (till, day, code, slot, day_file);
+DROP INDEX quilop.sale_lines_day;
+CREATE INDEX sale_lines_day ON quilop.sale_lines (day, code, till, slot);
 )sql";
 
 const std::vector<Migration> kMigrations = {
