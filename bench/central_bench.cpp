@@ -31,6 +31,7 @@
 #include "install/installer.h"
 #include "platform/central/pq.h"
 #include "platform/clock.h"
+#include "platform/retry.h"
 #include "platform/storage/files.h"
 #include "platform/storage/slot_file.h"
 #include "platform/terminal/console.h"
@@ -47,6 +48,12 @@
 
 namespace quilop {
 namespace {
+
+// A benchmark asks nobody when a disk is not ready: the failure ends it.
+Retry& NoRetry() {
+  static Retry none;
+  return none;
+}
 
 namespace fs = std::filesystem;
 
@@ -85,7 +92,7 @@ class NoSyncEnv : public FileEnv {
 };
 
 struct NoTrap : DeviceTrap {
-  void DeviceNotReady(int) override { std::abort(); }
+  void DeviceNotReady(int, Device) override { std::abort(); }
 };
 
 // The data folder and the festival, made once.
@@ -100,8 +107,8 @@ struct World {
     if (::mkdtemp(templ.data()) == nullptr) std::abort();
     path = fs::absolute(templ);
     fs::current_path(path);
-    CreateProductsTable();
-    Table products = OpenProductsTable();
+    CreateProductsTable(NoRetry());
+    Table products = OpenProductsTable(NoRetry());
     for (const ProductRecord& p : DemoCatalogue()) products.Insert(ProductToRow(p));
     products.Close();
     WriteFileAtomic(kTicketFormFile, TicketFormText("Sagra del Tortello"));
@@ -170,7 +177,7 @@ void SellLines(benchmark::State& state, bool shipping) {
     Console con(*keys);
     FixedClock clock;
     NoTrap trap;
-    Desk desk(con, clock, trap);
+    Desk desk(con, clock, trap, FileEnv::Real(), PrinterEnv::Real());
     desk.current_user.code.Set("001");
     desk.config.printer_name.Set("STAMPA.TXT");
     desk.ship = watch.get();
@@ -198,7 +205,7 @@ void MakeShipDay() {
   static bool made = false;
   if (made) return;
   made = true;
-  SlotFile f = OpenDaySalesFile("010124", SlotFile::Mode::kReadWrite);
+  SlotFile f = OpenDaySalesFile(NoRetry(), "010124", SlotFile::Mode::kReadWrite, FileEnv::Real());
   std::string bytes;
   for (int i = 0; i < kShipLines; ++i) {
     SaleLineRecord line;
@@ -212,7 +219,7 @@ void MakeShipDay() {
     bytes += EncodeSaleLine(line);
   }
   FileEnv::Real().ReplaceContents("010124.DAT", bytes);
-  WriteReceiptCounter("010124", 1 + (kShipLines - 1) / 10);
+  WriteReceiptCounter("010124", 1 + (kShipLines - 1) / 10, FileEnv::Real());
 }
 
 void EmptyTheStore(const World& w) {
@@ -256,7 +263,7 @@ void BM_ShipPlainInsert(benchmark::State& state) {
     return;
   }
   MakeShipDay();
-  SlotFile f = OpenDaySalesFile("010124", SlotFile::Mode::kReadOnly);
+  SlotFile f = OpenDaySalesFile(NoRetry(), "010124", SlotFile::Mode::kReadOnly, FileEnv::Real());
   const std::string id = std::string(32, 'a');
   for (auto _ : state) {
     state.PauseTiming();

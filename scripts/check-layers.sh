@@ -56,7 +56,9 @@ edges_of() {
   # Each file's edges go to a file of their own: the jobs run side by side.
   out=$(mktemp "$QUILOP_SCRATCH/edges.XXXXXX")
   err=$out.err
-  # The outside libraries' own folders (libpq's headers live in
+  # The definitions the build hands to the code (QUILOP_VERSION) are given
+  # too, so a file that insists on them preprocesses as it compiles; and the
+  # outside libraries' own folders (libpq's headers live in
   # /usr/include/postgresql); a benchmark also sees the tests' helpers (the
   # throwaway PostgreSQL, the TCP proxy).
   extra=$(pkg-config --cflags-only-I libpq 2>/dev/null || true)
@@ -64,7 +66,7 @@ edges_of() {
     bench/*) extra="$extra -I $root/tests" ;;
   esac
   # shellcheck disable=SC2086
-  "$CXX" -std=c++20 -E -w $lang -I "$root/src" $extra "$root/$file" 2>"$err" |
+  "$CXX" -std=c++20 -E -w $lang -DQUILOP_VERSION='"0"' -I "$root/src" $extra "$root/$file" 2>"$err" |
     awk -v root="$root/" '
       /^# [0-9]+ "/ {
         line = $2; name = $3; gsub(/^"|"$/, "", name)

@@ -1,11 +1,15 @@
 #!/bin/sh
 # Installs the Debian packages the desk needs to build and test, when missing,
-# and fetches the kernel the linux-console tests boot.
+# the tools of the package tests, and fetches the kernel the linux-console
+# tests boot.
 set -eu
 packages="cmake g++ make pkg-config libsqlite3-dev libssl-dev libpq-dev postgresql libgtest-dev googletest libbenchmark-dev tmux sqlite3 python3"
 # The linux-console tests: a virtual machine, its initramfs and busybox init,
 # the console tools the keymap and kiosk recipes use (loadkeys, setleds).
 vm_packages="qemu-system-x86 busybox-static cpio kbd"
+# The package tests (ctest label package): the package's dependencies
+# (dpkg-shlibdeps), lintian's verdict on it and its manual pages (man -l).
+vm_packages="$vm_packages dpkg-dev lintian man-db groff-base"
 missing=""
 vm_missing=""
 for p in $packages; do

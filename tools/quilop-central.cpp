@@ -9,7 +9,6 @@
 // PGDATABASE, PGUSER...) where it is left out. Every statement takes its
 // values as parameters. Exit codes: 0 done, 1 the store refused or could not
 // be reached (its reason on one line), 2 a wrong command line.
-#include <getopt.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -41,7 +40,8 @@ constexpr char kHelp[] =
     "  --conninfo CONNINFO  come collegarsi, da amministratore della festa (es.\n"
     "                       \"host=localhost dbname=festa user=quilop\"); senza, valgono\n"
     "                       le variabili di libpq (PGHOST, PGDATABASE, PGUSER...)\n"
-    "  --help               questo aiuto\n";
+    "  --help               questo aiuto\n"
+    "  --version            la versione del programma\n";
 
 struct Options {
   std::string conninfo;
@@ -49,37 +49,24 @@ struct Options {
   std::string till;
 };
 
-std::optional<Options> Parse(int argc, char** argv, bool& help) {
+constexpr tool::OptionSpec kOptions[] = {{"conninfo", true}};
+
+std::optional<Options> Parse(const tool::Parsed& line) {
   Options o;
-  enum { kConninfo = 1, kHelpOption };
-  static const option kLong[] = {
-      {"conninfo", required_argument, nullptr, kConninfo},
-      {"help", no_argument, nullptr, kHelpOption},
-      {nullptr, 0, nullptr, 0},
-  };
-  opterr = 0;
-  for (;;) {
-    const int c = getopt_long(argc, argv, "+:h", kLong, nullptr);
-    if (c == -1) break;
-    switch (c) {
-      case 'h':
-      case kHelpOption: help = true; return o;
-      case kConninfo: o.conninfo = optarg; break;
-      case ':': std::cerr << "quilop-central: " << argv[optind - 1] << " vuole un valore\n"; return std::nullopt;
-      default: std::cerr << "quilop-central: opzione sconosciuta " << argv[optind - 1] << "\n"; return std::nullopt;
-    }
-  }
-  if (optind >= argc) {
+  o.conninfo = line.Value("conninfo").value_or("");
+  const std::vector<std::string>& operands = line.operands;
+  std::size_t next = 0;
+  if (next >= operands.size()) {
     std::cerr << "quilop-central: manca il comando (migrate, add-till NOME, status)\n";
     return std::nullopt;
   }
-  o.command = argv[optind++];
+  o.command = operands[next++];
   if (o.command == "add-till") {
-    if (optind >= argc) {
+    if (next >= operands.size()) {
       std::cerr << "quilop-central: add-till vuole il nome della cassa\n";
       return std::nullopt;
     }
-    o.till = argv[optind++];
+    o.till = operands[next++];
     if (!central::ValidTillName(o.till)) {
       std::cerr << "quilop-central: nome di cassa non accettato: \"" << o.till
                 << "\" (da 1 a 20 tra a-z, 0-9, - e _, all'inizio una lettera o una cifra)\n";
@@ -89,8 +76,8 @@ std::optional<Options> Parse(int argc, char** argv, bool& help) {
     std::cerr << "quilop-central: comando sconosciuto " << o.command << "\n";
     return std::nullopt;
   }
-  if (optind < argc) {
-    std::cerr << "quilop-central: di troppo: " << argv[optind] << "\n";
+  if (next < operands.size()) {
+    std::cerr << "quilop-central: di troppo: " << operands[next] << "\n";
     return std::nullopt;
   }
   return o;
@@ -211,5 +198,5 @@ int Run(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return quilop::tool::RunTool<Options>("quilop-central", kHelp, argc, argv, Parse, Run);
+  return quilop::tool::RunTool<Options>({"quilop-central", kHelp, kOptions}, argc, argv, Parse, Run);
 }

@@ -7,7 +7,6 @@
 // refused, 2 wrong usage (a printer name that is one of the desk's own files
 // included), 3 a desk or another quilop-init is using the folder (nothing
 // written).
-#include <getopt.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -24,6 +23,7 @@
 
 #include "install/installer.h"
 #include "install/tool_frame.h"
+#include "platform/retry.h"
 #include "platform/cp437.h"
 #include "platform/failure.h"
 #include "platform/storage/files.h"
@@ -86,6 +86,7 @@ constexpr char kHelp[] =
     "                    password= nel CONNINFO, con PGPASSWORD, o viene chiesta\n"
     "  --till NOME       il nome della cassa nella festa (quilop-central add-till NOME)\n"
     "  --help            questo aiuto\n"
+    "  --version         la versione del programma\n"
     "\n"
     "Senza --force i file già presenti restano come sono; in un QUILOP.CFG già\n"
     "presente --printer e --festival cambiano solo la stampante e il nome della festa.\n"
@@ -108,51 +109,26 @@ struct Options {
   std::string till;
 };
 
+constexpr tool::OptionSpec kOptions[] = {
+    {"demo"}, {"force"}, {"festival", true}, {"printer", true}, {"central", true}, {"till", true}};
+
 // nullopt after printing what is wrong.
-std::optional<Options> ParseArguments(int argc, char** argv, bool& help) {
+std::optional<Options> ReadOptions(const tool::Parsed& line) {
   Options o;
-  enum { kDemo = 1, kForce, kFestival, kPrinter, kCentral, kTill, kHelpOption };
-  static const option kLong[] = {
-      {"demo", no_argument, nullptr, kDemo},
-      {"force", no_argument, nullptr, kForce},
-      {"festival", required_argument, nullptr, kFestival},
-      {"printer", required_argument, nullptr, kPrinter},
-      {"central", required_argument, nullptr, kCentral},
-      {"till", required_argument, nullptr, kTill},
-      {"help", no_argument, nullptr, kHelpOption},
-      {nullptr, 0, nullptr, 0},
-  };
-  opterr = 0;  // our own messages, in the desk's language
-  for (;;) {
-    const int index_before = optind;
-    const int c = getopt_long(argc, argv, ":h", kLong, nullptr);
-    if (c == -1) break;
-    switch (c) {
-      case 'h':
-      case kHelpOption: help = true; return o;
-      case kDemo: o.demo = true; break;
-      case kForce: o.force = true; break;
-      case kFestival:
-        o.festival = cp437::FromUtf8(optarg);
-        o.festival_given = true;
-        break;
-      case kPrinter:
-        o.printer = cp437::FromUtf8(optarg);
-        o.printer_given = true;
-        break;
-      case kCentral: o.central = optarg; break;
-      case kTill: o.till = optarg; break;
-      case ':':
-        std::cerr << "quilop-init: " << argv[optind - 1] << " vuole un valore\n";
-        return std::nullopt;
-      default:
-        std::cerr << "quilop-init: opzione sconosciuta "
-                  << argv[std::min(index_before, argc - 1)] << "\n";
-        return std::nullopt;
-    }
+  o.demo = line.Has("demo");
+  o.force = line.Has("force");
+  if (const std::optional<std::string> festival = line.Value("festival")) {
+    o.festival = cp437::FromUtf8(*festival);
+    o.festival_given = true;
   }
-  if (optind < argc) {
-    o.folder = argv[optind++];
+  if (const std::optional<std::string> printer = line.Value("printer")) {
+    o.printer = cp437::FromUtf8(*printer);
+    o.printer_given = true;
+  }
+  o.central = line.Value("central").value_or("");
+  o.till = line.Value("till").value_or("");
+  if (!line.operands.empty()) {
+    o.folder = line.operands[0];
     // An empty name (a script's variable left unset) must not mean the
     // current folder, which --force would then rewrite.
     if (o.folder.empty()) {
@@ -160,8 +136,8 @@ std::optional<Options> ParseArguments(int argc, char** argv, bool& help) {
       return std::nullopt;
     }
   }
-  if (optind < argc) {
-    std::cerr << "quilop-init: una sola cartella, per favore (" << argv[optind] << ")\n";
+  if (line.operands.size() > 1) {
+    std::cerr << "quilop-init: una sola cartella, per favore (" << line.operands[1] << ")\n";
     return std::nullopt;
   }
   if (o.folder.empty()) o.folder.push_back('.');  // the current folder
@@ -427,6 +403,9 @@ int Install(const Options& o) {
       WriteFileAtomic(name, b, 0644, keep_as);
     };
   };
+  // A tool asks nobody when a device is not ready: the failure ends it
+  // with its number.
+  Retry no_trap;
   std::vector<std::pair<std::string, Writer>> files = {
       {kMainMenuFile, text(MainMenuText())},
       {kReportsMenuFile, text(ReportsMenuText())},
@@ -434,11 +413,11 @@ int Install(const Options& o) {
       {kTicketFormFile, text(TicketFormText(o.festival))},
       {kConfigFile, text(EncodeConfig(InitialConfig(o.printer, o.festival)))},
       {kProductsFile,
-       [&o](const std::string& name, const std::string& keep_as) {
+       [&o, &no_trap](const std::string& name, const std::string& keep_as) {
          const std::string fresh = name + kBuildingEnding;
          DeleteTableFile(fresh);  // left by a run that was stopped
          try {
-           CreateProductsTable(fresh);
+           CreateProductsTable(no_trap, fresh);
            if (o.demo) {
              Table products(fresh, kProductsTable, ProductLayout());
              for (const ProductRecord& p : DemoCatalogue()) products.Insert(ProductToRow(p));
@@ -448,11 +427,11 @@ int Install(const Options& o) {
            DiscardTableFile(fresh);
            throw;
          }
-         ReplaceTableFile(fresh, name, keep_as);
+         ReplaceTableFile(no_trap, fresh, name, keep_as);
        }},
       {kUsersFile,
-       [&password](const std::string&, const std::string& keep_as) {
-         ReplaceUsersTable(password, keep_as);
+       [&password, &no_trap](const std::string&, const std::string& keep_as) {
+         ReplaceUsersTable(no_trap, password, keep_as);
        }},
   };
 
@@ -502,7 +481,7 @@ int Install(const Options& o) {
           // A catalogue that lost its indexes (the archive opened it while it
           // was missing) would stop the desk at every visit: give them back,
           // keeping every product.
-          CreateProductsTable();
+          CreateProductsTable(no_trap);
           std::cout << name << " esiste già: lasciato com'è, indici controllati\n";
           continue;
         }
@@ -554,5 +533,5 @@ int Install(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return quilop::tool::RunTool<Options>("quilop-init", kHelp, argc, argv, ParseArguments, Install);
+  return quilop::tool::RunTool<Options>({"quilop-init", kHelp, kOptions}, argc, argv, ReadOptions, Install);
 }

@@ -5,27 +5,6 @@
 
 namespace quilop {
 
-namespace {
-// Each thread its own: the trap belongs to the thread that runs the screens;
-// another thread (the shipper of the central store) has none installed, so
-// its failures travel on to its own catch instead of raising a box on a
-// console it does not own.
-thread_local DeviceTrap* g_installed_trap = nullptr;
-thread_local int g_unit_depth = 0;
-}  // namespace
-
-DeviceTrapScope::DeviceTrapScope(DeviceTrap& trap) : previous_(g_installed_trap) {
-  g_installed_trap = &trap;
-}
-DeviceTrapScope::~DeviceTrapScope() { g_installed_trap = previous_; }
-
-namespace retry_unit {
-DeviceTrap* Installed() { return g_installed_trap; }
-bool Inside() { return g_unit_depth > 0; }
-Mark::Mark() { ++g_unit_depth; }
-Mark::~Mark() { --g_unit_depth; }
-}  // namespace retry_unit
-
 bool IsDeviceNotReady(int number) {
   return number == failure::kDeviceTimeout || number == failure::kDeviceFault ||
          number == failure::kDeviceIo || number == failure::kDiskNotReady;

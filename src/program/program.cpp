@@ -53,7 +53,7 @@ void StartUp(Desk& desk) {
   // Output leaves only when the program waits for a key; this text is meant
   // to be seen while the tables open.
   con.Show();
-  desk.config = ReadConfig();
+  desk.config = desk.retry.Unit([] { return ReadConfig(); });
   SetAsideRefusedPrinter(desk);
   Login(desk);
 }
@@ -68,7 +68,7 @@ void RunProgram(Desk& desk) {
     {
       // Row 24 of the main menu: how the till stands with the network.
       NetworkStatusCells network(con, desk.shipping, desk.ship);
-      choice = RunMenu(con, kMainMenuFile);
+      choice = RunMenu(con, desk.retry, kMainMenuFile);
     }
     switch (choice) {
       case kSales:

@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "platform/calendar.h"
+#include "platform/retry.h"
 #include "platform/cp437.h"
 #include "platform/fixed_text.h"
 #include "platform/storage/files.h"
@@ -319,7 +320,7 @@ std::optional<std::string> DayNameDate(std::string_view day_name, int near_year)
   return std::nullopt;
 }
 
-std::vector<DaySummary> DaysWithSales() {
+std::vector<DaySummary> DaysWithSales(Retry& retry, FileEnv& env) {
   // Upper-case DayName -> whether it has a counter, a sales file.
   struct Files {
     std::string counter;
@@ -340,7 +341,7 @@ std::vector<DaySummary> DaysWithSales() {
     if (!date) continue;
     s.date = *date;
     if (!files.sales.empty()) {
-      SlotFile day = OpenDaySalesFile(day_name, SlotFile::Mode::kReadOnly);
+      SlotFile day = OpenDaySalesFile(retry, day_name, SlotFile::Mode::kReadOnly, env);
       if (files.counter.empty() && day.SlotCount() == 0) continue;  // opened by the takings, never sold on
       s.takings = DayTakings(day);
       CountDay(day, s);
@@ -353,7 +354,7 @@ std::vector<DaySummary> DaysWithSales() {
   return out;
 }
 
-void WriteDaysCsv(csv::Writer& out) { WriteDaysCsv(DaysWithSales(), out); }
+void WriteDaysCsv(csv::Writer& out, Retry& retry, FileEnv& env) { WriteDaysCsv(DaysWithSales(retry, env), out); }
 
 void WriteDaysCsv(const std::vector<DaySummary>& days, csv::Writer& out) {
   out.Row({"DATA", "SCONTRINI", "RIGHE", "INCASSI"});

@@ -24,19 +24,9 @@ bool EndsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
-// True when an upper-case name is the name in any letter case.
-bool IsNamed(std::string_view upper, std::string_view name) {
-  if (upper.size() != name.size()) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const char c = name[i] >= 'a' && name[i] <= 'z' ? static_cast<char>(name[i] - 'a' + 'A') : name[i];
-    if (upper[i] != c) return false;
-  }
-  return true;
-}
-
 bool IsOwnName(std::string_view upper) {
   for (std::string_view own : kOwnNames)
-    if (IsNamed(upper, own)) return true;
+    if (upper == UpperAscii(own)) return true;
   for (std::string_view extension : kOwnExtensions)
     if (EndsWith(upper, extension)) return true;
   return false;

@@ -52,7 +52,6 @@ std::string PrinterNameRefusal(const PrinterNameCheck& check);
 
 // Opens the printer the settings name. A name the rule refuses fails with
 // kBadFileName and opens nothing; otherwise as the Printer constructor.
-Printer OpenConfiguredPrinter(const ConfigRecord& config, DeviceTrap& trap,
-                              PrinterEnv& env = PrinterEnv::Real());
+Printer OpenConfiguredPrinter(const ConfigRecord& config, DeviceTrap& trap, PrinterEnv& env);
 
 }  // namespace quilop

@@ -10,19 +10,19 @@ namespace quilop {
 
 SaleDay::SaleDay(std::string_view day_name, DeviceTrap& trap, FileEnv& env)
     : day_name_(day_name),
-      trap_(trap),
+      retry_(trap, Device::kDisk),
       env_(env),
-      file_(RetryWhileNotReady(trap, [&] { return OpenDaySalesFile(day_name, SlotFile::Mode::kReadWrite, env); })) {
-  const std::int64_t slots = RetryWhileNotReady(trap_, [&] { return file_.SlotCount(); });
+      file_(retry_.Unit([&] { return OpenDaySalesFile(retry_, day_name, SlotFile::Mode::kReadWrite, env); })) {
+  const std::int64_t slots = retry_.Unit([&] { return file_.SlotCount(); });
   first_line_ = next_line_ = slots + 1;
   std::int64_t last_closed = 0;
   if (slots == 0) {
     // A day without lines starts (or starts again) at receipt 1.
-    RetryWrite(trap_, [&] { WriteReceiptCounter(day_name_, 1, env_); });
+    retry_.Unit([&] { WriteReceiptCounter(day_name_, 1, env_); }, RetryOn::kNotReadyOrFull);
     last_closed = 0;
   } else {
     std::optional<std::int32_t> counted =
-        RetryWhileNotReady(trap_, [&] { return ReadReceiptCounter(day_name_); });
+        retry_.Unit([&] { return ReadReceiptCounter(day_name_); });
     if (!counted || *counted < 0) {
       // The counter is gone or damaged but the lines are there: they carry
       // their receipt numbers, so the last one is known again. Whether that
@@ -30,7 +30,7 @@ SaleDay::SaleDay(std::string_view day_name, DeviceTrap& trap, FileEnv& env)
       // closed, as it most likely was (the desk is left with no receipt in
       // progress), and is not taken up again.
       counted = HighestReceiptNo();
-      RetryWrite(trap_, [&] { WriteReceiptCounter(day_name_, *counted, env_); });
+      retry_.Unit([&] { WriteReceiptCounter(day_name_, *counted, env_); }, RetryOn::kNotReadyOrFull);
     }
     last_closed = *counted;
     if (TakeUpInterruptedReceipt(slots, last_closed)) return;
@@ -52,7 +52,7 @@ SaleDay::SaleDay(std::string_view day_name, DeviceTrap& trap, FileEnv& env)
 // Cancelled lines inside the run (a deleted receipt before it) end it.
 bool SaleDay::TakeUpInterruptedReceipt(std::int64_t slots, std::int64_t last_closed) {
   const std::optional<InterruptedReceipt> found =
-      RetryWhileNotReady(trap_, [&] { return FindInterruptedReceipt(file_, slots, last_closed); });
+      retry_.Unit([&] { return FindInterruptedReceipt(file_, slots, last_closed); });
   if (!found) return false;
   receipt_ = found->receipt;
   first_line_ = found->first;
@@ -99,7 +99,10 @@ std::optional<InterruptedReceipt> FindInterruptedReceipt(SlotFile& file, std::in
 
 std::int64_t FinalSlotCount(std::string_view day_name, FileEnv& env) {
   if (!FileExists(DaySalesFileName(day_name))) return 0;
-  SlotFile file = OpenDaySalesFile(day_name, SlotFile::Mode::kReadOnly, env);
+  // The shipper's thread asks nobody about a disk that is not ready: the
+  // failure ends its round, and the next round tries again.
+  Retry no_trap;
+  SlotFile file = OpenDaySalesFile(no_trap, day_name, SlotFile::Mode::kReadOnly, env);
   const std::int64_t slots = file.SlotCount();
   if (slots == 0) return 0;
   const std::optional<std::int32_t> counted = ReadReceiptCounter(day_name);
@@ -110,7 +113,7 @@ std::int64_t FinalSlotCount(std::string_view day_name, FileEnv& env) {
 }
 
 std::int32_t SaleDay::HighestReceiptNo() {
-  return RetryWhileNotReady(trap_, [&] {
+  return retry_.Unit([&] {
     std::int32_t highest = 0;
     const std::int64_t slots = file_.SlotCount();
     file_.Scan(1, slots, [&](std::int64_t, std::string_view bytes) {
@@ -128,7 +131,7 @@ void SaleDay::CheckInReceipt(std::int64_t slot) const {
 std::vector<SaleLineRecord> SaleDay::Lines(std::int64_t from, std::int64_t to) {
   from = std::max(from, first_line_);
   to = std::min(to, next_line_ - 1);
-  return RetryWhileNotReady(trap_, [&] {
+  return retry_.Unit([&] {
     std::vector<SaleLineRecord> lines;
     if (from > to) return lines;
     lines.reserve(static_cast<std::size_t>(to - from + 1));
@@ -139,7 +142,7 @@ std::vector<SaleLineRecord> SaleDay::Lines(std::int64_t from, std::int64_t to) {
 
 SaleLineRecord SaleDay::Line(std::int64_t slot) {
   CheckInReceipt(slot);
-  return RetryWhileNotReady(trap_, [&] { return DecodeSaleLine(file_.Read(slot)); });
+  return retry_.Unit([&] { return DecodeSaleLine(file_.Read(slot)); });
 }
 
 std::int64_t SaleDay::StoredTotal() {
@@ -150,7 +153,7 @@ std::int64_t SaleDay::StoredTotal() {
 
 void SaleDay::WriteSlot(std::int64_t slot, const SaleLineRecord& line) {
   const std::string bytes = EncodeSaleLine(line);
-  RetryWrite(trap_, [&] { file_.Write(slot, bytes); });
+  retry_.Unit([&] { file_.Write(slot, bytes); }, RetryOn::kNotReadyOrFull);
 }
 
 void SaleDay::Store(SaleLineRecord line) {
@@ -181,7 +184,7 @@ void SaleDay::DeleteReceipt(std::string_view operator_code) {
 }
 
 void SaleDay::WriteCounter() {
-  RetryWrite(trap_, [&] { WriteReceiptCounter(day_name_, receipt_, env_); });
+  retry_.Unit([&] { WriteReceiptCounter(day_name_, receipt_, env_); }, RetryOn::kNotReadyOrFull);
 }
 
 void SaleDay::StartNextReceipt() {

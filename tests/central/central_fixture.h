@@ -23,7 +23,7 @@
 namespace quilop::testing {
 
 struct ThrowingTrap : DeviceTrap {
-  void DeviceNotReady(int number) override { throw Failure(number, "not ready"); }
+  void DeviceNotReady(int number, Device) override { throw Failure(number, "not ready"); }
 };
 
 inline SaleLineRecord ProductLine(const char* code, const char* description, std::int32_t price, std::int16_t qty) {
@@ -57,7 +57,7 @@ class CentralTest : public ::testing::Test {
 
   // Sells whole receipts on a day: each receipt closed, as 999 does.
   void SellClosed(const std::string& day, const std::vector<std::vector<SaleLineRecord>>& receipts) {
-    SaleDay d(day, trap_);
+    SaleDay d(day, trap_, FileEnv::Real());
     for (const auto& receipt : receipts) {
       for (const SaleLineRecord& line : receipt) d.Store(line);
       d.WriteCounter();

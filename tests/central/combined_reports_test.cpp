@@ -35,7 +35,7 @@ using testing::ReadFile;
 using testing::SaleLine;
 
 struct ThrowingTrap : DeviceTrap {
-  void DeviceNotReady(int number) override { throw Failure(number, "not ready"); }
+  void DeviceNotReady(int number, Device) override { throw Failure(number, "not ready"); }
 };
 
 // The lines of till bar on the fixture's day: free lines in three letter
@@ -75,7 +75,7 @@ class CombinedStoreTest : public testing::ReportsTest {
   }
 
   void SellClosed(const std::string& day, const std::vector<std::vector<SaleLineRecord>>& receipts) {
-    SaleDay d(day, trap_);
+    SaleDay d(day, trap_, FileEnv::Real());
     for (const auto& receipt : receipts) {
       for (const SaleLineRecord& line : receipt) d.Store(line);
       d.WriteCounter();
@@ -151,7 +151,7 @@ TEST_F(CombinedStoreTest, OneTillsShippedLinesGiveItsOwnReportsByteForByte) {
   const std::vector<Page> all_takings = Frames("{Enter}xa", 1, [&] { AllTillsTakings(desk); });
   ASSERT_EQ(all_takings.size(), 2u);
   EXPECT_EQ(all_takings[1], takings[0]);
-  SlotFile day = OpenDaySalesFile(kToday, SlotFile::Mode::kReadOnly);
+  SlotFile day = OpenDaySalesFile(testing::NoRetry(), kToday, SlotFile::Mode::kReadOnly, FileEnv::Real());
   EXPECT_EQ(figures_->Takings(kToday).total, DayTakings(day));
 }
 
@@ -166,8 +166,8 @@ TEST_F(CombinedStoreTest, TheFiguresOfSeveralTillsAreTheSumOfTheirsToTheLira) {
   StoreLinesOf("dolci", kToday, dolci, 0);
   // Dolci's lines as a day file of their own, to count them by the till's rules.
   testing::WriteDay("250695", dolci);
-  SlotFile bar_day = OpenDaySalesFile(kToday, SlotFile::Mode::kReadOnly);
-  SlotFile dolci_day = OpenDaySalesFile("250695", SlotFile::Mode::kReadOnly);
+  SlotFile bar_day = OpenDaySalesFile(testing::NoRetry(), kToday, SlotFile::Mode::kReadOnly, FileEnv::Real());
+  SlotFile dolci_day = OpenDaySalesFile(testing::NoRetry(), "250695", SlotFile::Mode::kReadOnly, FileEnv::Real());
 
   EXPECT_EQ(figures_->Takings(kToday).total, DayTakings(bar_day) + DayTakings(dolci_day));
   EXPECT_GT(figures_->Takings(kToday).total, std::int64_t{4'000'000'000});

@@ -118,7 +118,7 @@ TEST_F(NetworkFaults, TheTillSellsThroughRefusalsCutsAndStallsAndEveryClosedLine
   EXPECT_GT(watch_.Snapshot().waiting, 0);
 
   proxy_->Set(TcpProxy::Mode::kForward);
-  SlotFile day = OpenDaySalesFile(kDay, SlotFile::Mode::kReadOnly);
+  SlotFile day = OpenDaySalesFile(testing::NoRetry(), kDay, SlotFile::Mode::kReadOnly, FileEnv::Real());
   const std::int64_t slots = day.SlotCount();
   EXPECT_TRUE(Within([&] { return ServerLines() == slots && watch_.Snapshot().waiting == 0; }))
       << ServerLines() << " of " << slots << ", waiting " << watch_.Snapshot().waiting;
@@ -163,7 +163,7 @@ TEST_F(NetworkFaults, StoppingTheShipperCutsAStalledWaitShort) {
     if (connected_first) {
       ASSERT_TRUE(Within([&] { return watch_.Snapshot().state == "ok"; }));
       proxy_->Set(TcpProxy::Mode::kStall);
-      SaleDay day(kDay, fake_trap);
+      SaleDay day(kDay, fake_trap, FileEnv::Real());
       day.Store(ProductLine("A10", "Birra", 1500, 1));
       day.WriteCounter();
       day.StartNextReceipt();

@@ -84,7 +84,7 @@ TEST_F(ShipperKilled, AtRandomMomentsNoLineIsLostNoneDoubled) {
   ASSERT_EQ(s.status().state, "ok") << s.status().reason;
   std::int64_t total = 0;
   for (const char* day : {"050324", "060324"}) {
-    SlotFile file = OpenDaySalesFile(day, SlotFile::Mode::kReadOnly);
+    SlotFile file = OpenDaySalesFile(testing::NoRetry(), day, SlotFile::Mode::kReadOnly, FileEnv::Real());
     const std::int64_t slots = file.SlotCount();
     total += slots;
     pq::Result r = admin_.Exec("SELECT slot, line FROM quilop.sale_lines WHERE day = $1 ORDER BY slot",

@@ -23,7 +23,7 @@ TEST_F(Shipping, ClosedLinesReachTheServerOnceWithTheirBytes) {
   EXPECT_EQ(ServerCount(), 3);
   pq::Result r = admin_.Exec(
       "SELECT slot, line, receipt_no, amount, quantity, till, day FROM quilop.sale_lines ORDER BY slot");
-  SlotFile file = OpenDaySalesFile("050324", SlotFile::Mode::kReadOnly);
+  SlotFile file = OpenDaySalesFile(testing::NoRetry(), "050324", SlotFile::Mode::kReadOnly, FileEnv::Real());
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(r.Int(i, 0), i + 1);
     EXPECT_EQ(r.Bytes(i, 1), file.Read(i + 1));
@@ -74,10 +74,10 @@ TEST_F(Shipping, ADifferentLineUnderAStoredKeyIsAConflictNeverADrop) {
   SellClosed("050324", {{ProductLine("BIR", "Birra", 3000, 2)}});
   central::Shipper s(TillOptions(), watch_, {});
   ShipAll(s);
-  const std::string stored = OpenDaySalesFile("050324", SlotFile::Mode::kReadOnly).Read(1);
+  const std::string stored = OpenDaySalesFile(testing::NoRetry(), "050324", SlotFile::Mode::kReadOnly, FileEnv::Real()).Read(1);
   // An old copy of the day file put back and sold on: slot 1 holds another line.
   {
-    SlotFile f = OpenDaySalesFile("050324");
+    SlotFile f = OpenDaySalesFile(testing::NoRetry(), "050324", SlotFile::Mode::kReadWrite, FileEnv::Real());
     f.Write(1, EncodeSaleLine(ProductLine("PAN", "Panino", 4500, 1)));
   }
   central::WriteShipped("050324", *central::ReadIdentity("050324"), 0);
@@ -100,7 +100,7 @@ TEST_F(Shipping, ADifferentLineUnderAStoredKeyIsAConflictNeverADrop) {
 
 TEST_F(Shipping, OnlyFinalLinesGoTheOpenReceiptStays) {
   testing::ThrowingTrap trap;
-  SaleDay day("050324", trap);
+  SaleDay day("050324", trap, FileEnv::Real());
   watch_.Opening("050324");
   day.Store(ProductLine("BIR", "Birra", 3000, 2));
   central::Shipper s(TillOptions(), watch_, {});
@@ -133,7 +133,7 @@ TEST_F(Shipping, AReceiptTheDeskStoppedInTheMiddleOfWaitsForItsDay) {
   SellClosed("050324", {{ProductLine("BIR", "Birra", 3000, 2)}});
   {
     testing::ThrowingTrap trap;
-    SaleDay day("050324", trap);
+    SaleDay day("050324", trap, FileEnv::Real());
     day.Store(ProductLine("PAN", "Panino", 4500, 1));  // receipt 2, then the power goes
   }
   central::Shipper s(TillOptions(), watch_, {});

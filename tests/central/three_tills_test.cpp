@@ -80,7 +80,7 @@ std::string CashierScript(unsigned seed, int receipts) {
     Console con(keys);
     FixedClock clock{"06-24-1995", "18:30:02"};
     FakeDeviceTrap trap;
-    Desk desk(con, clock, trap);
+    Desk desk(con, clock, trap, FileEnv::Real(), PrinterEnv::Real());
     desk.current_user.code.Set("007");
     desk.config.printer_name.Set(kPrinterFile);
     desk.ship = &watch;
@@ -90,7 +90,7 @@ std::string CashierScript(unsigned seed, int receipts) {
     // cancelled line that F7 left after the last receipt becomes final only
     // once the screen has let the day go, so "nothing waiting" while the
     // screen had it open is not yet the end).
-    const std::int64_t slots = OpenDaySalesFile(kDay, SlotFile::Mode::kReadOnly).SlotCount();
+    const std::int64_t slots = OpenDaySalesFile(testing::NoRetry(), kDay, SlotFile::Mode::kReadOnly, FileEnv::Real()).SlotCount();
     for (int i = 0; i < 1200; ++i) {
       const std::optional<std::string> id = central::ReadIdentity(kDay);
       const central::ShipStatus s = watch.Snapshot();
@@ -186,7 +186,7 @@ TEST(ThreeTills, UnderRandomCutsTheStoreAddsUpToTheTillsOwnFigures) {
   std::map<std::string, std::pair<std::int64_t, std::int64_t>> products;
   std::int64_t lines = 0;
   for (const std::string& t : tills) {
-    SlotFile day((root.path() / t / kDayFile).string(), kSaleLineSize, SlotFile::Mode::kReadOnly);
+    SlotFile day((root.path() / t / kDayFile).string(), kSaleLineSize, SlotFile::Mode::kReadOnly, FileEnv::Real());
     lines += day.SlotCount();
     takings += DayTakings(day);
     for (const ProductSalesRecord& r : SalesPerProduct(day)) {
@@ -197,7 +197,7 @@ TEST(ThreeTills, UnderRandomCutsTheStoreAddsUpToTheTillsOwnFigures) {
   }
   ASSERT_GT(lines, 300);
   for (const std::string& t : tills) {
-    SlotFile day((root.path() / t / kDayFile).string(), kSaleLineSize, SlotFile::Mode::kReadOnly);
+    SlotFile day((root.path() / t / kDayFile).string(), kSaleLineSize, SlotFile::Mode::kReadOnly, FileEnv::Real());
     pq::Result m = admin.Exec("SELECT count(*), max(slot) FROM quilop.sale_lines WHERE till = $1", pq::Params().Text(t));
     EXPECT_EQ(m.Int(0, 0), day.SlotCount())
         << t << ": max slot " << m.Text(0, 1) << ", record " << ReadFile((root.path() / t / (std::string(kDay) + ".SHP")).string())
@@ -225,7 +225,7 @@ TEST(ThreeTills, UnderRandomCutsTheStoreAddsUpToTheTillsOwnFigures) {
   central::WriteSettings("", s, "pw-bar");
   {
     FakeDeviceTrap trap;
-    SaleDay day(kDay, trap);
+    SaleDay day(kDay, trap, FileEnv::Real());
     day.Store(ProductLine("A10", "Birra media", 1500, 9));
     day.WriteCounter();
     day.StartNextReceipt();

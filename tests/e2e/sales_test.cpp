@@ -55,7 +55,7 @@ class SalesEndToEnd : public ::testing::Test {
     if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
     data = PrepareDataFolder(folder.path() / "dati", "--demo --festival 'Sagra del Tortello'");
     InFolder(data, [] {
-      Table users = OpenUsersTable();
+      Table users = OpenUsersTable(testing::NoRetry());
       UserRecord cashier;
       cashier.name.Set("Cassa");
       cashier.access_level = kLevelNormal;

@@ -71,7 +71,7 @@ TEST(SetupUsersEndToEnd, AddedUsersLogInNextTimeAndMeetTheGatesOfTheirLevel) {
     ASSERT_EQ(desk.ExitCode(), 0) << tmux.CaptureText();
   }
   InFolder(data, [] {
-    Table table = OpenUsersTable();
+    Table table = OpenUsersTable(testing::NoRetry());
     const std::optional<UserRecord> cashier = FindUserByName(table, "cassiere");
     ASSERT_TRUE(cashier);
     EXPECT_EQ(cashier->code.Str(), "C01");

@@ -137,17 +137,17 @@ TEST_F(PrinterNameRuleTest, ANulByteIsRefusedAndNothingIsOpened) {
   EXPECT_EQ(PrinterNameRefusal(check), "il nome contiene un carattere nullo");
 
   struct NoTrap : DeviceTrap {
-    void DeviceNotReady(int) override { FAIL() << "no device to retry"; }
+    void DeviceNotReady(int, Device) override { FAIL() << "no device to retry"; }
   } trap;
   for (const std::string& name : {std::string("STAMPA\0.TXT", 11), std::string("users.dat")}) {
     ConfigRecord config;
     config.printer_name.Set(name);
-    EXPECT_EQ(FailureNumber([&] { (void)OpenConfiguredPrinter(config, trap); }), failure::kBadFileName);
+    EXPECT_EQ(FailureNumber([&] { (void)OpenConfiguredPrinter(config, trap, PrinterEnv::Real()); }), failure::kBadFileName);
   }
   EXPECT_TRUE(fs::is_empty("."));  // neither STAMPA nor USERS.DAT was made
   ConfigRecord fine;
   fine.printer_name.Set("STAMPA.TXT");
-  OpenConfiguredPrinter(fine, trap).PrintLine("ok");
+  OpenConfiguredPrinter(fine, trap, PrinterEnv::Real()).PrintLine("ok");
   EXPECT_EQ(testing::ReadFile("STAMPA.TXT"), "ok\r\n");
 }
 

@@ -111,9 +111,9 @@ class ReceiptCounterTest : public ::testing::Test {
 };
 
 TEST_F(ReceiptCounterTest, WrittenAsASignBlankTheDigitsAndABlank) {
-  WriteReceiptCounter("050324", 7);
+  WriteReceiptCounter("050324", 7, FileEnv::Real());
   EXPECT_EQ(testing::ReadFile("050324.NUM"), " 7 \r\n");
-  WriteReceiptCounter("050324", 1234);
+  WriteReceiptCounter("050324", 1234, FileEnv::Real());
   EXPECT_EQ(testing::ReadFile("050324.NUM"), " 1234 \r\n");
   EXPECT_EQ(ReadReceiptCounter("050324"), 1234);
 }

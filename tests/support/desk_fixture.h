@@ -27,7 +27,7 @@ namespace quilop::testing {
 // operation is tried again.
 class FakeDeviceTrap : public DeviceTrap {
  public:
-  void DeviceNotReady(int number) override {
+  void DeviceNotReady(int number, Device) override {
     numbers.push_back(number);
     if (on_call) on_call();
     if (retries_left > 0) {
@@ -46,7 +46,7 @@ class FakeDeviceTrap : public DeviceTrap {
 class SwitchTrap : public DeviceTrap {
  public:
   explicit SwitchTrap(DeviceTrap& target) : target_(&target) {}
-  void DeviceNotReady(int number) override { target_->DeviceNotReady(number); }
+  void DeviceNotReady(int number, Device device) override { target_->DeviceNotReady(number, device); }
   void Use(DeviceTrap& target) { target_ = &target; }
 
  private:
@@ -106,7 +106,7 @@ class DeskTest : public ScreenTest {
   ErrorTrap trap{con};
   FakeDeviceTrap fake_trap;
   SwitchTrap desk_trap{trap};
-  Desk desk{con, clock, desk_trap};
+  Desk desk{con, clock, desk_trap, FileEnv::Real(), PrinterEnv::Real()};
 };
 
 }  // namespace quilop::testing

@@ -26,7 +26,7 @@ struct TestUser {
 
 // Writes USERS.DAT with its two indexes and these rows.
 inline void MakeUsersTable(const std::vector<TestUser>& users) {
-  Table table = OpenUsersTable();
+  Table table = OpenUsersTable(testing::NoRetry());
   table.CreateIndex(kNameIndex, false, "NAME");
   table.CreateIndex(kUserCodeIndex, false, "CODE");
   for (const TestUser& u : users) {
@@ -41,7 +41,7 @@ inline void MakeUsersTable(const std::vector<TestUser>& users) {
 
 // Every user in the order of that index.
 inline std::vector<UserRecord> StoredUsers(const char* index = kUserCodeIndex) {
-  Table table = OpenUsersTable();
+  Table table = OpenUsersTable(testing::NoRetry());
   table.SelectIndex(index);
   std::vector<UserRecord> out;
   for (; !table.Eof(); table.MoveNext()) out.push_back(UserFromRow(table.Retrieve()));
@@ -59,14 +59,14 @@ inline ProductRecord Product(std::string_view code, std::string_view description
 
 // The catalogue with its indexes, holding these products.
 inline void MakeCatalogue(const std::vector<ProductRecord>& products) {
-  CreateProductsTable();
-  Table table = OpenProductsTable();
+  CreateProductsTable(testing::NoRetry());
+  Table table = OpenProductsTable(testing::NoRetry());
   for (const ProductRecord& p : products) table.Insert(ProductToRow(p));
 }
 
 // Every product in the order of that index.
 inline std::vector<ProductRecord> StoredProducts(const char* index = kCodeIndex) {
-  Table table = OpenProductsTable();
+  Table table = OpenProductsTable(testing::NoRetry());
   table.SelectIndex(index);
   std::vector<ProductRecord> out;
   for (; !table.Eof(); table.MoveNext()) out.push_back(ProductFromRow(table.Retrieve()));

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "platform/failure.h"
+#include "platform/retry.h"
 #include "platform/storage/files.h"
 #include "records/central/ship_files.h"
 #include "records/day_files.h"
@@ -96,7 +97,10 @@ std::int64_t Shipper::RebuildRecord(const DayWork& w) {
   {
     std::lock_guard lock(watch_.files());
     if (ReadIdentity(w.day) != w.identity) return 0;
-    SlotFile file = OpenDaySalesFile(w.day, SlotFile::Mode::kReadOnly);
+    // Asks nobody about a disk that is not ready: the round fails and the
+    // next one tries again.
+    Retry no_trap;
+    SlotFile file = OpenDaySalesFile(no_trap, w.day, SlotFile::Mode::kReadOnly, FileEnv::Real());
     file.Scan(1, upto, [&](std::int64_t, std::string_view bytes) {
       unsigned char h[SHA256_DIGEST_LENGTH];
       SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), h);
@@ -116,7 +120,10 @@ std::int64_t Shipper::ShipBatch(DayWork& w, std::int64_t waiting_after) {
   {
     std::lock_guard lock(watch_.files());
     if (ReadIdentity(w.day) != w.identity) return -1;  // deleted meanwhile
-    SlotFile file = OpenDaySalesFile(w.day, SlotFile::Mode::kReadOnly);
+    // Asks nobody about a disk that is not ready: the round fails and the
+    // next one tries again.
+    Retry no_trap;
+    SlotFile file = OpenDaySalesFile(no_trap, w.day, SlotFile::Mode::kReadOnly, FileEnv::Real());
     file.Scan(first, last, [&](std::int64_t slot, std::string_view bytes) {
       slots.push_back(slot);
       lines.emplace_back(bytes);

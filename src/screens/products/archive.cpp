@@ -293,7 +293,7 @@ void ProductArchive(Desk& desk) {
   con.ClearWindow();
   ShowProductLabels(con);
 
-  Archive a{desk, con, OpenProductsTable(), ProductRecord{}};
+  Archive a{desk, con, OpenProductsTable(desk.retry), ProductRecord{}};
   // A catalogue without its indexes fails here, to the error trap.
   a.products.SelectIndex(kCodeIndex);
   if (a.products.HasCurrent()) ShowCurrent(a);

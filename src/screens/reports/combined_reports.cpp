@@ -142,7 +142,7 @@ void AllTillsSalesByProduct(Desk& desk, ReportTo to) {
   }
   // Listed from the same work table as one till's report, so the order and
   // every line are its own.
-  Table work = MakeWorkTable(day, figures.products);
+  Table work = MakeWorkTable(desk.retry, day, figures.products);
   const std::string note = IncompleteNote(figures.tills);
   if (to == ReportTo::kPrinter) {
     std::vector<std::string> lead = {kAllTillsOf + date};

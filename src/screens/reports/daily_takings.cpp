@@ -30,7 +30,7 @@ void DailyTakings(Desk& desk) {
   MessageBox2(con, 12, kWorking, "");
   std::int64_t total = 0;
   {
-    SlotFile sales = OpenDaySalesFile(day);
+    SlotFile sales = OpenDaySalesFile(desk.retry, day, SlotFile::Mode::kReadWrite, desk.files);
     total = DayTakings(sales, ProgressLine(con));
   }
 

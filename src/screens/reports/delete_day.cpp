@@ -38,7 +38,7 @@ void DeleteDayData(Desk& desk) {
 
   con.SetColors(colors::kBox);
   const std::string sales_file = DaySalesFileName(day);
-  if (!FileExists(sales_file)) {
+  if (!desk.retry.Unit([&] { return FileExists(sales_file); })) {
     MessageBox2(con, 12, kNoDataOf + date + kNoData, kPressAKey);
     WaitKey(con);
     return;
@@ -57,8 +57,8 @@ void DeleteDayData(Desk& desk) {
   std::unique_lock<std::mutex> shipper_off;
   if (desk.ship) shipper_off = std::unique_lock<std::mutex>(desk.ship->files());
   central::NoteDayDeleted(day, desk.ship != nullptr);
-  RemoveFile(sales_file);
-  RemoveFileIfExists(ReceiptCounterFileName(day));
+  desk.retry.Unit([&] { RemoveFile(sales_file); });
+  desk.retry.Unit([&] { RemoveFileIfExists(ReceiptCounterFileName(day)); });
   if (shipper_off) shipper_off.unlock();
   if (desk.ship) desk.ship->Wake();
 

@@ -42,7 +42,7 @@ void ReportsMenu(Desk& desk) {
   Console& con = desk.con;
   con.SetPrintWindow(kWindowTop, kRows);
   for (;;) {
-    const int choice = RunMenu(con, kReportsMenuFile);
+    const int choice = RunMenu(con, desk.retry, kReportsMenuFile);
     if (choice == kLeave) break;
     switch (choice) {
       case kTakings:

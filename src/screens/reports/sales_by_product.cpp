@@ -32,7 +32,7 @@ void SalesByProduct(Desk& desk, ReportTo to) {
   const std::string day = AskDay(desk, date);
 
   con.SetColors(colors::kBox);
-  if (!FileExists(DaySalesFileName(day))) {
+  if (!desk.retry.Unit([&] { return FileExists(DaySalesFileName(day)); })) {
     NoSalesBox(con, date);
     return;
   }
@@ -42,10 +42,10 @@ void SalesByProduct(Desk& desk, ReportTo to) {
   // transaction: a table change per line would cost a million of them.
   std::vector<ProductSalesRecord> figures;
   {
-    SlotFile sales = OpenDaySalesFile(day, SlotFile::Mode::kReadOnly);
+    SlotFile sales = OpenDaySalesFile(desk.retry, day, SlotFile::Mode::kReadOnly, desk.files);
     figures = SalesPerProduct(sales, ProgressLine(con));
   }
-  Table work = MakeWorkTable(day, figures);
+  Table work = MakeWorkTable(desk.retry, day, figures);
   if (to == ReportTo::kPrinter)
     PrintSales(desk, work, date);
   else

@@ -5,6 +5,7 @@
 
 #include "desk/ask_day.h"
 #include "desk/network_status.h"
+#include "desk/retry_box.h"
 #include "platform/calendar.h"
 #include "platform/cp437.h"
 #include "platform/fixed_text.h"
@@ -37,7 +38,6 @@ constexpr char kAskPrice[] = "Inserire prezzo ";
 constexpr char kTotalCheckFailed[] = "Controllo del totale fallito, annullare lo scontrino";
 constexpr char kReceiptTakenUp[] = "Ripreso lo scontrino interrotto";
 const std::string kDiskFullMessage = "Disco pieno: la vendita non è registrata"_cp;
-constexpr char kRetryOrQuit[] = "Riprovare o Uscire? (R/U)";
 constexpr char kTotalMask[] = "Totale L. #,###,###";
 constexpr char kCloseTotalMask[] = "Totale #,###,###";
 constexpr char kChangeMask[] = "Resto  #,###,###      (invio continua)";
@@ -56,25 +56,15 @@ class DayFileTrap : public DeviceTrap {
  public:
   explicit DayFileTrap(Desk& desk) : desk_(desk) {}
 
-  void DeviceNotReady(int number) override {
+  void DeviceNotReady(int number, Device device) override {
     if (number != failure::kDiskFull) {
-      desk_.trap.DeviceNotReady(number);
+      desk_.trap.DeviceNotReady(number, device);
       return;
     }
-    Console& con = desk_.con;
-    const Colors before{con.Foreground(), con.Background()};
     // A copy of its own: the box may come up in the middle of the quantity
     // prompt, which holds page 1.
-    SavedScreen saved(con, ScreenCopy::kPrivate);
-    con.SetColors(colors::kBox);
-    MessageBox2(con, 12, kDiskFullMessage, kRetryOrQuit);
-    for (;;) {
-      const std::string k = con.NextKey();
-      if (k == "r" || k == "R") break;
-      if (k == "u" || k == "U") throw Failure(failure::kDiskFull, "the disk is full");
-    }
-    saved.Restore();
-    con.SetColors(before);
+    AskRetryOrQuit(desk_.con, RetryBox{kDiskFullMessage, ScreenCopy::kPrivate, colors::kBox},
+                   [] { throw Failure(failure::kDiskFull, "the disk is full"); });
   }
 
  private:
@@ -354,13 +344,15 @@ void EntryLoop(Sale& s) {
 
 }  // namespace
 
+void SalesScreen(Desk& desk) { SalesScreen(desk, desk.files); }
+
 void SalesScreen(Desk& desk, FileEnv& files) {
   std::string date = SwapDayMonth(desk.clock.Date());
-  const TicketForm form = ReadTicketForm();
+  const TicketForm form = desk.retry.Unit([] { return ReadTicketForm(); });
   const std::string day_name = AskDay(desk, date);
   const std::string date_line = WeekdayName(SwapDayMonth(date)) + " " + date;
 
-  Table products = OpenProductsTable();
+  Table products = OpenProductsTable(desk.retry);
   products.SelectIndex(kCodeIndex);
   if (products.Eof()) return;  // an empty catalogue: back to the menu, no word
 

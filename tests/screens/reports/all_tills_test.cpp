@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/retry.h"
 #include "platform/storage/files.h"
 #include "records/central/ship_watch.h"
 #include "records/central_figures.h"
@@ -43,7 +44,7 @@ class FolderFigures : public CentralFigures {
     if (unavailable) throw CentralUnavailable(*unavailable);
     CombinedTakings t{tills, 0};
     if (FileNameExists(DaySalesFileName(day_name))) {
-      SlotFile day = OpenDaySalesFile(day_name, SlotFile::Mode::kReadOnly);
+      SlotFile day = OpenDaySalesFile(no_trap, day_name, SlotFile::Mode::kReadOnly, FileEnv::Real());
       t.total = DayTakings(day);
     }
     return t;
@@ -53,7 +54,7 @@ class FolderFigures : public CentralFigures {
     if (unavailable) throw CentralUnavailable(*unavailable);
     CombinedSales s{tills, false, {}};
     if (FileNameExists(DaySalesFileName(day_name))) {
-      SlotFile day = OpenDaySalesFile(day_name, SlotFile::Mode::kReadOnly);
+      SlotFile day = OpenDaySalesFile(no_trap, day_name, SlotFile::Mode::kReadOnly, FileEnv::Real());
       s.day_exists = day.SlotCount() > 0;
       s.products = SalesPerProduct(day);
       // The store gives them in no particular order.
@@ -63,6 +64,7 @@ class FolderFigures : public CentralFigures {
   }
   std::string OwnTill() const override { return "CASSA1"; }
   TillsCounted tills{{{"CASSA1", 0, kContact, 0}}};
+  Retry no_trap;
   std::optional<std::string> unavailable;
   int calls = 0;
 };
