@@ -4,14 +4,14 @@
 #include <vector>
 
 #include "desk/ask_day.h"
-#include "toolkit/windows/prompts.h"
+#include "platform/calendar.h"
 #include "platform/cp437.h"
 #include "records/central_figures.h"
 #include "records/product_sales.h"
 #include "screens/reports/report_listing.h"
-#include "platform/calendar.h"
 #include "toolkit/windows/colors.h"
 #include "toolkit/windows/notice.h"
+#include "toolkit/windows/prompts.h"
 #include "toolkit/windows/windows.h"
 
 namespace quilop {
@@ -52,6 +52,10 @@ std::string ShownReason(const std::string& reason) {
   line.erase(0, line.find_first_not_of(' '));
   while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
   line = cp437::FromUtf8(line);
+  // A tab or another control character of the server's text would show as
+  // a symbol of the code page.
+  for (char& c : line)
+    if (static_cast<unsigned char>(c) < 32) c = ' ';
   if (line.size() > kReasonWidth) line.resize(kReasonWidth);
   return line;
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "toolkit/windows/prompts.h"
 #include "platform/printer/printer.h"
 #include "records/printer_name_rule.h"
 #include "records/product_sales.h"
@@ -10,6 +9,7 @@
 #include "toolkit/format/format.h"
 #include "toolkit/windows/colors.h"
 #include "toolkit/windows/notice.h"
+#include "toolkit/windows/prompts.h"
 #include "toolkit/windows/windows.h"
 
 namespace quilop {
