@@ -49,12 +49,6 @@
 namespace quilop {
 namespace {
 
-// A benchmark asks nobody when a disk is not ready: the failure ends it.
-Retry& NoRetry() {
-  static Retry none;
-  return none;
-}
-
 namespace fs = std::filesystem;
 
 constexpr int kLines = 10000;
@@ -94,6 +88,13 @@ class NoSyncEnv : public FileEnv {
 struct NoTrap : DeviceTrap {
   void DeviceNotReady(int, Device) override { std::abort(); }
 };
+
+// Tables and files opened as a tool opens them: nobody is asked when a
+// device is not ready.
+Retry& NoRetry() {
+  static Retry none;
+  return none;
+}
 
 // The data folder and the festival, made once.
 struct World {

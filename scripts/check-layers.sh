@@ -14,9 +14,7 @@
 # so <angle> includes, paths through "..", includes through a macro and
 # relative ones are judged by the file they really reach. An include of a
 # file of the project outside the layer folders is refused too, so a new
-# folder cannot slip past the rule; only a benchmark may reach the tests'
-# helpers of tests/support/ and tests/central/ (a throwaway PostgreSQL, a
-# TCP proxy).
+# folder cannot slip past the rule.
 #
 #   scripts/check-layers.sh [ROOT]    check the tree at ROOT (default: here)
 #   scripts/check-layers.sh --self-test
@@ -57,16 +55,14 @@ edges_of() {
   out=$(mktemp "$QUILOP_SCRATCH/edges.XXXXXX")
   err=$out.err
   # The definitions the build hands to the code (QUILOP_VERSION) are given
-  # too, so a file that insists on them preprocesses as it compiles; and the
-  # outside libraries' own folders (libpq's headers live in
-  # /usr/include/postgresql); a benchmark also sees the tests' helpers (the
-  # throwaway PostgreSQL, the TCP proxy).
-  extra=$(pkg-config --cflags-only-I libpq 2>/dev/null || true)
-  case "$file" in
-    bench/*) extra="$extra -I $root/tests" ;;
-  esac
+  # too, so a file that insists on them preprocesses as it compiles.
   # shellcheck disable=SC2086
-  "$CXX" -std=c++20 -E -w $lang -DQUILOP_VERSION='"0"' -I "$root/src" $extra "$root/$file" 2>"$err" |
+  # libpq's headers sit in a folder of their own (the central store's room
+  # sees them); the tests' support is for the benchmarks, which borrow the
+  # tests' PostgreSQL and proxy (judged below: only tools/ and bench/ may).
+  # shellcheck disable=SC2086
+  "$CXX" -std=c++20 -E -w $lang -DQUILOP_VERSION='"0"' -I "$root/src" -I "$root/tests" \
+    $(pkg-config --cflags-only-I libpq 2>/dev/null) "$root/$file" 2>"$err" |
     awk -v root="$root/" '
       /^# [0-9]+ "/ {
         line = $2; name = $3; gsub(/^"|"$/, "", name)
@@ -128,7 +124,7 @@ check() {
       if (index(real, root) != 1) return "outside"
       rel = substr(real, length(root) + 1)
       if (rel ~ /^(tools|bench)\//) return "top"
-      if (rel ~ /^tests\/(support|central)\//) return "tests"
+      if (rel ~ /^tests\//) return "tests/support"
       if (rel !~ /^src\//) return ""
       split(rel, parts, "/")
       if (!(parts[2] in uses)) return ""
@@ -153,11 +149,9 @@ check() {
       fu = unit(from); tu = unit(to)
       if (tu == "outside") next
       why = ""
-      # A benchmark may use the helpers of the tests, which are not judged here.
-      if (fu == "tests" || (tu == "tests" && fu == "top")) next
       if (fu == "") why = rel_from " is in no layer folder"
       else if (tu == "") why = rel_to " is in no layer folder"
-      else if (fu != "top") {
+      else if (fu != "top" && fu != "tests/support") {
         split(fu, a, "/"); split(tu, b, "/")
         if (index(closure(a[1]), " " b[1] " ") == 0)
           { sees = closure(a[1]); gsub(/ +/, " ", sees); sub(/ $/, "", sees)

@@ -17,6 +17,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "install/tool_frame.h"
 #include "platform/central/pq.h"
@@ -51,7 +52,7 @@ struct Options {
 
 constexpr tool::OptionSpec kOptions[] = {{"conninfo", true}};
 
-std::optional<Options> Parse(const tool::Parsed& line) {
+std::optional<Options> ReadOptions(const tool::Parsed& line) {
   Options o;
   o.conninfo = line.Value("conninfo").value_or("");
   const std::vector<std::string>& operands = line.operands;
@@ -198,5 +199,5 @@ int Run(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return quilop::tool::RunTool<Options>({"quilop-central", kHelp, kOptions}, argc, argv, Parse, Run);
+  return quilop::tool::RunTool<Options>({"quilop-central", kHelp, kOptions}, argc, argv, ReadOptions, Run);
 }

@@ -125,8 +125,8 @@ std::optional<Options> ReadOptions(const tool::Parsed& line) {
     o.printer = cp437::FromUtf8(*printer);
     o.printer_given = true;
   }
-  o.central = line.Value("central").value_or("");
-  o.till = line.Value("till").value_or("");
+  if (const std::optional<std::string> central = line.Value("central")) o.central = *central;
+  if (const std::optional<std::string> till = line.Value("till")) o.till = *till;
   if (!line.operands.empty()) {
     o.folder = line.operands[0];
     // An empty name (a script's variable left unset) must not mean the
@@ -160,8 +160,8 @@ std::optional<Options> ReadOptions(const tool::Parsed& line) {
     return std::nullopt;
   }
   // The printer file is replaced at every printout: it must not be one of
-  // the files of the folder being prepared.
-  const PrinterNameCheck printer = CheckPrinterName(o.printer, o.folder);
+  // the files of the folder being prepared, and its folder must be there.
+  const PrinterNameCheck printer = CheckPrinterNameToSet(o.printer, o.folder);
   if (!printer.ok()) {
     std::cerr << "quilop-init: nome della stampante non accettato: "
               << cp437::ToUtf8(PrinterNameRefusal(printer)) << "\n";

@@ -4,6 +4,9 @@
 #include <string>
 
 #include "platform/fixed_text.h"
+#include "records/central/settings.h"
+#include "records/central/ship_files.h"
+#include "records/central/ship_status.h"
 #include "records/config_record.h"
 #include "records/ticket_form.h"
 
@@ -11,10 +14,13 @@ namespace quilop {
 namespace {
 
 // Compared in any letter case.
-constexpr std::array<std::string_view, 6> kOwnNames = {kMainMenuFile,   kReportsMenuFile, kSetupMenuFile,
-                                                      kTicketFormFile, kConfigFile,      kAccessLogFile};
-// Upper case, as the names are compared.
-constexpr std::array<std::string_view, 3> kOwnExtensions = {".DAT", ".NUM", ".TMP"};
+constexpr std::array<std::string_view, 10> kOwnNames = {
+    kMainMenuFile,         kReportsMenuFile,       kSetupMenuFile,      kTicketFormFile,
+    kConfigFile,           kAccessLogFile,         central::kSettingsFile, central::kPasswordFile,
+    central::kStatusFile, central::kDeletedDaysFile};
+// Upper case, as the names are compared. .CEN and .SHP: a day file's
+// identity and shipped record on a till of a festival.
+constexpr std::array<std::string_view, 6> kOwnExtensions = {".DAT", ".NUM", ".TMP", ".STP", ".CEN", ".SHP"};
 constexpr std::array<std::string_view, 6> kAddedEndings = {"-JOURNAL", "-WAL", "-SHM",
                                                            ".BAK",     ".NEW~", ".TMP~"};
 // The random tag of a temporary file: a dot and six letters or digits.

@@ -11,6 +11,7 @@
 
 #include "platform/central/pq.h"
 #include "platform/failure.h"
+#include "platform/retry.h"
 #include "records/central/schema.h"
 #include "records/central/settings.h"
 #include "records/central/ship_watch.h"

@@ -61,3 +61,19 @@ TEST(CentralSettings, ADamagedFileIsAFailureNamingIt) {
 
 }  // namespace
 }  // namespace quilop
+
+#include "records/desk_files.h"
+
+namespace quilop {
+namespace {
+
+// No printer may be named after them: printing would empty the file.
+TEST(CentralFiles, AreTheDesksOwn) {
+  for (const char* name : {"CENTRAL.CFG", "central.pwd", "CENTRAL.STA", "CENTRAL.DEL", "240695.CEN", "240695.shp",
+                           "CENTRAL.PWD.AbC123.tmp~"})
+    EXPECT_TRUE(IsDeskFileName(name)) << name;
+  EXPECT_FALSE(IsDeskFileName("CENTRALE.TXT"));
+}
+
+}  // namespace
+}  // namespace quilop

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "central_fixture.h"
 #include "records/central/ship_files.h"
@@ -139,7 +140,7 @@ TEST_F(Shipping, AReceiptTheDeskStoppedInTheMiddleOfWaitsForItsDay) {
   central::Shipper s(TillOptions(), watch_, {});
   ShipAll(s);
   EXPECT_EQ(ServerCount(), 1);
-  EXPECT_EQ(FinalSlotCount("050324"), 1);
+  EXPECT_EQ(FinalSlotCount("050324", FileEnv::Real()), 1);
 }
 
 TEST_F(Shipping, DaysGoOldestFirstEachInOrder) {
@@ -232,6 +233,29 @@ TEST(ShipStatusFile, NothingWithoutACentralStoreOfflineBeforeTheFirstRound) {
   ASSERT_TRUE(central::ReadShipStatus());
   EXPECT_EQ(central::ReadShipStatus()->state, "offline");
   EXPECT_EQ(central::ReadShipStatus()->waiting, 0);
+}
+
+}  // namespace
+}  // namespace quilop
+
+namespace quilop {
+namespace {
+
+using testing::CentralTest;
+
+class ShippingPasswordFile : public CentralTest {};
+
+// libpq would skip such a file with a warning on standard error, the
+// desk's screen: the shipper says it in its status and does not connect.
+TEST_F(ShippingPasswordFile, OneOthersMayReadIsRefusedInTheStatus) {
+  ASSERT_EQ(chmod("CENTRAL.PWD", 0644), 0);
+  central::Shipper s(TillOptions(), watch_, {});
+  EXPECT_FALSE(s.Round());
+  EXPECT_EQ(s.status().state, "local");
+  EXPECT_NE(s.status().reason.find("chmod 600"), std::string::npos) << s.status().reason;
+  ASSERT_EQ(chmod("CENTRAL.PWD", 0600), 0);
+  s.Round();
+  EXPECT_EQ(s.status().state, "ok") << s.status().reason;
 }
 
 }  // namespace

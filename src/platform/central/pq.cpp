@@ -238,6 +238,17 @@ void Connection::Close() {
 
 std::string Connection::User() const { return c_ ? PQuser(c_) : ""; }
 
+std::string Connection::EncryptPassword(std::string_view password, std::string_view role) {
+  if (!c_) throw Error("not connected");
+  const std::string pass(password);
+  const std::string user(role);
+  char* hashed = PQencryptPasswordConn(c_, pass.c_str(), user.c_str(), "scram-sha-256");
+  if (!hashed) throw Error(ConnectionMessage(c_, "cannot hash the password"));
+  std::string out(hashed);
+  PQfreemem(hashed);
+  return out;
+}
+
 Result Connection::Wait(const Limits& limits) {
   const auto deadline = Clock::now() + limits.timeout;
   const char* why = "";
@@ -320,16 +331,16 @@ void Connection::ExecScript(std::string_view sql, const Limits& limits) {
 }
 
 std::string QuoteIdentifier(Connection& c, std::string_view name) {
-  char* q = PQescapeIdentifier(c.raw(), name.data(), name.size());
-  if (!q) throw Error(ConnectionMessage(c.raw(), "cannot quote"));
+  char* q = PQescapeIdentifier(c.c_, name.data(), name.size());
+  if (!q) throw Error(ConnectionMessage(c.c_, "cannot quote"));
   std::string out(q);
   PQfreemem(q);
   return out;
 }
 
 std::string QuoteLiteral(Connection& c, std::string_view value) {
-  char* q = PQescapeLiteral(c.raw(), value.data(), value.size());
-  if (!q) throw Error(ConnectionMessage(c.raw(), "cannot quote"));
+  char* q = PQescapeLiteral(c.c_, value.data(), value.size());
+  if (!q) throw Error(ConnectionMessage(c.c_, "cannot quote"));
   std::string out(q);
   PQfreemem(q);
   return out;

@@ -140,11 +140,15 @@ class Connection {
 
   // The user the connection logged in as.
   std::string User() const;
+  // The password's hashed form for a role, as the server wants it (SCRAM,
+  // made here by libpq: the password itself never goes to the server).
+  std::string EncryptPassword(std::string_view password, std::string_view role);
   void Close();
-  PGconn* raw() { return c_; }
 
  private:
   explicit Connection(PGconn* c) : c_(c) {}
+  friend std::string QuoteIdentifier(Connection& c, std::string_view name);
+  friend std::string QuoteLiteral(Connection& c, std::string_view value);
   Result Wait(const Limits& limits);
   PGconn* c_ = nullptr;
 };

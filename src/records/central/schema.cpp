@@ -1,7 +1,5 @@
 #include "records/central/schema.h"
 
-#include <libpq-fe.h>
-
 namespace quilop::central {
 namespace {
 
@@ -312,11 +310,7 @@ void AddTill(pq::Connection& c, std::string_view name, std::string_view password
   if (!ValidTillName(name))
     throw pq::Error("a till name is 1 to 20 of a-z, 0-9, - and _, starting with a letter or digit");
   const std::string role = std::string(kTillRolePrefix) + std::string(name);
-  const std::string pass(password);
-  char* verifier = PQencryptPasswordConn(c.raw(), pass.c_str(), role.c_str(), "scram-sha-256");
-  if (!verifier) throw pq::Error("cannot hash the password: " + std::string(PQerrorMessage(c.raw())));
-  const std::string hashed(verifier);
-  PQfreemem(verifier);
+  const std::string hashed = c.EncryptPassword(password, role);
   c.Exec("BEGIN");
   try {
     if (c.Exec("SELECT 1 FROM quilop.tills WHERE name = $1", pq::Params().Text(name)).Rows() > 0)

@@ -1,12 +1,11 @@
 #include "records/central/ship_files.h"
 
-#include <openssl/rand.h>
-
 #include <algorithm>
 #include <cstdlib>
 
 #include "platform/failure.h"
 #include "platform/storage/files.h"
+#include "records/password.h"
 
 namespace quilop::central {
 namespace {
@@ -31,17 +30,7 @@ std::string FirstLine(const std::string& text) {
 std::string IdentityFileName(std::string_view day_name) { return std::string(day_name) + ".CEN"; }
 std::string ShippedFileName(std::string_view day_name) { return std::string(day_name) + ".SHP"; }
 
-std::string NewIdentity() {
-  unsigned char bytes[16];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) throw Failure(failure::kInternalError, "no random bytes");
-  static const char kHex[] = "0123456789abcdef";
-  std::string id;
-  for (unsigned char b : bytes) {
-    id += kHex[b >> 4];
-    id += kHex[b & 15];
-  }
-  return id;
-}
+std::string NewIdentity() { return RandomHex(16); }
 
 std::optional<std::string> ReadIdentity(std::string_view day_name) {
   const std::string name = IdentityFileName(day_name);

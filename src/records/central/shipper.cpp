@@ -1,16 +1,16 @@
 #include "records/central/shipper.h"
 
-#include <openssl/sha.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <ctime>
 
 #include "platform/failure.h"
-#include "platform/retry.h"
 #include "platform/storage/files.h"
 #include "records/central/ship_files.h"
 #include "records/day_files.h"
+#include "records/password.h"
 #include "records/sale_day.h"
 #include "records/sale_line_record.h"
 
@@ -66,7 +66,7 @@ std::vector<Shipper::DayWork> Shipper::Survey() {
     {
       std::lock_guard lock(watch_.files());
       if (!FileExists(DaySalesFileName(day))) continue;  // deleted meanwhile
-      w.final_slots = open.open ? *open.final_slots : FinalSlotCount(day);
+      w.final_slots = open.open ? *open.final_slots : FinalSlotCount(day, FileEnv::Real());
       w.identity = IdentityOf(day);
       shipped = ReadShipped(day, w.identity);
     }
@@ -97,19 +97,10 @@ std::int64_t Shipper::RebuildRecord(const DayWork& w) {
   {
     std::lock_guard lock(watch_.files());
     if (ReadIdentity(w.day) != w.identity) return 0;
-    // Asks nobody about a disk that is not ready: the round fails and the
-    // next one tries again.
-    Retry no_trap;
-    SlotFile file = OpenDaySalesFile(no_trap, w.day, SlotFile::Mode::kReadOnly, FileEnv::Real());
-    file.Scan(1, upto, [&](std::int64_t, std::string_view bytes) {
-      unsigned char h[SHA256_DIGEST_LENGTH];
-      SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), h);
-      hashes.append(reinterpret_cast<const char*>(h), sizeof h);
-    });
+    SlotFile file(DaySalesFileName(w.day), kSaleLineSize, SlotFile::Mode::kReadOnly, FileEnv::Real());
+    file.Scan(1, upto, [&](std::int64_t, std::string_view bytes) { hashes += Sha256(bytes); });
   }
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(hashes.data()), hashes.size(), digest);
-  return r.Bytes(0, 2) == std::string(reinterpret_cast<const char*>(digest), sizeof digest) ? upto : 0;
+  return r.Bytes(0, 2) == Sha256(hashes) ? upto : 0;
 }
 
 std::int64_t Shipper::ShipBatch(DayWork& w, std::int64_t waiting_after) {
@@ -120,10 +111,7 @@ std::int64_t Shipper::ShipBatch(DayWork& w, std::int64_t waiting_after) {
   {
     std::lock_guard lock(watch_.files());
     if (ReadIdentity(w.day) != w.identity) return -1;  // deleted meanwhile
-    // Asks nobody about a disk that is not ready: the round fails and the
-    // next one tries again.
-    Retry no_trap;
-    SlotFile file = OpenDaySalesFile(no_trap, w.day, SlotFile::Mode::kReadOnly, FileEnv::Real());
+    SlotFile file(DaySalesFileName(w.day), kSaleLineSize, SlotFile::Mode::kReadOnly, FileEnv::Real());
     file.Scan(first, last, [&](std::int64_t slot, std::string_view bytes) {
       slots.push_back(slot);
       lines.emplace_back(bytes);
@@ -152,10 +140,27 @@ void Shipper::Record(DayWork& w) {
   w.unrecorded = 0;
 }
 
+// libpq skips a password file that others may read, and says so on
+// standard error, which is the desk's screen: said here instead, in the
+// status, and the connection not tried.
+void Shipper::CheckPasswordFile() const {
+  const auto it = options_.find("passfile");
+  if (it == options_.end()) return;
+  struct stat st {};
+  if (::stat(it->second.c_str(), &st) != 0)
+    throw Failure(failure::kFileNotFound, "the password file " + it->second + " is missing", it->second);
+  if ((st.st_mode & 077) != 0)
+    throw Failure(failure::kPermissionDenied,
+                  "the password file " + it->second + " may be read by others: chmod 600 it", it->second);
+}
+
 bool Shipper::Round() {
   bool more = false;
   try {
-    if (!conn_.IsOpen()) conn_ = pq::Connection::Open(options_, opt_.limits);
+    if (!conn_.IsOpen()) {
+      CheckPasswordFile();
+      conn_ = pq::Connection::Open(options_, opt_.limits);
+    }
     SendDeletions();
     std::vector<DayWork> work = Survey();
     std::int64_t waiting = 0;
@@ -261,7 +266,7 @@ void ShipperThread::Run() {
       failures = 0;
       watch_.WaitForWork(o.idle);
     } else {
-      failures = std::min(failures + 1, 4);
+      failures = std::min(failures + 1, 5);
       // A receipt closed meanwhile does not cut the wait short: a network
       // that is down is not tried at every receipt.
       const auto until = std::chrono::steady_clock::now() + std::min(o.retry * (1 << (failures - 1)), o.retry * 15);

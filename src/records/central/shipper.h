@@ -80,6 +80,7 @@ class Shipper {
   };
   static constexpr int kBatchesPerRecord = 8;
   void SendDeletions();
+  void CheckPasswordFile() const;
   void Record(DayWork& w);
   std::int64_t RebuildRecord(const DayWork& w);
   std::vector<DayWork> Survey();

@@ -49,16 +49,19 @@ void DeleteDayData(Desk& desk) {
   // The sales first: a counter without its day is harmless (the next sale
   // of the day starts again from receipt 1), lines without their counter
   // are not. A day whose takings were asked before any sale has a day sales
-  // file and no counter, so the counter goes only when it is there.
+  // file and no counter, so the counter goes only when it is there; so does
+  // the record of the receipts printed, which a day sold again under that
+  // date must not find.
   //
   // On a till of a festival the day file's identity is noted first, for the
   // shipper to have its lines deleted centrally too, with the shipper kept
   // off the day's files until they are gone.
   std::unique_lock<std::mutex> shipper_off;
   if (desk.ship) shipper_off = std::unique_lock<std::mutex>(desk.ship->files());
-  central::NoteDayDeleted(day, desk.ship != nullptr);
+  desk.retry.Unit([&] { central::NoteDayDeleted(day, desk.ship != nullptr); });
   desk.retry.Unit([&] { RemoveFile(sales_file); });
   desk.retry.Unit([&] { RemoveFileIfExists(ReceiptCounterFileName(day)); });
+  desk.retry.Unit([&] { RemoveFileIfExists(PrintedReceiptFileName(day)); });
   if (shipper_off) shipper_off.unlock();
   if (desk.ship) desk.ship->Wake();
 
