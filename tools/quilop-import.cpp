@@ -24,6 +24,7 @@
 #include "records/desk_files.h"
 #include "records/product_record.h"
 #include "records/products_table.h"
+#include "records/stations.h"
 
 namespace {
 
@@ -55,6 +56,9 @@ constexpr char kHelp[] =
     "page 437. Il codice ha 3 caratteri e non è 999 né SOM; la descrizione al\n"
     "massimo 25 caratteri (una più lunga è rifiutata, non tagliata); il prezzo\n"
     "è in lire intere (1500, non 1.500).\n"
+    "Le colonne REPARTO e PORZIONI, se ci sono, danno a ogni prodotto il suo\n"
+    "reparto (uno di REPARTI.TXT, vuoto per nessuno) e le porzioni del giorno\n"
+    "(vuoto: senza limite; 0: esaurito), tenuti in PRODOTTI.TXT.\n"
     "\n"
     "Se anche una sola riga è sbagliata il listino non cambia, e ogni riga\n"
     "sbagliata è elencata col suo numero e il perché.\n"
@@ -125,7 +129,9 @@ int Import(const Options& o) {
     return kError;
   }
 
-  const CatalogueFile file = ReadCatalogueCsv(bytes);
+  // A REPARTO column names the stations of REPARTI.TXT.
+  const StationsFile stations = ReadStations();
+  const CatalogueFile file = ReadCatalogueCsv(bytes, stations.stations);
   if (!file.problems.empty()) {
     for (const RowProblem& p : file.problems) std::cerr << o.file << ", riga " << p.line << ": " << p.why << "\n";
     const std::size_t n = file.problems.size();
@@ -139,7 +145,17 @@ int Import(const Options& o) {
   Retry no_trap;
   Table products = OpenProductsTable(no_trap);
   const ImportCount plan = PlanImport(products, file.products, o.replace);
+  const ProductStations old_stations = ReadProductStations();
+  const ProductStations new_stations = MergeProductStations(old_stations, file, o.replace);
+  const bool stations_change = new_stations != old_stations;
   if (!plan.Changes()) {
+    if (stations_change) {
+      WriteProductStations(new_stations);
+      g_committed = true;
+      std::cout << "Il listino è già come il file; reparti e porzioni aggiornati in " << kProductStationsFile
+                << " (" << Products(products.RecordCount()) << ")\n";
+      return kDone;
+    }
     std::cout << "Il listino è già come il file: nulla da cambiare (" << Products(products.RecordCount()) << ")\n";
     return kDone;
   }
@@ -151,6 +167,9 @@ int Import(const Options& o) {
 
   const ImportCount done = ImportCatalogue(products, file.products, o.replace);
   g_committed = true;
+  // Beside the catalogue, after it: a failure here leaves the catalogue
+  // new and the stations and portions as they were, and says so.
+  if (stations_change) WriteProductStations(new_stations);
   if (o.replace)
     std::cout << "Listino sostituito: " << Products(done.added) << " (prima " << Products(done.removed) << ")\n";
   else

@@ -37,6 +37,7 @@
 #include "records/desk_files.h"
 #include "records/printer_name_rule.h"
 #include "records/products_table.h"
+#include "records/stations.h"
 #include "records/users_table.h"
 
 namespace {
@@ -67,6 +68,7 @@ constexpr char kHelp[] =
     "  QUILOP.MNU, INTER.MNU, SETUP.MNU  i menu (principale, resoconti, impostazioni)\n"
     "  TIcKET.FRM                        intestazione e piede dello scontrino\n"
     "  QUILOP.CFG                        stampante e nome della festa\n"
+    "  REPARTI.TXT                       i reparti (cucina, bar) e le loro stampanti: nessuno\n"
     "  ARTICLE.DAT                       il listino dei prodotti, vuoto\n"
     "  USERS.DAT                         gli utenti: il solo Supervisor\n"
     "\n"
@@ -412,6 +414,7 @@ int Install(const Options& o) {
       {kSetupMenuFile, text(SetupMenuText())},
       {kTicketFormFile, text(TicketFormText(o.festival))},
       {kConfigFile, text(EncodeConfig(InitialConfig(o.printer, o.festival)))},
+      {kStationsFile, text(StationsText({}))},
       {kProductsFile,
        [&o, &no_trap](const std::string& name, const std::string& keep_as) {
          const std::string fresh = name + kBuildingEnding;

@@ -6,6 +6,7 @@
 #include "records/config_record.h"
 #include "records/users_table.h"
 #include "screens/setup/settings.h"
+#include "screens/setup/stations.h"
 #include "screens/setup/ticket_form_view.h"
 #include "screens/users/user_admin.h"
 #include "toolkit/menus/menu.h"
@@ -24,6 +25,10 @@ constexpr int kDeleteAllUsers = 5;
 constexpr int kTicketForm = 6;
 constexpr int kPrinterName = 7;
 constexpr int kFestivalName = 8;
+// A menu file written before the stations has no items 9 and 10: its
+// menu simply never returns them.
+constexpr int kStations = 9;
+constexpr int kProductStations = 10;
 
 bool MayChange(const Desk& desk) { return desk.current_user.access_level > kLevelReadOnly; }
 
@@ -58,6 +63,8 @@ void SetupMenu(Desk& desk) {
       case kTicketForm: ShowTicketForm(desk); break;
       case kPrinterName: Changing(desk, [&] { EditPrinterName(desk); }); break;
       case kFestivalName: Changing(desk, [&] { EditFestivalName(desk); }); break;
+      case kStations: Changing(desk, [&] { EditStations(desk); }); break;
+      case kProductStations: Changing(desk, [&] { EditProductStations(desk); }); break;
       case kLeave:
         desk.retry.Unit([&] { WriteConfig(desk.config); });
         users.Close();

@@ -8,16 +8,17 @@
 #include "records/central/ship_files.h"
 #include "records/central/ship_status.h"
 #include "records/config_record.h"
+#include "records/stations.h"
 #include "records/ticket_form.h"
 
 namespace quilop {
 namespace {
 
 // Compared in any letter case.
-constexpr std::array<std::string_view, 10> kOwnNames = {
-    kMainMenuFile,         kReportsMenuFile,       kSetupMenuFile,      kTicketFormFile,
-    kConfigFile,           kAccessLogFile,         central::kSettingsFile, central::kPasswordFile,
-    central::kStatusFile, central::kDeletedDaysFile};
+constexpr std::array<std::string_view, 12> kOwnNames = {
+    kMainMenuFile,         kReportsMenuFile,       kSetupMenuFile,         kTicketFormFile,
+    kConfigFile,           kAccessLogFile,         kStationsFile,          kProductStationsFile,
+    central::kSettingsFile, central::kPasswordFile, central::kStatusFile,   central::kDeletedDaysFile};
 // Upper case, as the names are compared. .CEN and .SHP: a day file's
 // identity and shipped record on a till of a festival.
 constexpr std::array<std::string_view, 6> kOwnExtensions = {".DAT", ".NUM", ".TMP", ".STP", ".CEN", ".SHP"};

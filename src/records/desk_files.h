@@ -30,6 +30,7 @@ std::optional<FolderLock> LockDataFolder(std::string_view folder = {});
 //   TICKET.FRM                        the ticket form
 //   QUILOP.CFG                        the settings
 //   History.LOG                       the access log
+//   REPARTI.TXT, PRODOTTI.TXT         the stations and the products' (stations.h)
 //   *.DAT  the catalogue ARTICLE.DAT, the users USERS.DAT, the day sales files
 //   *.NUM  the receipt counters
 //   *.TMP  the work tables of the sales by product

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_map>
 
 #include "platform/storage/files.h"
 #include "records/day_files.h"
@@ -134,6 +135,32 @@ std::int32_t SaleDay::HighestReceiptNo() {
       highest = std::max(highest, SaleLineView::Of(bytes).ReceiptNo());
     });
     return highest;
+  });
+}
+
+std::map<std::string, std::int64_t> SaleDay::SoldBeforeReceipt() {
+  return retry_.Unit([&] {
+    std::map<std::string, std::int64_t> sold;
+    if (first_line_ <= 1) return sold;
+    // A day of a million lines holds a few hundred codes: each added up
+    // under its three bytes, a chunk of slots at a time, and named at the
+    // end.
+    std::unordered_map<std::uint32_t, std::int64_t> by_code;
+    file_.ScanChunks(1, first_line_ - 1, [&](std::int64_t, std::string_view bytes) {
+      for (std::size_t at = 0; at + kSaleLineSize <= bytes.size(); at += kSaleLineSize) {
+        const SaleLineView line(bytes.data() + at);
+        if (line.ReceiptNo() == 0 || line.IsFree() || line.IsCancelled()) continue;
+        const std::string_view code = line.Code();
+        const auto key = static_cast<std::uint32_t>(static_cast<unsigned char>(code[0]) |
+                                                    static_cast<unsigned char>(code[1]) << 8 |
+                                                    static_cast<unsigned char>(code[2]) << 16);
+        by_code[key] += line.Quantity();
+      }
+    });
+    for (const auto& [key, quantity] : by_code)
+      sold[std::string{static_cast<char>(key & 0xFF), static_cast<char>(key >> 8 & 0xFF),
+                       static_cast<char>(key >> 16 & 0xFF)}] += quantity;
+    return sold;
   });
 }
 

@@ -30,6 +30,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,6 +69,11 @@ class SaleDay {
   std::vector<SaleLineRecord> Lines(std::int64_t from, std::int64_t to);
   // One line of the receipt in progress (kIllegalCall for another slot).
   SaleLineRecord Line(std::int64_t slot);
+  // The quantities of the product lines (not free, not cancelled) of every
+  // slot before the receipt in progress, added up by code as stored: what
+  // the day has sold of each product (the portions left are counted so).
+  std::map<std::string, std::int64_t> SoldBeforeReceipt();
+
   // The amounts of the receipt in progress added up, from the file.
   std::int64_t StoredTotal();
 

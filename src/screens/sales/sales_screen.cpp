@@ -181,6 +181,9 @@ void ProductLine(Sale& s, const std::string& code) {
     Beep(s.con);
     return;
   }
+  // A product sold out, or with fewer portions left than the quantity:
+  // the box says so, and nothing is stored.
+  if (!PortionsAllow(s, code, s.pending_qty)) return;
   line.quantity = s.pending_qty;
   line.amount = *amount;
   AddLine(s, line);
@@ -261,6 +264,10 @@ void CloseReceipt(Sale& s) {
   }
   s.day.WriteCounter();
   PrintReceipt(s);
+  // Then the kitchen and the bar, each its own lines.
+  const std::vector<SaleLineRecord> lines = s.day.Lines(s.day.first_line(), s.day.next_line() - 1);
+  PrintStationTickets(s, lines, s.day.receipt(), OperatorCode(s), false);
+  CountSold(s, lines);
   con.SetColors(colors::kScreen);
   BlankRow(con, 21);
   BlankRow(con, 23);
@@ -375,7 +382,9 @@ void SalesScreen(Desk& desk, FileEnv& files) {
   if (desk.ship) desk.ship->Opening(day_name);
   SaleDay day(day_name, day_trap, files);
   if (desk.ship) desk.ship->Final(day_name, day.first_line() - 1);
-  Sale s{desk, desk.con, products, day, printer, form, date_line};
+  Orders orders;
+  LoadOrders(desk, day, orders);
+  Sale s{desk, desk.con, products, day, printer, form, date_line, orders};
   DrawScreen(s);
   // Row 24 while the screen is up: how the till stands with the network.
   NetworkStatusCells network(desk.con, desk.shipping, desk.ship);
@@ -383,6 +392,9 @@ void SalesScreen(Desk& desk, FileEnv& files) {
   OfferUnprintedReceipt(s);
   EntryLoop(s);
   printer.Close();
+  // Every ticket has been handed over whole (EndPrintout): nothing is left
+  // for a station printer to say at its closing.
+  for (StationPrinter& station : orders.stations) station.printer.reset();
   day.Close();
   products.Close();
 }
