@@ -16,9 +16,9 @@ namespace {
 
 // Compared in any letter case.
 constexpr std::array<std::string_view, 12> kOwnNames = {
-    kMainMenuFile,         kReportsMenuFile,       kSetupMenuFile,         kTicketFormFile,
-    kConfigFile,           kAccessLogFile,         kStationsFile,          kProductStationsFile,
-    central::kSettingsFile, central::kPasswordFile, central::kStatusFile,   central::kDeletedDaysFile};
+    kMainMenuFile,         kReportsMenuFile,       kSetupMenuFile,      kTicketFormFile,
+    kConfigFile,           kAccessLogFile,         kStationsFile,       kProductStationsFile,
+    central::kSettingsFile, central::kPasswordFile, central::kStatusFile, central::kDeletedDaysFile};
 // Upper case, as the names are compared. .CEN and .SHP: a day file's
 // identity and shipped record on a till of a festival.
 constexpr std::array<std::string_view, 6> kOwnExtensions = {".DAT", ".NUM", ".TMP", ".STP", ".CEN", ".SHP"};
