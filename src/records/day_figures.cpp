@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <unordered_set>
 
 #include "records/sale_line_record.h"
 
@@ -11,6 +12,7 @@ namespace {
 // Where the fields the figures need sit in a slot (sale_line_record.h).
 // Reading them in place, rather than decoding a whole line per slot, is what
 // keeps a day of a million lines quick.
+constexpr std::size_t kReceiptAt = 0;
 constexpr std::size_t kCodeAt = 4;
 constexpr std::size_t kQuantityAt = 36;
 constexpr std::size_t kAmountAt = 38;
@@ -42,6 +44,19 @@ inline std::int32_t Amount(const unsigned char* slot) {
       static_cast<std::uint32_t>(slot[kAmountAt]) | static_cast<std::uint32_t>(slot[kAmountAt + 1]) << 8 |
       static_cast<std::uint32_t>(slot[kAmountAt + 2]) << 16 |
       static_cast<std::uint32_t>(slot[kAmountAt + 3]) << 24);
+}
+
+inline std::int32_t Receipt(const unsigned char* slot) {
+  return static_cast<std::int32_t>(
+      static_cast<std::uint32_t>(slot[kReceiptAt]) | static_cast<std::uint32_t>(slot[kReceiptAt + 1]) << 8 |
+      static_cast<std::uint32_t>(slot[kReceiptAt + 2]) << 16 |
+      static_cast<std::uint32_t>(slot[kReceiptAt + 3]) << 24);
+}
+
+// A cancelled line: three blanks for a code, quantity and amount 0.
+inline bool IsCancelled(const unsigned char* slot) {
+  return slot[kCodeAt] == ' ' && slot[kCodeAt + 1] == ' ' && slot[kCodeAt + 2] == ' ' && Quantity(slot) == 0 &&
+         Amount(slot) == 0;
 }
 
 inline const unsigned char* Bytes(std::string_view slot) {
@@ -163,6 +178,78 @@ std::vector<ProductSalesRecord> SalesPerProduct(SlotFile& day, const DayProgress
     }
   });
   return records;
+}
+
+namespace {
+
+// The receipt numbers met, counted once each: a bit per number below 65536
+// (a day's numbers are 16-bit at the desk), a set for any other.
+class ReceiptSet {
+ public:
+  // True the first time a number is met.
+  bool Add(std::int32_t receipt) {
+    if (receipt < static_cast<std::int32_t>(small_.size())) {
+      const auto at = static_cast<std::size_t>(receipt);
+      if (small_[at]) return false;
+      small_[at] = true;
+      return true;
+    }
+    return others_.insert(receipt).second;
+  }
+
+ private:
+  std::vector<bool> small_ = std::vector<bool>(1 << 16);
+  std::unordered_set<std::int32_t> others_;
+};
+
+}  // namespace
+
+DayFigures ReadDayFigures(SlotFile& day, const std::vector<std::int64_t>& part_starts) {
+  DayFigures f;
+  f.slots = day.SlotCount();
+  f.part_takings.assign(part_starts.size(), 0);
+  CodeIndex index;
+  ReceiptSet receipts;
+  // The part the next slot falls in, and the slot where the following one
+  // starts.
+  std::size_t part = 0;
+  auto part_end = [&]() -> std::int64_t {
+    return part + 1 < part_starts.size() ? part_starts[part + 1] : f.slots + 1;
+  };
+  day.ScanChunks(1, f.slots, [&](std::int64_t first, std::string_view bytes) {
+    const std::int64_t end = first + static_cast<std::int64_t>(bytes.size() / kSaleLineSize);
+    const unsigned char* slot = Bytes(bytes);
+    for (std::int64_t n = first; n < end;) {
+      while (!part_starts.empty() && part + 1 < part_starts.size() && n >= part_end()) ++part;
+      const std::int64_t stop = part_starts.empty() ? end : std::min(end, std::max(n + 1, part_end()));
+      std::int64_t takings = 0;
+      for (; n < stop; ++n, slot += kSaleLineSize) {
+        const bool free_line = IsFree(slot);
+        const std::int32_t amount = Amount(slot);
+        if (!free_line) takings += amount;
+        if (IsCancelled(slot)) continue;
+        ++f.lines;
+        const std::int32_t receipt = Receipt(slot);
+        if (receipt > 0 && receipts.Add(receipt)) ++f.receipts;
+        const std::int16_t quantity = Quantity(slot);
+        if (quantity == 0 || free_line) continue;
+        bool added = false;
+        std::size_t& position = index.Find(CodeKey(slot), added);
+        if (added) {
+          position = f.products.size();
+          ProductSalesRecord& r = f.products.emplace_back();
+          r.art = DecodeSaleLine(std::string_view(reinterpret_cast<const char*>(slot), kSaleLineSize)).product;
+          r.codice = r.art.codice;
+        }
+        ProductSalesRecord& r = f.products[position];
+        r.quantv += quantity;
+        r.incasso += amount;
+      }
+      f.takings += takings;
+      if (!part_starts.empty()) f.part_takings[part] += takings;
+    }
+  });
+  return f;
 }
 
 }  // namespace quilop
