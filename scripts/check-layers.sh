@@ -2,7 +2,7 @@
 # Checks that every #include "..." in src/, tools/ and bench/ follows the
 # layers of docs/architecture.md, and prints each one that does not, with
 # its file and line:
-#   platform < toolkit < records < desk < screens < program < install
+#   platform < toolkit < records < desk < screens < program < install < office
 # A file may include its own layer and the layers below it; a screen folder
 # (src/screens/NAME/) never includes another screen folder; tools/ and bench/
 # may include every layer. An include naming no layer folder is refused too,
@@ -23,6 +23,7 @@ rank() {
     screens) echo 5 ;;
     program) echo 6 ;;
     install) echo 7 ;;
+    office) echo 8 ;;
     *) echo 0 ;;
   esac
 }
