@@ -369,7 +369,9 @@ void OfficeServer::Impl::Setup() {
        "form-action 'self'"},
       {"X-Content-Type-Options", "nosniff"},
       {"X-Frame-Options", "DENY"},
-      {"Referrer-Policy", "no-referrer"},
+      // same-origin rather than no-referrer: with no-referrer a browser sends
+      // "Origin: null" even from the page itself, and the check above needs it.
+      {"Referrer-Policy", "same-origin"},
       {"Cache-Control", "no-store"},
   });
   s.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {

@@ -62,13 +62,14 @@ async function api(path) {
 // at the day in a bar of their own, in grey.
 function drawHours(d) {
   const box = document.getElementById("grafico-ore");
-  const W = 640, H = 240, left = 8, bottom = 24, top = 18;
+  // Drawn at the box's own width, so its texts keep their size on a phone.
+  const W = Math.max(280, box.clientWidth || 640), H = 220, left = 8, bottom = 24, top = 18;
   const svg = svgEl("svg", { viewBox: `0 0 ${W} ${H}`, role: "img", "aria-label": "Incassi ora per ora" });
   const hours = d.ore;
   const max = Math.max(1, ...hours.map((h) => h.incasso));
   const n = Math.max(hours.length, 1);
   const step = (W - 2 * left) / n;
-  const bar = Math.max(2, step * 0.7);
+  const bar = Math.min(56, Math.max(2, step * 0.7));
   hours.forEach((h, i) => {
     const height = Math.max(0, ((H - bottom - top) * h.incasso) / max);
     const x = left + i * step + (step - bar) / 2;
@@ -94,13 +95,14 @@ function drawHours(d) {
 function drawProducts(d) {
   const box = document.getElementById("grafico-prodotti");
   const top = d.prodotti.slice().sort((a, b) => b[4] - a[4]).slice(0, 10);
-  const row = 24, W = 640, label = 200, H = Math.max(1, top.length) * row + 8;
+  const W = Math.max(280, box.clientWidth || 640);
+  const row = 24, label = Math.min(200, Math.round(W * 0.38)), H = Math.max(1, top.length) * row + 8;
   const svg = svgEl("svg", { viewBox: `0 0 ${W} ${H}`, role: "img", "aria-label": "Vendite per prodotto" });
   const max = Math.max(1, ...top.map((p) => p[4]));
   top.forEach((p, i) => {
     const y = 4 + i * row;
-    const width = Math.max(0, ((W - label - 110) * p[4]) / max);
-    svg.appendChild(svgEl("text", { x: 0, y: y + 15 }, (p[1] || p[0]).slice(0, 28)));
+    const width = Math.max(0, ((W - label - 80) * p[4]) / max);
+    svg.appendChild(svgEl("text", { x: 0, y: y + 15 }, (p[1] || p[0]).slice(0, Math.floor(label / 6.5))));
     const rect = svgEl("rect", { x: label, y: y + 3, width, height: row - 8, class: "barra" });
     rect.appendChild(svgEl("title", {}, p[0] + " " + p[1] + ": " + lire(p[4])));
     svg.appendChild(rect);
@@ -262,6 +264,11 @@ function start() {
       if (state.data) drawTable(state.data);
     });
   }
+  let resized = null;
+  window.addEventListener("resize", () => {
+    clearTimeout(resized);
+    resized = setTimeout(() => state.data && drawDay(state.data), 150);
+  });
   refresh(true);
   setInterval(() => {
     state.ticks += 1;
