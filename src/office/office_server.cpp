@@ -358,6 +358,9 @@ void OfficeServer::Impl::Csv(httplib::Response& res, const httplib::Request& req
 void OfficeServer::Impl::Setup() {
   httplib::Server& s = *server;
   s.new_task_queue = [] { return new GrowingPool(); };
+  // Headers and body go out as two writes: without this the second waits
+  // for the client's delayed acknowledgement, 40 ms a request.
+  s.set_tcp_nodelay(true);
   s.set_keep_alive_max_count(100);
   s.set_keep_alive_timeout(5);
   s.set_read_timeout(5, 0);

@@ -182,23 +182,28 @@ std::vector<ProductSalesRecord> SalesPerProduct(SlotFile& day, const DayProgress
 
 namespace {
 
-// The receipt numbers met, counted once each: a bit per number below 65536
-// (a day's numbers are 16-bit at the desk), a set for any other.
+// The receipt numbers met, counted once each: a bit per number up to
+// kBits (grown as numbers come; a day's numbers are 16-bit at the desk, a
+// file made by hand may hold more), a set for any number past that.
 class ReceiptSet {
  public:
+  static constexpr std::int64_t kBits = std::int64_t{1} << 26;  // 8 MB at most
+
   // True the first time a number is met.
   bool Add(std::int32_t receipt) {
-    if (receipt < static_cast<std::int32_t>(small_.size())) {
+    if (receipt < kBits) {
       const auto at = static_cast<std::size_t>(receipt);
-      if (small_[at]) return false;
-      small_[at] = true;
+      if (at / 64 >= bits_.size()) bits_.resize(std::max(bits_.size() * 2, at / 64 + 1));
+      const std::uint64_t mask = std::uint64_t{1} << (at % 64);
+      if (bits_[at / 64] & mask) return false;
+      bits_[at / 64] |= mask;
       return true;
     }
     return others_.insert(receipt).second;
   }
 
  private:
-  std::vector<bool> small_ = std::vector<bool>(1 << 16);
+  std::vector<std::uint64_t> bits_ = std::vector<std::uint64_t>(1024);
   std::unordered_set<std::int32_t> others_;
 };
 
@@ -210,6 +215,7 @@ DayFigures ReadDayFigures(SlotFile& day, const std::vector<std::int64_t>& part_s
   f.part_takings.assign(part_starts.size(), 0);
   CodeIndex index;
   ReceiptSet receipts;
+  std::int32_t last_receipt = 0;
   // The part the next slot falls in, and the slot where the following one
   // starts.
   std::size_t part = 0;
@@ -222,16 +228,25 @@ DayFigures ReadDayFigures(SlotFile& day, const std::vector<std::int64_t>& part_s
     for (std::int64_t n = first; n < end;) {
       while (!part_starts.empty() && part + 1 < part_starts.size() && n >= part_end()) ++part;
       const std::int64_t stop = part_starts.empty() ? end : std::min(end, std::max(n + 1, part_end()));
+      // Sums in locals, where they stay in registers: a store through a
+      // record found in the index could alias a member of f.
       std::int64_t takings = 0;
+      std::int64_t lines = 0;
+      std::int64_t new_receipts = 0;
       for (; n < stop; ++n, slot += kSaleLineSize) {
         const bool free_line = IsFree(slot);
         const std::int32_t amount = Amount(slot);
-        if (!free_line) takings += amount;
-        if (IsCancelled(slot)) continue;
-        ++f.lines;
-        const std::int32_t receipt = Receipt(slot);
-        if (receipt > 0 && receipts.Add(receipt)) ++f.receipts;
         const std::int16_t quantity = Quantity(slot);
+        if (!free_line) takings += amount;
+        // A cancelled line has quantity 0: the common line is never asked.
+        if (quantity == 0 && IsCancelled(slot)) continue;
+        ++lines;
+        // A receipt's lines follow one another: only a new number is looked up.
+        const std::int32_t receipt = Receipt(slot);
+        if (receipt != last_receipt) {
+          last_receipt = receipt;
+          if (receipt > 0 && receipts.Add(receipt)) ++new_receipts;
+        }
         if (quantity == 0 || free_line) continue;
         bool added = false;
         std::size_t& position = index.Find(CodeKey(slot), added);
@@ -246,6 +261,8 @@ DayFigures ReadDayFigures(SlotFile& day, const std::vector<std::int64_t>& part_s
         r.incasso += amount;
       }
       f.takings += takings;
+      f.lines += lines;
+      f.receipts += new_receipts;
       if (!part_starts.empty()) f.part_takings[part] += takings;
     }
   });
