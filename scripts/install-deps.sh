@@ -2,7 +2,7 @@
 # Installs the Debian packages the desk needs to build and test, when missing,
 # and fetches the kernel the linux-console tests boot.
 set -eu
-packages="cmake g++ make pkg-config libsqlite3-dev libssl-dev libcpp-httplib-dev libgtest-dev googletest libbenchmark-dev tmux sqlite3 python3"
+packages="cmake g++ make pkg-config libsqlite3-dev libssl-dev openssl libcpp-httplib-dev libgtest-dev googletest libbenchmark-dev tmux sqlite3 python3"
 # The office page's browser tests: Debian's headless Chromium and its
 # WebDriver (never a browser downloaded by a test tool).
 packages="$packages chromium chromium-driver"
