@@ -30,6 +30,7 @@
 #include "office/day_watch.h"
 #include "office/office_server.h"
 #include "office/page_json.h"
+#include "platform/retry.h"
 #include "platform/storage/csv.h"
 #include "platform/storage/files.h"
 #include "records/day_csv.h"
@@ -92,15 +93,17 @@ void MakeDay() {
     bytes += EncodeSaleLine(line);
   }
   WriteFileAtomic(DaySalesFileName(kDay), bytes);
-  WriteReceiptCounter(kDay, kSlots / 4);
-  ResetUsersTable("segreto");
+  WriteReceiptCounter(kDay, kSlots / 4, FileEnv::Real());
+  Retry no_trap;
+  ResetUsersTable(no_trap, "segreto");
 }
 
 void BM_ExportByProduct(benchmark::State& state) {
   for (auto _ : state) {
     std::size_t bytes = 0;
     csv::Writer out(',', [&](std::string_view chunk) { bytes += chunk.size(); });
-    SlotFile day = OpenDaySalesFile(kDay, SlotFile::Mode::kReadOnly);
+    Retry no_trap;
+    SlotFile day = OpenDaySalesFile(no_trap, kDay, SlotFile::Mode::kReadOnly, FileEnv::Real());
     WriteSalesByProductCsv(day, out);
     out.Flush();
     benchmark::DoNotOptimize(bytes);
@@ -111,7 +114,8 @@ void BM_OfficeDayFigures(benchmark::State& state) {
   std::vector<std::int64_t> starts;
   for (int i = 0; i < kParts; ++i) starts.push_back(1 + static_cast<std::int64_t>(i) * (kSlots / kParts));
   for (auto _ : state) {
-    SlotFile day = OpenDaySalesFile(kDay, SlotFile::Mode::kReadOnly);
+    Retry no_trap;
+    SlotFile day = OpenDaySalesFile(no_trap, kDay, SlotFile::Mode::kReadOnly, FileEnv::Real());
     office::DayView view;
     view.day_name = kDay;
     view.date = "24-06-1995";

@@ -5,7 +5,6 @@
 // Exit codes: 0 stopped (Ctrl-C or a TERM signal), 1 it could not start (the
 // address taken, a certificate that cannot be read, no data folder), 2
 // wrong usage.
-#include <getopt.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -41,56 +40,33 @@ constexpr char kHelp[] =
     "                           0.0.0.0:8088 (ogni rete del PC); [::]:8088 per IPv6\n"
     "  --cert FILE --key FILE   HTTPS col certificato e la chiave (PEM)\n"
     "  --help                   questo aiuto\n"
+    "  --version                la versione\n"
     "\n"
     "Esempio:  cd /srv/festa && quilop-office --listen 0.0.0.0:8088\n"
     "e nel browser http://INDIRIZZO-DEL-PC:8088/ . Si ferma con Ctrl-C.\n";
 
-std::optional<office::ServerOptions> ParseArguments(int argc, char** argv, bool& help) {
+constexpr tool::OptionSpec kOptions[] = {{"listen", true}, {"cert", true}, {"key", true}};
+
+std::optional<office::ServerOptions> ReadOptions(const tool::Parsed& line) {
   office::ServerOptions o;
-  enum { kListen = 1, kCert, kKey, kHelpOption };
-  static const option kLong[] = {
-      {"listen", required_argument, nullptr, kListen},
-      {"cert", required_argument, nullptr, kCert},
-      {"key", required_argument, nullptr, kKey},
-      {"help", no_argument, nullptr, kHelpOption},
-      {nullptr, 0, nullptr, 0},
-  };
-  opterr = 0;
-  for (;;) {
-    const int index_before = optind;
-    const int c = getopt_long(argc, argv, ":h", kLong, nullptr);
-    if (c == -1) break;
-    switch (c) {
-      case 'h':
-      case kHelpOption: help = true; return o;
-      case kListen: {
-        const std::string listen = optarg;
-        const std::size_t colon = listen.rfind(':');
-        std::string host = colon == std::string::npos ? "" : listen.substr(0, colon);
-        const std::string port = colon == std::string::npos ? "" : listen.substr(colon + 1);
-        if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-        bool digits = !port.empty() && port.size() <= 5;
-        for (char d : port) digits = digits && d >= '0' && d <= '9';
-        if (host.empty() || !digits || std::stoi(port) > 65535) {
-          std::cerr << "quilop-office: --listen vuole INDIRIZZO:PORTA (es. 0.0.0.0:8088), non " << listen << "\n";
-          return std::nullopt;
-        }
-        o.host = host;
-        o.port = std::stoi(port);
-        break;
-      }
-      case kCert: o.cert_file = optarg; break;
-      case kKey: o.key_file = optarg; break;
-      case ':':
-        std::cerr << "quilop-office: " << argv[optind - 1] << " vuole un valore\n";
-        return std::nullopt;
-      default:
-        std::cerr << "quilop-office: opzione sconosciuta " << argv[std::min(index_before, argc - 1)] << "\n";
-        return std::nullopt;
+  if (const std::optional<std::string> listen = line.Value("listen")) {
+    const std::size_t colon = listen->rfind(':');
+    std::string host = colon == std::string::npos ? "" : listen->substr(0, colon);
+    const std::string port = colon == std::string::npos ? "" : listen->substr(colon + 1);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    bool digits = !port.empty() && port.size() <= 5;
+    for (char d : port) digits = digits && d >= '0' && d <= '9';
+    if (host.empty() || !digits || std::stoi(port) > 65535) {
+      std::cerr << "quilop-office: --listen vuole INDIRIZZO:PORTA (es. 0.0.0.0:8088), non " << *listen << "\n";
+      return std::nullopt;
     }
+    o.host = host;
+    o.port = std::stoi(port);
   }
-  if (optind < argc) {
-    std::cerr << "quilop-office: di troppo: " << argv[optind] << "\n";
+  o.cert_file = line.Value("cert").value_or("");
+  o.key_file = line.Value("key").value_or("");
+  if (!line.operands.empty()) {
+    std::cerr << "quilop-office: di troppo: " << line.operands.front() << "\n";
     return std::nullopt;
   }
   if (o.cert_file.empty() != o.key_file.empty()) {
@@ -141,5 +117,6 @@ int Serve(const office::ServerOptions& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return quilop::tool::RunTool<office::ServerOptions>("quilop-office", kHelp, argc, argv, ParseArguments, Serve);
+  return quilop::tool::RunTool<office::ServerOptions>({"quilop-office", kHelp, kOptions}, argc, argv, ReadOptions,
+                                                      Serve);
 }

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "platform/failure.h"
+#include "platform/retry.h"
 #include "platform/storage/files.h"
 #include "records/day_files.h"
 #include "records/sale_line_record.h"
@@ -157,7 +158,8 @@ std::shared_ptr<const DayView> DayWatch::View(const std::string& day_name) {
       starts.push_back(a.first_slot);
       seen.push_back(a.seen);
     }
-    SlotFile day = OpenDaySalesFile(day_name, SlotFile::Mode::kReadOnly);
+    Retry no_trap;  // the page reports a failure; nobody is asked to retry
+    SlotFile day = OpenDaySalesFile(no_trap, day_name, SlotFile::Mode::kReadOnly, FileEnv::Real());
     view->figures = ReadDayFigures(day, starts);
     view->figures.products = InReportOrder(std::move(view->figures.products));
     view->hours = Hours(view->figures.part_takings, seen);
@@ -188,7 +190,8 @@ std::shared_ptr<const std::vector<DaySummary>> DayWatch::Days() {
   if (days_list_ && signature == days_signature_ &&
       (wall_ns - newest >= kUnsureNs || now - days_read_at_ < kReread))
     return days_list_;
-  days_list_ = std::make_shared<const std::vector<DaySummary>>(DaysWithSales());
+  Retry no_trap;
+  days_list_ = std::make_shared<const std::vector<DaySummary>>(DaysWithSales(no_trap, FileEnv::Real()));
   days_signature_ = signature;
   days_read_at_ = now;
   return days_list_;

@@ -25,6 +25,7 @@
 #include "office/sessions.h"
 #include "platform/cp437.h"
 #include "platform/failure.h"
+#include "platform/retry.h"
 #include "platform/storage/csv.h"
 #include "platform/storage/files.h"
 #include "platform/storage/table_store.h"
@@ -444,7 +445,10 @@ void OfficeServer::Impl::Setup() {
 
   s.Get("/csv/giorni.csv", [this](const httplib::Request& req, httplib::Response& res) {
     if (!Authorized(req, res)) return;
-    Csv(res, req, "giorni.csv", [](csv::Writer& out) { WriteDaysCsv(out); });
+    Csv(res, req, "giorni.csv", [](csv::Writer& out) {
+      Retry no_trap;
+      WriteDaysCsv(out, no_trap, FileEnv::Real());
+    });
   });
   s.Get("/csv/listino.csv", [this](const httplib::Request& req, httplib::Response& res) {
     if (!Authorized(req, res)) return;
@@ -470,7 +474,8 @@ void OfficeServer::Impl::Setup() {
       return res.set_content("I dati relativi al giorno non esistono", "text/plain; charset=utf-8");
     }
     Csv(res, req, (lines ? "righe-" : "prodotti-") + day + ".csv", [day, lines](csv::Writer& out) {
-      SlotFile file = OpenDaySalesFile(day, SlotFile::Mode::kReadOnly);
+      Retry no_trap;
+      SlotFile file = OpenDaySalesFile(no_trap, day, SlotFile::Mode::kReadOnly, FileEnv::Real());
       if (lines)
         WriteDayLinesCsv(file, out);
       else

@@ -1,27 +1,10 @@
 #include "platform/failure.h"
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace quilop {
-
-namespace {
-// One thread runs the program; these belong to it.
-DeviceTrap* g_installed_trap = nullptr;
-int g_unit_depth = 0;
-}  // namespace
-
-DeviceTrapScope::DeviceTrapScope(DeviceTrap& trap) : previous_(g_installed_trap) {
-  g_installed_trap = &trap;
-}
-DeviceTrapScope::~DeviceTrapScope() { g_installed_trap = previous_; }
-
-namespace retry_unit {
-DeviceTrap* Installed() { return g_installed_trap; }
-bool Inside() { return g_unit_depth > 0; }
-Mark::Mark() { ++g_unit_depth; }
-Mark::~Mark() { --g_unit_depth; }
-}  // namespace retry_unit
 
 bool IsDeviceNotReady(int number) {
   return number == failure::kDeviceTimeout || number == failure::kDeviceFault ||
@@ -32,6 +15,34 @@ Failure::Failure(int number, const std::string& what, std::string file)
     : std::runtime_error(what.empty() ? "failure " + std::to_string(number) : what),
       number_(number),
       file_(std::move(file)) {}
+
+std::string SystemErrorText(int err) {
+  switch (err) {
+    case ECONNREFUSED: return "connessione rifiutata";
+    case ECONNRESET: return "connessione interrotta dalla stampante";
+    case ECONNABORTED: return "connessione interrotta";
+    case EPIPE: return "connessione chiusa dall'altra parte";
+    case ENOTCONN: return "non connessa";
+    case ETIMEDOUT: return "nessuna risposta";
+    case EHOSTUNREACH: return "indirizzo non raggiungibile";
+    case EHOSTDOWN: return "l'indirizzo non risponde";
+    case ENETUNREACH: return "rete non raggiungibile";
+    case ENETDOWN: return "rete non attiva";
+    case ENETRESET: return "connessione persa per la rete";
+    case EADDRNOTAVAIL: return "indirizzo non disponibile";
+    case ENOENT: return "non esiste";
+    case EACCES:
+    case EPERM: return "permesso negato";
+    case ENOSPC: return "disco pieno (o stampante senza carta)";
+    case EIO: return "errore di ingresso/uscita";
+    case EBUSY: return "occupata";
+    case ENXIO:
+    case ENODEV: return "dispositivo non presente";
+    case EAGAIN: return "non pronta, riprovare";
+    default: break;
+  }
+  return "errore di sistema " + std::to_string(err) + " (" + std::strerror(err) + ")";
+}
 
 int FailureFromErrno(int err) {
   switch (err) {

@@ -4,14 +4,17 @@
 #include <string>
 
 #include "platform/fixed_text.h"
+#include "records/config_record.h"
+#include "records/ticket_form.h"
 
 namespace quilop {
 namespace {
 
+// Compared in any letter case.
+constexpr std::array<std::string_view, 6> kOwnNames = {kMainMenuFile,   kReportsMenuFile, kSetupMenuFile,
+                                                      kTicketFormFile, kConfigFile,      kAccessLogFile};
 // Upper case, as the names are compared.
-constexpr std::array<std::string_view, 6> kOwnNames = {"QUILOP.MNU", "INTER.MNU",  "SETUP.MNU",
-                                                      "TICKET.FRM", "QUILOP.CFG", "HISTORY.LOG"};
-constexpr std::array<std::string_view, 3> kOwnExtensions = {".DAT", ".NUM", ".TMP"};
+constexpr std::array<std::string_view, 4> kOwnExtensions = {".DAT", ".NUM", ".TMP", ".STP"};
 constexpr std::array<std::string_view, 6> kAddedEndings = {"-JOURNAL", "-WAL", "-SHM",
                                                            ".BAK",     ".NEW~", ".TMP~"};
 // The random tag of a temporary file: a dot and six letters or digits.
@@ -23,7 +26,7 @@ bool EndsWith(std::string_view text, std::string_view end) {
 
 bool IsOwnName(std::string_view upper) {
   for (std::string_view own : kOwnNames)
-    if (upper == own) return true;
+    if (upper == UpperAscii(own)) return true;
   for (std::string_view extension : kOwnExtensions)
     if (EndsWith(upper, extension)) return true;
   return false;

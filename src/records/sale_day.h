@@ -24,7 +24,9 @@
 // Failures the user can do something about go to the trap, and returning
 // from it makes the same write (or read) again: the four numbers of a device
 // that is not ready, and, for writes, a full disk (kDiskFull). A slot write
-// and the counter's atomic replacement may be made twice without harm.
+// and the counter's atomic replacement may be made twice without harm. Each
+// read and write is a retry unit of the day's own Retry (platform/retry.h),
+// the slot file's calls inside it not repeated on their own.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +35,7 @@
 #include <vector>
 
 #include "platform/failure.h"
+#include "platform/retry.h"
 #include "platform/storage/slot_file.h"
 #include "records/sale_line_record.h"
 
@@ -41,7 +44,7 @@ namespace quilop {
 class SaleDay {
  public:
   // Opens the day of that DayName for sale.
-  SaleDay(std::string_view day_name, DeviceTrap& trap, FileEnv& env = FileEnv::Real());
+  SaleDay(std::string_view day_name, DeviceTrap& trap, FileEnv& env);
 
   std::int32_t receipt() const { return receipt_; }        // the receipt in progress
   std::int64_t first_line() const { return first_line_; }  // its first slot
@@ -49,6 +52,14 @@ class SaleDay {
   bool ReceiptEmpty() const { return next_line_ == first_line_; }
   // True when the opening took up a receipt that was never closed.
   bool TookUpReceipt() const { return took_up_; }
+  // The last receipt closed that day (0 while none was), and whether it was
+  // printed to the end (DayName.STP, day_files.h).
+  std::int32_t last_closed() const { return last_closed_; }
+  bool LastClosedPrinted() const { return printed_ >= last_closed_; }
+  // The lines of the last receipt closed, in order; none when it had none.
+  std::vector<SaleLineRecord> LastClosedLines();
+  // After a receipt came out of the printer whole: written down, atomically.
+  void MarkPrinted(std::int32_t receipt);
 
   // The lines of slots from to to (both included, clipped to the receipt in
   // progress), in one read.
@@ -70,7 +81,8 @@ class SaleDay {
   // Overwrites every slot of the receipt in progress with a cancelled line;
   // the next receipt starts after them under the same number.
   void DeleteReceipt(std::string_view operator_code);
-  // Closing: the counter file replaced by one holding the receipt's number.
+  // Closing: the counter file replaced by one holding the receipt's number;
+  // it is the last receipt closed from then on.
   void WriteCounter();
   // After the receipt is printed: the next one starts at the free slot,
   // numbered one more.
@@ -79,35 +91,22 @@ class SaleDay {
   void Close() { file_.Close(); }
 
  private:
+  std::int32_t OpenReceipts(std::int64_t slots);
   void WriteSlot(std::int64_t slot, const SaleLineRecord& line);
   void CheckInReceipt(std::int64_t slot) const;
   std::int32_t HighestReceiptNo();
   bool TakeUpInterruptedReceipt(std::int64_t slots, std::int64_t last_closed);
 
   std::string day_name_;
-  DeviceTrap& trap_;
+  Retry retry_;  // asks the trap given; every call of the day is one of its units
   FileEnv& env_;
   SlotFile file_;
   std::int32_t receipt_ = 1;
   std::int64_t first_line_ = 1;
   std::int64_t next_line_ = 1;
   bool took_up_ = false;
+  std::int32_t last_closed_ = 0;
+  std::int32_t printed_ = 0;
 };
-
-// Runs op as one retry unit (platform/failure.h), asking the trap whether
-// to run it again for as long as it fails with a device-not-ready number or
-// a full disk. Every other failure passes on.
-template <typename Op>
-auto RetryWrite(DeviceTrap& trap, Op&& op) -> decltype(op()) {
-  retry_unit::Mark unit;
-  for (;;) {
-    try {
-      return op();
-    } catch (const Failure& f) {
-      if (!IsDeviceNotReady(f.number()) && f.number() != failure::kDiskFull) throw;
-      trap.DeviceNotReady(f.number());
-    }
-  }
-}
 
 }  // namespace quilop

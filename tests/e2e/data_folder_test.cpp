@@ -136,6 +136,19 @@ TEST_F(DataFolderEndToEnd, APrinterNamedAfterADeskFileIsRefusedByTheInstaller) {
   EXPECT_EQ(RunInit("--printer /dev/usb/lp0 " + Quoted((folder.path() / "nuova").string())).status, 0);
 }
 
+TEST_F(DataFolderEndToEnd, APrinterInAFolderThatIsNotThereIsRefusedByTheInstaller) {
+  const auto before = Snapshot(data);
+  const Ran r = RunInit("--printer nodir/x.txt " + Quoted(data.string()));
+  EXPECT_EQ(r.status, 2) << r.output;
+  EXPECT_NE(r.output.find("nome della stampante non accettato: la cartella nodir non esiste"), std::string::npos)
+      << r.output;
+  EXPECT_EQ(Snapshot(data), before);
+  // The folder is the one inside the data folder.
+  fs::create_directory(data / "stampe");
+  const Ran fine = RunInit("--printer stampe/x.txt " + Quoted(data.string()));
+  EXPECT_EQ(fine.status, 0) << fine.output;
+}
+
 TEST_F(DataFolderEndToEnd, ForceKeepsEveryFileItReplacesAndSaysSo) {
   const auto before = Snapshot(data);
   const Ran r = RunInit("--force --festival Nuova " + Quoted(data.string()), "Cambiata1");
@@ -150,7 +163,7 @@ TEST_F(DataFolderEndToEnd, ForceKeepsEveryFileItReplacesAndSaysSo) {
     Table old_users(std::string(kUsersFile) + ".bak", kUsersTable, UserLayout());
     old_users.SelectIndex(kNameIndex);
     EXPECT_TRUE(PasswordMatches(kTestPassword, UserFromRow(old_users.Retrieve()).passwd.View()));
-    Table users = OpenUsersTable();
+    Table users = OpenUsersTable(testing::NoRetry());
     ASSERT_EQ(users.RecordCount(), 1);
     users.SelectIndex(kNameIndex);
     EXPECT_TRUE(PasswordMatches("Cambiata1", UserFromRow(users.Retrieve()).passwd.View()));
@@ -207,7 +220,7 @@ TEST_F(DataFolderEndToEnd, KilledAtAnyMomentForceLeavesAFolderOneCanLogInTo) {
     if (WIFSIGNALED(status)) ++killed_midway;
 
     InFolder(data, [&] {
-      Table users = OpenUsersTable();
+      Table users = OpenUsersTable(testing::NoRetry());
       const std::optional<UserRecord> supervisor = FindUserByName(users, "Supervisor");
       ASSERT_TRUE(supervisor.has_value());
       // Each check costs a key derivation: the likeliest password first.
@@ -219,7 +232,7 @@ TEST_F(DataFolderEndToEnd, KilledAtAnyMomentForceLeavesAFolderOneCanLogInTo) {
       EXPECT_EQ(ReadAll(kMainMenuFile), MainMenuText());
       EXPECT_EQ(ReadAll(kSetupMenuFile), SetupMenuText());
       EXPECT_EQ(ReadAll(kConfigFile).size(), kConfigRecordSize);
-      Table products = OpenProductsTable();
+      Table products = OpenProductsTable(testing::NoRetry());
       products.SelectIndex(kCodeIndex);
       EXPECT_EQ(products.RecordCount(), static_cast<long>(DemoCatalogue().size()));
     });

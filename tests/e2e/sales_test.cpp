@@ -12,6 +12,7 @@
 
 #include "e2e/e2e_support.h"
 #include "e2e/tmux_session.h"
+#include "platform/calendar.h"
 #include "platform/cp437.h"
 #include "platform/storage/files.h"
 #include "records/day_files.h"
@@ -20,7 +21,6 @@
 #include "records/user_record.h"
 #include "records/users_table.h"
 #include "support/test_support.h"
-#include "toolkit/editors/dates.h"
 #include "toolkit/format/format.h"
 
 namespace quilop::testing {
@@ -55,7 +55,7 @@ class SalesEndToEnd : public ::testing::Test {
     if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
     data = PrepareDataFolder(folder.path() / "dati", "--demo --festival 'Sagra del Tortello'");
     InFolder(data, [] {
-      Table users = OpenUsersTable();
+      Table users = OpenUsersTable(testing::NoRetry());
       UserRecord cashier;
       cashier.name.Set("Cassa");
       cashier.access_level = kLevelNormal;
@@ -201,6 +201,36 @@ TEST_F(SalesEndToEnd, AFileSizeLimitIsAFullDiskNotAKill) {
   tmux.SendText("u");
   EXPECT_EQ(ExitCodeShown(tmux), 2) << tmux.CaptureText();
   EXPECT_NE(tmux.CaptureText().find("Errore non controllato N. 61"), std::string::npos) << tmux.CaptureText();
+}
+
+// Full-width digits (an input method left on) typed as a free line's
+// price: refused with the price asked again, never a line of 0 lire.
+TEST_F(SalesEndToEnd, FullWidthDigitsAsAFreeLinePriceAreRefused) {
+  desk = std::make_unique<DeskSession>(data);
+  ASSERT_TRUE(desk->LogIn("Cassa", ""));
+  tmux().SendKeys({"KP1"});
+  See("Inserire o confermare la data");
+  tmux().SendKeys({"Enter"});
+  See("Scontrino  1   Op. 001");
+  tmux().SendText("som");
+  tmux().SendKeys({"Enter"});
+  See("Inserire descrizione");
+  tmux().SendText("Offerta");
+  tmux().SendKeys({"Enter"});
+  See("Inserire prezzo");
+  tmux().SendText("１２３");
+  See("???");
+  tmux().SendKeys({"Enter"});
+  // Asked again: the field empty once more, nothing on the receipt.
+  ASSERT_TRUE(tmux().WaitUntil([](const std::vector<std::string>& rows) {
+    return AnyRowHas(rows, "Inserire prezzo") && !AnyRowHas(rows, "???");
+  })) << tmux().CaptureText();
+  tmux().SendKeys(Keypad("123"));
+  SeeTotal("      123");
+  std::vector<std::string> days;
+  InFolder(data, [&] { days = ListMatching(kReceiptCounterPattern); });
+  ASSERT_EQ(days.size(), 1u);
+  EXPECT_EQ(ReadAll(data / (days[0].substr(0, 6) + ".DAT")), Slot(1, "som", "Offerta", 123, 1, 123));
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "install/installer.h"
 #include "platform/cp437.h"
 #include "platform/failure.h"
+#include "platform/retry.h"
 #include "platform/storage/files.h"
 #include "records/config_record.h"
 #include "records/day_csv.h"
@@ -46,7 +47,7 @@ using namespace quilop;
 
 class NoTrap : public DeviceTrap {
  public:
-  void DeviceNotReady(int number) override { throw Failure(number, "device not ready"); }
+  void DeviceNotReady(int number, Device) override { throw Failure(number, "device not ready"); }
 };
 
 void AddUser(Table& users, const char* name, const char* password, std::int16_t level, const char* code) {
@@ -61,12 +62,14 @@ void AddUser(Table& users, const char* name, const char* password, std::int16_t 
 void Make() {
   WriteConfig(InitialConfig(kDefaultPrinter, "Festa della Quercia"_cp));
   {
-    CreateProductsTable();
-    Table products = OpenProductsTable();
+    Retry no_trap;
+    CreateProductsTable(no_trap);
+    Table products = OpenProductsTable(no_trap);
     for (const ProductRecord& p : DemoCatalogue()) products.Insert(ProductToRow(p));
   }
-  ResetUsersTable("segreto");
-  Table users = OpenUsersTable();
+  Retry no_trap;
+  ResetUsersTable(no_trap, "segreto");
+  Table users = OpenUsersTable(no_trap);
   AddUser(users, "Capo", "capo12", kLevelSupervisor, "004");
   AddUser(users, "Lettore", "legge1", kLevelReadOnly, "002");
   AddUser(users, "Cassiere", "cassa1", kLevelNormal, "001");
@@ -115,13 +118,14 @@ void Lines(const std::string& day, long count, unsigned seed) {
     }
     bytes += EncodeSaleLine(line);
   }
-  AppendDurable(DaySalesFileName(day), bytes);
-  WriteReceiptCounter(day, receipt);
+  Retry no_trap;
+  AppendDurable(no_trap, DaySalesFileName(day), bytes);
+  WriteReceiptCounter(day, receipt, FileEnv::Real());
 }
 
 void Receipt(const std::string& day, const std::string& code, int quantity) {
   NoTrap trap;
-  SaleDay sale(day, trap);
+  SaleDay sale(day, trap, FileEnv::Real());
   const std::vector<ProductRecord> catalogue = DemoCatalogue();
   ProductRecord p = catalogue.front();
   for (const ProductRecord& c : catalogue)
@@ -149,7 +153,8 @@ std::string Json(std::string_view cp437_text) {
 }
 
 void Figures(const std::string& day) {
-  SlotFile file = OpenDaySalesFile(day, SlotFile::Mode::kReadOnly);
+  Retry no_trap;
+  SlotFile file = OpenDaySalesFile(no_trap, day, SlotFile::Mode::kReadOnly, FileEnv::Real());
   std::cout << "{\"takings\":" << DayTakings(file) << ",\"products\":[";
   bool first = true;
   for (const ProductSalesRecord& r : InReportOrder(SalesPerProduct(file))) {

@@ -20,7 +20,7 @@ class DayFiguresTest : public ::testing::Test {
   // The day file holding exactly these bytes, opened as the reports do.
   SlotFile Day(const std::string& bytes) {
     WriteFile(DaySalesFileName(kDay), bytes);
-    return OpenDaySalesFile(kDay, SlotFile::Mode::kReadOnly);
+    return OpenDaySalesFile(testing::NoRetry(), kDay, SlotFile::Mode::kReadOnly, FileEnv::Real());
   }
   std::int64_t Takings(const std::string& bytes) {
     SlotFile day = Day(bytes);
@@ -231,7 +231,8 @@ TEST_F(DayFiguresOnePassTest, AgreesWithTheTakingsAndTheSalesPerProduct) {
   for (unsigned seed : {1u, 7u, 99u}) {
     SCOPED_TRACE(seed);
     testing::WriteFile(DaySalesFileName("240695"), MixedDay(seed, 20000));
-    SlotFile day = OpenDaySalesFile("240695", SlotFile::Mode::kReadOnly);
+    Retry no_trap;
+    SlotFile day = OpenDaySalesFile(no_trap, "240695", SlotFile::Mode::kReadOnly, FileEnv::Real());
     const DayFigures f = ReadDayFigures(day, {1, 5000, 5001, 12345});
     EXPECT_EQ(f.slots, day.SlotCount());
     EXPECT_EQ(f.takings, DayTakings(day));
@@ -258,7 +259,8 @@ TEST_F(DayFiguresOnePassTest, CountsReceiptsWithALineLeftAndTheLinesSold) {
                                         CancelledLine("001"), CancelledLine("001"),  // receipt 2, deleted
                                         SaleLine("002", "Vino", 2000, 0, 0, 3),       // quantity made 0
                                         SaleLine("003", "Pane", 250, 2, 500, 70000)}));
-  SlotFile day = OpenDaySalesFile("240695", SlotFile::Mode::kReadOnly);
+  Retry no_trap;
+  SlotFile day = OpenDaySalesFile(no_trap, "240695", SlotFile::Mode::kReadOnly, FileEnv::Real());
   const DayFigures f = ReadDayFigures(day);
   EXPECT_EQ(f.slots, 6);
   EXPECT_EQ(f.lines, 4);

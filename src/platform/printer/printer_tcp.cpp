@@ -25,6 +25,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "platform/failure.h"
 #include "platform/printer/printer_channel.h"
@@ -89,6 +91,8 @@ class TcpChannel : public PrinterChannel {
 
   void Close() override { Disconnect(); }
 
+  std::optional<std::string> Ask(std::string_view request, std::size_t answer_size, int timeout_ms) override;
+
   void Abandon(std::string_view last) noexcept override {
     if (fd_ >= 0) {
       std::string rest = pending_.substr(on_wire_);
@@ -99,9 +103,9 @@ class TcpChannel : public PrinterChannel {
   }
 
  private:
-  std::string Where() const { return host_ + ":" + port_; }
+  std::string Where() const { return host_ + " porta " + port_; }
   [[noreturn]] void NotReady(int number, const std::string& why) {
-    throw Failure(number, "network printer " + Where() + ": " + why);
+    throw Failure(number, "stampante di rete " + Where() + ": " + why);
   }
 
   void Connect();
@@ -132,16 +136,18 @@ void TcpChannel::Connect() {
   if (rc != 0) {
     // An unknown name may be a name server that is not up yet: retry it.
     NotReady(failure::kDeviceFault,
-             std::string("address not found (") + (rc == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(rc)) + ")");
+             rc == EAI_SYSTEM ? "indirizzo non trovato (" + SystemErrorText(errno) + ")"
+             : rc == EAI_AGAIN ? std::string("indirizzo non trovato (il server dei nomi non risponde)")
+                               : std::string("indirizzo non trovato"));
   }
   int err = ECONNREFUSED;
   bool connected = false;
   for (addrinfo* a = found; a != nullptr && !connected; a = a->ai_next) connected = TryAddress(*a, err);
   ::freeaddrinfo(found);
   if (!connected) {
-    if (err == ETIMEDOUT) NotReady(failure::kDeviceTimeout, "no answer to the connection");
-    if (IsUnreachable(err)) NotReady(failure::kDeviceFault, std::strerror(err));
-    throw Failure(FailureFromErrno(err), "network printer " + Where() + ": " + std::strerror(err));
+    if (err == ETIMEDOUT) NotReady(failure::kDeviceTimeout, "nessuna risposta alla connessione");
+    if (IsUnreachable(err)) NotReady(failure::kDeviceFault, SystemErrorText(err));
+    throw Failure(FailureFromErrno(err), "stampante di rete " + Where() + ": " + SystemErrorText(err));
   }
   // A new connection carries everything not acknowledged on the old one.
   on_wire_ = 0;
@@ -220,7 +226,7 @@ void TcpChannel::Flush() {
   // while the system still takes it without a word.
   if (!IsAlive()) {
     Drop();
-    NotReady(failure::kDeviceFault, "the printer closed the connection");
+    NotReady(failure::kDeviceFault, "la stampante ha chiuso la connessione");
   }
   const auto deadline = [&] { return Clock::now() + std::chrono::milliseconds(timeout_ms_); };
   auto until = deadline();
@@ -235,15 +241,15 @@ void TcpChannel::Flush() {
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
       int err = errno;
       Drop();
-      if (IsUnreachable(err)) NotReady(failure::kDeviceFault, std::strerror(err));
-      throw Failure(FailureFromErrno(err), "network printer " + Where() + ": " + std::strerror(err));
+      if (IsUnreachable(err)) NotReady(failure::kDeviceFault, SystemErrorText(err));
+      throw Failure(FailureFromErrno(err), "stampante di rete " + Where() + ": " + SystemErrorText(err));
     }
     // The printer's buffer and ours are full: a printer out of paper, or
     // one that went away without a word.
     pollfd p{fd_, POLLOUT, 0};
     int ready = ::poll(&p, 1, MillisecondsLeft(until));
-    if (ready == 0) NotReady(failure::kDeviceTimeout, "the printer takes no data");
-    if (ready < 0 && errno != EINTR) throw Failure(FailureFromErrno(errno), "printer poll");
+    if (ready == 0) NotReady(failure::kDeviceTimeout, "la stampante non prende dati");
+    if (ready < 0 && errno != EINTR) throw Failure(FailureFromErrno(errno), "attesa della stampante");
   }
   ForgetAcknowledged();
 }
@@ -262,24 +268,62 @@ void TcpChannel::WaitForAcknowledgement() {
       until = Clock::now() + std::chrono::milliseconds(timeout_ms_);
     }
     int wait = std::min(MillisecondsLeft(until), kAckPollMs);
-    if (wait == 0) NotReady(failure::kDeviceTimeout, "the printer does not take the printout");
+    if (wait == 0) NotReady(failure::kDeviceTimeout, "la stampante non prende la stampa");
     // Sleeps in poll, woken early by anything the printer sends, its end of
     // the connection included.
     pollfd p{fd_, static_cast<short>(closed_by_printer ? 0 : POLLIN), 0};
     int ready = ::poll(&p, 1, wait);
-    if (ready < 0 && errno != EINTR) throw Failure(FailureFromErrno(errno), "printer poll");
+    if (ready < 0 && errno != EINTR) throw Failure(FailureFromErrno(errno), "attesa della stampante");
     if (ready <= 0) continue;
     if (p.revents & (POLLERR | POLLHUP)) {
       int so_error = 0;
       socklen_t len = sizeof so_error;
       (void)::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &so_error, &len);
       Drop();
-      NotReady(failure::kDeviceFault, so_error != 0 ? std::strerror(so_error) : "connection lost");
+      NotReady(failure::kDeviceFault, so_error != 0 ? SystemErrorText(so_error) : "connessione persa");
     }
     // A printer that closed its side may still acknowledge what it has
     // taken; it resets the connection if it takes no more.
     if ((p.revents & POLLIN) && !IsAlive()) closed_by_printer = true;
   }
+}
+
+std::optional<std::string> TcpChannel::Ask(std::string_view request, std::size_t answer_size, int timeout_ms) {
+  // What is on its way goes first, all of it taken, so the answer is about
+  // the printer after it; what the printer sent unasked is dropped.
+  if (!pending_.empty()) {
+    Flush();
+    WaitForAcknowledgement();
+  }
+  if (fd_ < 0) Connect();
+  if (!IsAlive()) {
+    Drop();
+    NotReady(failure::kDeviceFault, "the printer closed the connection");
+  }
+  std::size_t sent = 0;
+  const auto until = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (sent < request.size()) {
+    ssize_t n = ::send(fd_, request.data() + sent, request.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      const int err = errno;
+      Drop();
+      NotReady(failure::kDeviceFault, std::strerror(err));
+    }
+    pollfd p{fd_, POLLOUT, 0};
+    if (::poll(&p, 1, MillisecondsLeft(until)) == 0) NotReady(failure::kDeviceTimeout, "the printer takes no data");
+  }
+  std::string answer;
+  if (!ReadAnswer(fd_, answer_size, MillisecondsLeft(until), answer)) {
+    Drop();
+    NotReady(failure::kDeviceFault, "the printer closed the connection");
+  }
+  if (answer.size() < answer_size) NotReady(failure::kDeviceTimeout, "no answer to the status request");
+  return answer;
 }
 
 void TcpChannel::Disconnect() noexcept {

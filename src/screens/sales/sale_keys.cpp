@@ -8,7 +8,6 @@
 // brings back the last page. Keys with nothing to act on beep.
 #include <algorithm>
 
-#include "desk/shared.h"
 #include "platform/cp437.h"
 #include "platform/terminal/keys.h"
 #include "screens/sales/sale.h"
@@ -16,6 +15,7 @@
 #include "toolkit/format/format.h"
 #include "toolkit/windows/colors.h"
 #include "toolkit/windows/notice.h"
+#include "toolkit/windows/prompts.h"
 #include "toolkit/windows/saved_screen.h"
 #include "toolkit/windows/windows.h"
 
@@ -23,6 +23,7 @@ namespace quilop::sales {
 namespace {
 
 constexpr int kF3 = key::kF1 + 2;
+constexpr int kF5 = key::kF1 + 4;
 constexpr int kF7 = key::kF1 + 6;
 constexpr int kF10 = key::kF10;
 
@@ -217,6 +218,7 @@ void KeyAction(Sale& s, std::string_view key) {
     case kF3: ChangeQuantity(s); break;
     case key::kEnd: Leave(s); break;
     case kF10: DeleteReceipt(s); break;
+    case kF5: PrintLastClosedReceipt(s); break;  // the last receipt closed, again
     default: break;  // Enter, Esc and the rest: nothing here
   }
 }

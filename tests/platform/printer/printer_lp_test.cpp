@@ -1,6 +1,11 @@
 // The CUPS queue: a fake lp first on the PATH stands in for the CUPS client.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -21,7 +26,7 @@ class QueuePrinterTest : public ::testing::Test {
 TEST_F(QueuePrinterTest, EachPrintoutIsOneRawJobWithItsBytesExactly) {
   std::string every_byte;
   for (int c = 0; c < 256; ++c) every_byte += static_cast<char>(c);
-  Printer printer("lp:scontrini", trap);
+  Printer printer("lp:scontrini", trap, PrinterEnv::Real());
   printer.PrintLine("Scontrino N.  1");
   printer.PrintLine(every_byte);
   EXPECT_FALSE(lp.Ran());  // a job is handed over whole, at its end
@@ -38,7 +43,7 @@ TEST_F(QueuePrinterTest, EachPrintoutIsOneRawJobWithItsBytesExactly) {
 }
 
 TEST_F(QueuePrinterTest, CutComesAtTheEndOfEachJob) {
-  Printer printer("lp:scontrini,cut", trap);
+  Printer printer("lp:scontrini,cut", trap, PrinterEnv::Real());
   printer.PrintLine("1");
   printer.EndPrintout();
   printer.EndPrintout();  // an empty printout is no job
@@ -60,7 +65,7 @@ TEST_F(QueuePrinterTest, JobRefusedIsHandedOverAgainWholeOnRetry) {
     }
     lp.Refuse(false);  // the scheduler is started
   };
-  Printer printer("lp:scontrini", trap);
+  Printer printer("lp:scontrini", trap, PrinterEnv::Real());
   printer.PrintLine("riga 1");
   printer.PrintLine("riga 2");
   printer.Close();
@@ -80,11 +85,11 @@ TEST_F(QueuePrinterTest, NoLpInstalledIsAPrinterNotReady) {
     }
     throw ProgramEnd{};  // U
   };
-  Printer printer("lp:scontrini", trap);
+  Printer printer("lp:scontrini", trap, PrinterEnv::Real());
   printer.PrintLine("riga");
   EXPECT_THROW(printer.Close(), ProgramEnd);
   EXPECT_EQ(trap.numbers, std::vector<int>{failure::kDeviceFault});
-  EXPECT_NE(said.find("lp cannot be started"), std::string::npos) << said;
+  EXPECT_NE(said.find("lp non si avvia: non esiste"), std::string::npos) << said;
 }
 
 TEST_F(QueuePrinterTest, QueueNameWithShellCharactersIsRefusedAndLpNeverRuns) {
@@ -92,7 +97,7 @@ TEST_F(QueuePrinterTest, QueueNameWithShellCharactersIsRefusedAndLpNeverRuns) {
   for (const char* name : {"lp:x;touch PRESO", "lp:$(touch PRESO)", "lp:`touch PRESO`", "lp:x|touch",
                            "lp:x&&touch", "lp:x>PRESO", "lp:-oraw", "lp:x y"}) {
     EXPECT_EQ(testing::FailureNumber([&] {
-                Printer printer(name, trap);
+                Printer printer(name, trap, PrinterEnv::Real());
                 printer.PrintLine("riga");
                 printer.Close();
               }),
@@ -104,9 +109,48 @@ TEST_F(QueuePrinterTest, QueueNameWithShellCharactersIsRefusedAndLpNeverRuns) {
   EXPECT_TRUE(trap.numbers.empty());
 }
 
+// True once the process is gone or a zombie, waiting up to five seconds.
+bool Ends(pid_t pid) {
+  for (int i = 0; i < 500; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const std::size_t paren = line.rfind(')');
+    if (paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'Z') return true;
+    ::usleep(10'000);
+  }
+  return false;
+}
+
+// An lp that hangs, with a child of its own that would hang on after it
+// (a filter, a helper it waits for): at the timeout the whole group goes.
+TEST_F(QueuePrinterTest, AnLpThatHangsIsEndedWithEveryProcessItStarted) {
+  const std::filesystem::path dir = folder.path() / "hanging-lp";
+  std::filesystem::create_directory(dir);
+  testing::WriteFile((dir / "lp").string(),
+                     "#!/bin/sh\n"
+                     "sleep 60 &\n"
+                     "echo $! >\"$(dirname \"$0\")/child\"\n"
+                     "echo $$ >\"$(dirname \"$0\")/lp\".pid\n"
+                     "sleep 60\n");
+  std::filesystem::permissions(dir / "lp", std::filesystem::perms::owner_all);
+  ::setenv("PATH", (dir.string() + ":" + std::getenv("PATH")).c_str(), 1);
+  trap.on_call = [] { throw ProgramEnd{}; };  // U
+  Printer printer("lp:scontrini", trap, PrinterEnv::Real());
+  printer.SetDeviceTimeout(1000);
+  printer.PrintLine("riga");
+  EXPECT_THROW(printer.Close(), ProgramEnd);
+  EXPECT_EQ(trap.numbers, std::vector<int>{failure::kDeviceTimeout});
+  const pid_t lp_pid = std::stoi(testing::ReadFile((dir / "lp.pid").string()));
+  const pid_t child = std::stoi(testing::ReadFile((dir / "child").string()));
+  EXPECT_TRUE(Ends(lp_pid));
+  EXPECT_TRUE(Ends(child)) << "lp's child " << child << " lives on";
+  ::kill(child, SIGKILL);  // not left behind even when the test fails
+}
+
 TEST_F(QueuePrinterTest, PrintoutCutShortByAFailureIsNoJob) {
   {
-    Printer printer("lp:scontrini", trap);
+    Printer printer("lp:scontrini", trap, PrinterEnv::Real());
     printer.PrintLine("mezzo scontrino");
   }  // unwound without Close, as when the program ends on a failure
   EXPECT_FALSE(lp.Ran());

@@ -11,7 +11,7 @@
 // The rule looks at names that are paths (a file, a device, a pipe), at the
 // path before the options (USERS.DAT,cut is USERS.DAT); a network printer
 // (tcp:) or a CUPS queue (lp:) is no file and passes it. The same check
-// refuses a name the printer could not use at all (platform/printer_name.h:
+// refuses a name the printer could not use at all (platform/printer/printer_name.h:
 // an unknown option, a bad address or queue, more than 30 characters), so
 // the places that take a name ask one question and show one sentence.
 #pragma once
@@ -31,12 +31,14 @@ enum class PrinterNameFault {
   kNulByte,   // a NUL byte in the name: the system would take the name as ending there
   kDeskFile,  // the name leads to one of the desk's own files
   kMalformed, // no printer can be opened by that name
+  kNoFolder,  // a file in a folder that is not there (or is no folder)
+  kBlank,     // no name at all, where one is being set
 };
 
 struct PrinterNameCheck {
   PrinterNameFault fault = PrinterNameFault::kNone;
   std::string desk_file;  // for kDeskFile: the file's name, as the printer name spells it
-  std::string problem;    // for kMalformed: what is wrong with it (code page 437)
+  std::string problem;    // for kMalformed and kNoFolder: what is wrong with it (code page 437)
   bool ok() const { return fault == PrinterNameFault::kNone; }
 };
 
@@ -46,13 +48,20 @@ struct PrinterNameCheck {
 PrinterNameCheck CheckPrinterName(std::string_view name,
                                   const std::filesystem::path& data_folder = ".");
 
+// A name about to be set (the setup command, quilop-init --printer,
+// quilop-print-test): what CheckPrinterName refuses, and also a blank name
+// and a file whose folder is not there, which no printout could ever open
+// (a festival without a printer names a file). A device under
+// /dev is not looked at this way (its folder comes with the printer).
+PrinterNameCheck CheckPrinterNameToSet(std::string_view name,
+                                       const std::filesystem::path& data_folder = ".");
+
 // Why the rule refused a name, as a clause for the user's message (code
 // page 437): "USERS.DAT è un file della cassa"; "" for a name it passes.
 std::string PrinterNameRefusal(const PrinterNameCheck& check);
 
 // Opens the printer the settings name. A name the rule refuses fails with
 // kBadFileName and opens nothing; otherwise as the Printer constructor.
-Printer OpenConfiguredPrinter(const ConfigRecord& config, DeviceTrap& trap,
-                              PrinterEnv& env = PrinterEnv::Real());
+Printer OpenConfiguredPrinter(const ConfigRecord& config, DeviceTrap& trap, PrinterEnv& env);
 
 }  // namespace quilop

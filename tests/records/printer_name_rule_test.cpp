@@ -1,17 +1,13 @@
-#include "records/printer_name.h"
+#include "records/printer_name_rule.h"
 
 #include <filesystem>
 
 #include "platform/cp437.h"
-#include "program/program.h"
-#include "program/setup_menu.h"
 #include "records/day_files.h"
 #include "records/desk_files.h"
 #include "records/product_record.h"
 #include "records/ticket_form.h"
 #include "records/user_record.h"
-#include "screens/reports/reports_menu.h"
-#include "screens/users/login.h"
 #include "support/test_support.h"
 
 namespace quilop {
@@ -37,12 +33,12 @@ TEST(DeskFiles, EveryFileTheDeskKeepsIsOneOfItsOwn) {
     EXPECT_FALSE(IsDeskFileName(other)) << other;
 }
 
-class PrinterNameTest : public ::testing::Test {
+class PrinterNameRuleTest : public ::testing::Test {
  protected:
   testing::TempFolder folder;
 };
 
-TEST_F(PrinterNameTest, ANameThatLeadsToADeskFileIsRefusedHoweverItIsWritten) {
+TEST_F(PrinterNameRuleTest, ANameThatLeadsToADeskFileIsRefusedHoweverItIsWritten) {
   fs::create_directory("sub");
   fs::create_directory_symlink(folder.path(), "back");  // a link back into the data folder
   fs::create_directory(folder.path() / "elsewhere");
@@ -94,7 +90,7 @@ TEST_F(PrinterNameTest, ANameThatLeadsToADeskFileIsRefusedHoweverItIsWritten) {
   }
 }
 
-TEST_F(PrinterNameTest, TheDataFolderMayBeOneThatIsStillToBeMade) {
+TEST_F(PrinterNameRuleTest, TheDataFolderMayBeOneThatIsStillToBeMade) {
   const fs::path data = folder.path() / "nuova" / "cassa";
   EXPECT_FALSE(CheckPrinterName("users.dat", data).ok());
   EXPECT_FALSE(CheckPrinterName("./users.dat", data).ok());
@@ -108,7 +104,7 @@ TEST_F(PrinterNameTest, TheDataFolderMayBeOneThatIsStillToBeMade) {
   EXPECT_TRUE(CheckPrinterName("STAMPA.TXT", data).ok());
 }
 
-TEST_F(PrinterNameTest, OptionsDoNotHideADeskFileAndOtherKindsAreNoFile) {
+TEST_F(PrinterNameRuleTest, OptionsDoNotHideADeskFileAndOtherKindsAreNoFile) {
   struct Case {
     const char* name;
     PrinterNameFault fault;
@@ -135,23 +131,71 @@ TEST_F(PrinterNameTest, OptionsDoNotHideADeskFileAndOtherKindsAreNoFile) {
   }
 }
 
-TEST_F(PrinterNameTest, ANulByteIsRefusedAndNothingIsOpened) {
+// A name being set must also lead somewhere: a file in a folder that is
+// not there could never be opened, and every printout would end the desk.
+TEST_F(PrinterNameRuleTest, ANameBeingSetNeedsItsFolder) {
+  fs::create_directory("sub");
+  testing::WriteFile("afile", "");
+  struct Case {
+    const char* name;
+    PrinterNameFault fault;
+    const char* refusal;  // "" when the name passes
+  };
+  const Case cases[] = {
+      {"nodir/x.txt", PrinterNameFault::kNoFolder, "la cartella nodir non esiste"},
+      {"nodir/x.txt,cut", PrinterNameFault::kNoFolder, "la cartella nodir non esiste"},
+      {"sub/deeper/x.txt", PrinterNameFault::kNoFolder, "la cartella sub/deeper non esiste"},
+      {"/nonexistent-q/x.prn", PrinterNameFault::kNoFolder, "la cartella /nonexistent-q non esiste"},
+      {"afile/x.txt", PrinterNameFault::kNoFolder, "afile non è una cartella"},
+      {"sub/x.txt", PrinterNameFault::kNone, ""},
+      {"./x.txt", PrinterNameFault::kNone, ""},
+      {"STAMPA.TXT", PrinterNameFault::kNone, ""},
+      {"/tmp/x.prn", PrinterNameFault::kNone, ""},
+      // A device folder appears when the printer is plugged in: no reason to refuse.
+      {"/dev/usb/lp0", PrinterNameFault::kNone, ""},
+      {"tcp:192.168.1.50", PrinterNameFault::kNone, ""},
+      {"lp:scontrini", PrinterNameFault::kNone, ""},
+      {"", PrinterNameFault::kBlank, "nome vuoto; senza stampante, dare il nome di un file"},
+      {"    ", PrinterNameFault::kBlank, "nome vuoto; senza stampante, dare il nome di un file"},
+      // What every name must pass comes first.
+      {"sub/../users.dat", PrinterNameFault::kDeskFile, "users.dat è un file della cassa"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PrinterNameCheck check = CheckPrinterNameToSet(c.name);
+    EXPECT_EQ(check.fault, c.fault);
+    EXPECT_EQ(PrinterNameRefusal(check), cp437::FromUtf8(c.refusal));
+    // The name the settings already hold is not looked at this way.
+    if (c.fault == PrinterNameFault::kNoFolder || c.fault == PrinterNameFault::kBlank) {
+      EXPECT_TRUE(CheckPrinterName(c.name).ok());
+    }
+  }
+  // The folder is looked for in the data folder, wherever the tool runs.
+  const fs::path data = folder.path() / "cassa";
+  fs::create_directories(data / "stampe");
+  EXPECT_TRUE(CheckPrinterNameToSet("stampe/x.txt", data).ok());
+  EXPECT_EQ(CheckPrinterNameToSet("sub/x.txt", data).fault, PrinterNameFault::kNoFolder);
+  // A folder still to be made holds its own files only.
+  EXPECT_TRUE(CheckPrinterNameToSet("STAMPA.TXT", folder.path() / "nuova").ok());
+}
+
+TEST_F(PrinterNameRuleTest, ANulByteIsRefusedAndNothingIsOpened) {
   const PrinterNameCheck check = CheckPrinterName(std::string("STAMPA\0.TXT", 11));
   EXPECT_EQ(check.fault, PrinterNameFault::kNulByte);
   EXPECT_EQ(PrinterNameRefusal(check), "il nome contiene un carattere nullo");
 
   struct NoTrap : DeviceTrap {
-    void DeviceNotReady(int) override { FAIL() << "no device to retry"; }
+    void DeviceNotReady(int, Device) override { FAIL() << "no device to retry"; }
   } trap;
   for (const std::string& name : {std::string("STAMPA\0.TXT", 11), std::string("users.dat")}) {
     ConfigRecord config;
     config.printer_name.Set(name);
-    EXPECT_EQ(FailureNumber([&] { (void)OpenConfiguredPrinter(config, trap); }), failure::kBadFileName);
+    EXPECT_EQ(FailureNumber([&] { (void)OpenConfiguredPrinter(config, trap, PrinterEnv::Real()); }), failure::kBadFileName);
   }
   EXPECT_TRUE(fs::is_empty("."));  // neither STAMPA nor USERS.DAT was made
   ConfigRecord fine;
   fine.printer_name.Set("STAMPA.TXT");
-  OpenConfiguredPrinter(fine, trap).PrintLine("ok");
+  OpenConfiguredPrinter(fine, trap, PrinterEnv::Real()).PrintLine("ok");
   EXPECT_EQ(testing::ReadFile("STAMPA.TXT"), "ok\r\n");
 }
 
