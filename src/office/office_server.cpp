@@ -269,7 +269,15 @@ void OfficeServer::Impl::Login(const httplib::Request& req, httplib::Response& r
       std::counting_semaphore<kPasswordChecks>& s;
       ~Release() { s.release(); }
     } release{checks};
-    user = ReadUser(desk_name);
+    try {
+      user = ReadUser(desk_name);
+    } catch (const Failure& f) {
+      // The desk writing the users at this moment, or a table that cannot
+      // be read: said, and nothing counted against the client.
+      std::cerr << "quilop-office: " << kUsersFile << ": errore " << f.number() << " (" << f.what() << ")\n";
+      return LoginPage(res, 503, "Gli utenti della cassa non si leggono in questo momento (errore " +
+                                     std::to_string(f.number()) + "): riprovare tra poco.");
+    }
     matches = PasswordMatches(desk_password, user ? user->passwd.View() : std::string_view(decoy));
   }
   if (!user || !matches || user->passwd.IsBlank()) {
