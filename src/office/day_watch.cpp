@@ -99,7 +99,9 @@ void DayWatch::Note(Watched& w, const std::string& day_name, std::time_t now) {
   const std::int64_t slots = s.exists ? SlotCountOf(static_cast<std::uint64_t>(s.size), kSaleLineSize) : 0;
   if (w.first_look == 0) {
     w.first_look = now;
-    w.arrivals = {{1, 0}};
+    // Lines already there have no hour; a day still empty has none of them.
+    w.arrivals.clear();
+    if (slots > 0) w.arrivals.push_back({1, 0});
   } else if (slots < w.slots) {
     // The day was deleted or put back from a copy: its lines came at times
     // no look saw.

@@ -31,6 +31,8 @@
 #include "platform/storage/files.h"
 #include "records/config_record.h"
 #include "records/day_csv.h"
+#include "records/desk_files.h"
+#include "records/ticket_form.h"
 #include "records/day_figures.h"
 #include "records/day_files.h"
 #include "records/password.h"
@@ -61,6 +63,11 @@ void AddUser(Table& users, const char* name, const char* password, std::int16_t 
 
 void Make() {
   WriteConfig(InitialConfig(kDefaultPrinter, "Festa della Quercia"_cp));
+  // The menus and the ticket form, so the desk itself can sell in the folder.
+  WriteFileAtomic(kMainMenuFile, MainMenuText());
+  WriteFileAtomic(kReportsMenuFile, ReportsMenuText());
+  WriteFileAtomic(kSetupMenuFile, SetupMenuText());
+  WriteFileAtomic(kTicketFormFile, TicketFormText("Festa della Quercia"_cp));
   {
     Retry no_trap;
     CreateProductsTable(no_trap);

@@ -191,6 +191,21 @@ TEST_F(OfficeWatch, LinesTakeTheHourTheyWereSeenComingAndTheFiguresAreTheWholeFi
   EXPECT_EQ(view->hours[3].takings, 500);
 }
 
+TEST_F(OfficeWatch, ADayFirstSeenEmptyHasNoLinesBeforeTheFirstLook) {
+  using testing::SaleLine;
+  DayWatch watch(c.clock(), Wall());
+  watch.Observe();
+  EXPECT_TRUE(watch.View("240695")->hours.empty());  // no file yet
+  testing::WriteDay("240695", {SaleLine("001", "Tortelli", 1500)});
+  wall += 60;
+  watch.Observe();
+  c.now += 1h;
+  const auto view = watch.View("240695");
+  ASSERT_EQ(view->hours.size(), 1u);
+  EXPECT_EQ(view->hours[0].hour, Local(wall).tm_hour);
+  EXPECT_EQ(view->hours[0].takings, 1500);
+}
+
 TEST_F(OfficeWatch, AChangedFileIsReadAgainAndADayWithoutAFileIsEmpty) {
   using testing::SaleLine;
   DayWatch watch(c.clock(), Wall());
