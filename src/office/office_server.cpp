@@ -367,6 +367,15 @@ void OfficeServer::Impl::Csv(httplib::Response& res, const httplib::Request& req
 void OfficeServer::Impl::Setup() {
   httplib::Server& s = *server;
   s.new_task_queue = [] { return new GrowingPool(); };
+  // The library's own choice, SO_REUSEPORT, lets a second server bind the
+  // same port and take half the requests: a second quilop-office started by
+  // mistake (perhaps in another data folder) would answer with its figures.
+  // SO_REUSEADDR alone restarts at once over old connections and refuses a
+  // port another server listens on.
+  s.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   // Headers and body go out as two writes: without this the second waits
   // for the client's delayed acknowledgement, 40 ms a request.
   s.set_tcp_nodelay(true);

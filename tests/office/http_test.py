@@ -6,6 +6,7 @@ a real user through a crowd of idle connections.
 
 import os
 import socket
+import subprocess
 import sys
 import time
 
@@ -124,6 +125,14 @@ def main(build):
         # A POST from another site's page is refused.
         a = request(office, "POST", "/uscita", cookie=late, headers={"Origin": "http://altro.example"})
         check(a.status == 403, "a POST from another origin refused: %d" % a.status)
+
+        # A second server on the same port is refused, not let in beside the
+        # first to answer half the requests.
+        second = subprocess.run([os.path.join(office.build, "quilop-office"), "--listen",
+                                 "127.0.0.1:%d" % office.port], cwd=office.folder, capture_output=True,
+                                text=True, timeout=30)
+        check(second.returncode == 1 and "già in uso" in second.stderr,
+              "a second server on the same port is refused: %d %s" % (second.returncode, second.stderr.strip()))
 
         check(office.folder_state() == before, "no desk file was changed")
     finally:
