@@ -27,6 +27,7 @@
 #include "records/desk_files.h"
 #include "records/product_record.h"
 #include "records/products_table.h"
+#include "records/stations.h"
 
 namespace {
 
@@ -198,7 +199,7 @@ int Export(const Options& o) {
   switch (o.what) {
     case What::kCatalogue: {
       Table products = OpenProductsTable(no_trap);
-      WriteCatalogueCsv(products, out);
+      WriteCatalogueCsv(products, out, ReadProductStations());
       break;
     }
     case What::kDay: {

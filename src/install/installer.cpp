@@ -83,8 +83,10 @@ std::string SetupMenuText() {
                    {"Elimina tutti gli utenti", "Ricrea l'elenco con il solo Supervisor"},
                    {"Mostra il modulo scontrino", "Mostra il file TICKET.FRM: intestazione e piede"},
                    {"Nome della stampante", "Periferica o file su cui si stampa, es. /dev/usb/lp0"},
-                   {"Nome della festa", "Il nome mostrato nel login e nella vendita"}},
-                  "12345678");
+                   {"Nome della festa", "Il nome mostrato nel login e nella vendita"},
+                   {"Reparti", "Cucina, bar...: la stampante dei loro biglietti (REPARTI.TXT)"},
+                   {"Reparto e porzioni", "Il reparto di un prodotto e le sue porzioni del giorno"}},
+                  "1234567890");
 }
 
 std::string TicketFormText(std::string_view festival_name) {
