@@ -279,7 +279,9 @@ void Export(benchmark::State& state, bool to_file, Write&& write) {
 
 void BM_ExportDayToFile(benchmark::State& state) { Export(state, true, WriteDayLinesCsv); }
 void BM_ExportDayFormattingOnly(benchmark::State& state) { Export(state, false, WriteDayLinesCsv); }
-void BM_ExportByProduct(benchmark::State& state) { Export(state, true, WriteSalesByProductCsv); }
+void BM_ExportByProduct(benchmark::State& state) {
+  Export(state, true, [](SlotFile& day, csv::Writer& out) { WriteSalesByProductCsv(day, out); });
+}
 BENCHMARK(BM_ExportDayToFile)->Apply(Configure);
 BENCHMARK(BM_ExportDayFormattingOnly)->Apply(Configure);
 BENCHMARK(BM_ExportByProduct)->Apply(Configure);

@@ -3,8 +3,10 @@
 // builds its own desk, runs one screen and looks at it.
 #pragma once
 
+#include "desk/network_status.h"
 #include "records/central/festival.h"
 #include "records/central/ship_watch.h"
+#include "records/central_figures.h"
 #include "records/config_record.h"
 #include "platform/clock.h"
 #include "platform/terminal/console.h"
@@ -40,6 +42,12 @@ struct Desk {
   // How a printer device is asked for its status: the system's, or a test's
   // printer out of paper.
   PrinterEnv* printer_env;
+  // Where the network status cells read from, when not from `ship` below
+  // (a test's figures); none on a lone till.
+  ShippingStateSource* shipping = nullptr;
+  // The festival's central store, for the combined reports; none when the
+  // till belongs to no festival.
+  CentralFigures* central = nullptr;
 
   ConfigRecord config;      // read at start-up, written when setup is left
   UserRecord current_user;  // the user who logged in

@@ -70,8 +70,11 @@ std::string ReportsMenuText() {
                    {"Vendite per prodotto", "Quantità e importi venduti per prodotto, a video"_cp},
                    {"Stampa vendite per prodotto", "Vendite per prodotto di un giorno, sulla stampante"},
                    {"Cancella i dati di un giorno", "Elimina le vendite e il contatore scontrini di un giorno"},
-                   {"Giorni con vendite", "Elenco dei giorni per i quali ci sono vendite"}},
-                  "12345");
+                   {"Giorni con vendite", "Elenco dei giorni per i quali ci sono vendite"},
+                   {"Incasso di tutte le casse", "Totale incassato in un giorno da tutte le casse della festa"},
+                   {"Vendite di tutte le casse", "Vendite per prodotto di tutte le casse, a video"},
+                   {"Stampa vendite tutte casse", "Vendite per prodotto di tutte le casse, sulla stampante"}},
+                  "12345678");
 }
 
 std::string SetupMenuText() {

@@ -19,6 +19,7 @@
 #include "desk/desk.h"
 #include "desk/error_trap.h"
 #include "program/program.h"
+#include "records/central/figures.h"
 #include "records/central/settings.h"
 #include "records/central/shipper.h"
 #include "records/desk_files.h"
@@ -148,6 +149,20 @@ int main(int argc, char** argv) {
     Desk desk(con, clock, trap, FileEnv::Real(), PrinterEnv::Real());
     desk.ship = ship_watch.get();
     desk.festival = festival.get();
+    // The combined reports of a festival's till (its "Rete" cells come
+    // from desk.ship).
+    std::optional<central::StoreFigures> figures;
+    if (ship_watch) {
+      try {
+        if (std::optional<central::Connect> connect = central::LoadConnect()) {
+          figures.emplace(std::move(*connect));
+          desk.central = &*figures;
+        }
+      } catch (const Failure&) {
+        // Settings that went bad since the shipper read them: the combined
+        // reports say there is no central store.
+      }
+    }
     try {
       code = RunToEnd(desk, trap, &how);
     } catch (const TerminalLost&) {

@@ -532,9 +532,21 @@ GRANT EXECUTE ON FUNCTION quilop.current_till(), quilop.ship_lines(text, text, b
 GRANT EXECUTE ON FUNCTION quilop.int32_at(bytea, int), quilop.int16_at(bytea, int), quilop.fold(bytea) TO quilop_office;
 )sql";
 
+// The combined sales by product describe each product by its first line of
+// the day (the lowest till name, then the lowest slot): with the day's
+// index led by the day and then the code, till and slot, that line is one
+// probe per code instead of a second pass over the day. It takes the place
+// of the index on the day alone, which it serves as well, so shipping
+// keeps one index to maintain besides the key.
+constexpr std::string_view kVersion3 = R"sql(
+DROP INDEX quilop.sale_lines_day;
+CREATE INDEX sale_lines_day ON quilop.sale_lines (day, code, till, slot);
+)sql";
+
 const std::vector<Migration> kMigrations = {
     {1, "tills, sale lines, conflicts, till status, deleted day files", kVersion1},
     {2, "the festival's catalogue and users, their versions, the tills' access logs", kVersion2},
+    {3, "index for the first line of each product of a day", kVersion3},
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "desk/ask_day.h"
+#include "desk/network_status.h"
 #include "desk/retry_box.h"
 #include "platform/calendar.h"
 #include "platform/cp437.h"
@@ -403,6 +404,8 @@ void SalesScreen(Desk& desk, FileEnv& files) {
   Sale s{desk, desk.con, products, day, printer, form, date_line, orders};
   s.catalogue_seen = catalogue_seen;
   DrawScreen(s);
+  // Row 24 while the screen is up: how the till stands with the network.
+  NetworkStatusCells network(desk.con, desk.shipping, desk.ship);
   if (day.TookUpReceipt()) ShowTakenUpReceipt(s);
   OfferUnprintedReceipt(s);
   EntryLoop(s);
