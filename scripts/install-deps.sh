@@ -4,8 +4,10 @@
 set -eu
 packages="cmake g++ make libsqlite3-dev libssl-dev libgtest-dev googletest libbenchmark-dev tmux sqlite3 python3"
 # The linux-console tests: a virtual machine, its initramfs and busybox init,
-# the console tools the keymap and kiosk recipes use (loadkeys, setleds).
-vm_packages="qemu-system-x86 busybox-static cpio kbd"
+# the console tools the keymap and kiosk recipes use (loadkeys, setleds);
+# for the power-cut tests, the tools that make and check the virtual disk's
+# ext4 and vfat images (mkfs, fsck, debugfs, mtools).
+vm_packages="qemu-system-x86 busybox-static cpio kbd e2fsprogs dosfstools mtools"
 missing=""
 vm_missing=""
 for p in $packages; do

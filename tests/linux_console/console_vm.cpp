@@ -311,6 +311,9 @@ ConsoleVm::ConsoleVm(const Options& options) {
   if (!options.tty1_script.empty()) WriteWhole(extra / "etc/vmtest/tty1.sh", options.tty1_script);
   for (const auto& [path, contents] : options.files)
     WriteWhole(extra / fs::path(path).relative_path(), contents);
+  disk_image_ = options.disk_image.empty() ? fs::path() : fs::absolute(options.disk_image);
+  disk_iops_ = options.disk_iops;
+  if (!disk_image_.empty()) WriteWhole(extra / "etc/vmtest/disk", "/dev/vda\n");
   std::vector<fs::path> programs = {BuildDir() / "quilop", BuildDir() / "guest-agent"};
   programs.insert(programs.end(), options.programs.begin(), options.programs.end());
   MakeInitramfs(folder_, extra, programs);
@@ -364,6 +367,11 @@ void ConsoleVm::Boot(const std::string& accel, const fs::path& initrd) {
       "-audiodev", "wav,id=speaker,path=speaker.wav", "-machine", "pc,pcspk-audiodev=speaker",
       "-parallel", "file:printer.out"};
   if (accel == "kvm") args.insert(args.begin() + 3, {"-cpu", "host"});
+  if (!disk_image_.empty()) {
+    std::string drive = "file=" + disk_image_.string() + ",if=virtio,format=raw,cache=writethrough";
+    if (disk_iops_ > 0) drive += ",throttling.iops-total=" + std::to_string(disk_iops_);
+    args.insert(args.end(), {"-drive", drive});
+  }
   pid_ = Spawn(args, folder_ / "qemu.out", folder_);
 
   const auto deadline = Clock::now() + (accel == "kvm" ? kKvmProbeTimeout : kBootTimeout);
@@ -425,6 +433,32 @@ void ConsoleVm::Stop() {
   qmp_buffer_.clear();
 }
 
+void ConsoleVm::PowerCut() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+  }
+  Stop();
+}
+
+long long ConsoleVm::DiskWrites() {
+  const std::string answer = Qmp(R"({"execute":"query-blockstats"})");
+  long long total = 0;
+  for (const char* field : {"\"wr_operations\":", "\"flush_operations\":"}) {
+    for (std::size_t at = answer.find(field); at != std::string::npos; at = answer.find(field, at + 1)) {
+      std::size_t digits = at + std::strlen(field);
+      while (digits < answer.size() && answer[digits] == ' ') ++digits;
+      total += std::atoll(answer.c_str() + digits);
+    }
+  }
+  return total;
+}
+
+void ConsoleVm::PowerOn() { Boot(accel_, folder_ / "initrd.cpio"); }
+
 std::string ConsoleVm::SerialLog() const { return ReadWhole(folder_ / "serial.log"); }
 
 std::string ConsoleVm::Qmp(const std::string& json) {
@@ -474,13 +508,18 @@ void ConsoleVm::Press(std::string_view chord, int hold_ms) {
 }
 
 void ConsoleVm::Type(std::string_view text) {
-  for (char c : text) {
-    auto [key, shift] = KeyForChar(c);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto [key, shift] = KeyForChar(text[i]);
     if (shift) {
       SendKeyEvents({"shift", key}, 50);
     } else {
       SendKeyEvents({key}, 50);
     }
+    // The monitor returns before it lets go of the key: the same key again
+    // while it is still held would be no new press, and "999" would arrive
+    // as "99".
+    if (i + 1 < text.size() && KeyForChar(text[i + 1]).first == key)
+      std::this_thread::sleep_for(std::chrono::milliseconds(90));
   }
 }
 
