@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "desk/desk.h"
+#include "platform/retry.h"
 #include "platform/clock.h"
 #include "platform/storage/files.h"
 #include "platform/terminal/scripted_front_end.h"
@@ -46,6 +47,13 @@
 
 namespace quilop {
 namespace {
+
+// Tables and files opened as a tool opens them: nobody is asked when a
+// device is not ready.
+Retry& NoRetry() {
+  static Retry none;
+  return none;
+}
 
 namespace fs = std::filesystem;
 
@@ -151,7 +159,7 @@ void BM_TakingsReference(benchmark::State& state) {
 }
 
 struct NoTrap : DeviceTrap {
-  void DeviceNotReady(int) override { std::abort(); }
+  void DeviceNotReady(int, Device) override { std::abort(); }
 };
 
 // The real screens on a scripted console: Enter confirms the day, every
@@ -162,7 +170,7 @@ void RunScreen(benchmark::State& state, const std::string& keys, Screen&& screen
   Console con(front_end);
   FixedClock clock("06-24-1995", "23:59:00");
   NoTrap trap;
-  Desk desk(con, clock, trap);
+  Desk desk(con, clock, trap, FileEnv::Real(), PrinterEnv::Real());
   desk.config.printer_name.Set(kPrinterFile);
   for (auto _ : state) {
     front_end.Type(keys);
@@ -211,13 +219,13 @@ BENCHMARK(BM_DailyTakings)->Apply(Configure);
 // The figures alone, without screen or work table: where the time goes.
 void BM_DayTakingsFigures(benchmark::State& state) {
   for (auto _ : state) {
-    SlotFile day = OpenDaySalesFile(kDay, SlotFile::Mode::kReadOnly);
+    SlotFile day = OpenDaySalesFile(NoRetry(), kDay, SlotFile::Mode::kReadOnly, FileEnv::Real());
     benchmark::DoNotOptimize(DayTakings(day));
   }
 }
 void BM_SalesPerProductFigures(benchmark::State& state) {
   for (auto _ : state) {
-    SlotFile day = OpenDaySalesFile(kDay, SlotFile::Mode::kReadOnly);
+    SlotFile day = OpenDaySalesFile(NoRetry(), kDay, SlotFile::Mode::kReadOnly, FileEnv::Real());
     benchmark::DoNotOptimize(SalesPerProduct(day));
   }
 }
@@ -242,7 +250,7 @@ void Export(benchmark::State& state, bool to_file, Write&& write) {
       bytes += static_cast<std::int64_t>(chunk.size());
       if (file) file->Write(chunk);
     });
-    SlotFile day = OpenDaySalesFile(kDay, SlotFile::Mode::kReadOnly);
+    SlotFile day = OpenDaySalesFile(NoRetry(), kDay, SlotFile::Mode::kReadOnly, FileEnv::Real());
     write(day, out);
     out.Flush();
     if (file) file->Commit(false);

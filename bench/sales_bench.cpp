@@ -22,6 +22,7 @@
 #include "desk/desk.h"
 #include "desk/error_trap.h"
 #include "install/installer.h"
+#include "platform/retry.h"
 #include "platform/clock.h"
 #include "platform/terminal/console.h"
 #include "platform/storage/files.h"
@@ -34,6 +35,13 @@
 
 namespace quilop {
 namespace {
+
+// Tables and files opened as a tool opens them: nobody is asked when a
+// device is not ready.
+Retry& NoRetry() {
+  static Retry none;
+  return none;
+}
 
 namespace fs = std::filesystem;
 
@@ -75,7 +83,7 @@ class NoSyncEnv : public FileEnv {
 
 // A trap that should never be asked: the bench's disk is fine.
 struct NoTrap : DeviceTrap {
-  void DeviceNotReady(int) override { std::abort(); }
+  void DeviceNotReady(int, Device) override { std::abort(); }
 };
 
 // The data folder, made once: the demo catalogue, the ticket form.
@@ -87,8 +95,8 @@ struct Folder {
     if (::mkdtemp(templ.data()) == nullptr) std::abort();
     path = fs::absolute(templ);
     fs::current_path(path);
-    CreateProductsTable();
-    Table products = OpenProductsTable();
+    CreateProductsTable(NoRetry());
+    Table products = OpenProductsTable(NoRetry());
     for (const ProductRecord& p : DemoCatalogue()) products.Insert(ProductToRow(p));
     products.Close();
     WriteFileAtomic(kTicketFormFile, TicketFormText("Sagra del Tortello"));
@@ -125,7 +133,7 @@ void SellLines(benchmark::State& state, FileEnv& env) {
     Console con(*keys);
     FixedClock clock;
     NoTrap trap;
-    Desk desk(con, clock, trap);
+    Desk desk(con, clock, trap, FileEnv::Real(), PrinterEnv::Real());
     desk.current_user.code.Set("001");
     desk.config.printer_name.Set("STAMPA.TXT");
     state.ResumeTiming();

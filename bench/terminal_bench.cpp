@@ -44,6 +44,7 @@
 #include "program/program.h"
 #include "toolkit/editors/editors.h"
 #include "toolkit/menus/menu.h"
+#include "platform/retry.h"
 #include "platform/terminal/ansi_writer.h"
 #include "platform/clock.h"
 #include "platform/terminal/console.h"
@@ -59,6 +60,13 @@
 
 namespace quilop {
 namespace {
+
+// Tables and files opened as a tool opens them: nobody is asked when a
+// device is not ready.
+Retry& NoRetry() {
+  static Retry none;
+  return none;
+}
 
 namespace fs = std::filesystem;
 
@@ -90,7 +98,7 @@ int CatalogueSize() { return static_cast<int>(DemoCatalogue().size()); }
 
 std::vector<Screen> Screens() {
   std::vector<Screen> screens;
-  screens.push_back({"MainMenu", [](Desk& desk) { RunMenu(desk.con, kMainMenuFile); },
+  screens.push_back({"MainMenu", [](Desk& desk) { RunMenu(desk.con, desk.retry, kMainMenuFile); },
                      std::vector<Key>(4, kDownKey), kEnterKey});
   // The search box of the archive: a 30-cell field; a word typed, then
   // taken back with Backspace.
@@ -117,13 +125,13 @@ void PrepareDataFolder() {
   if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
   fs::current_path(pattern);
   std::ofstream(kMainMenuFile, std::ios::binary) << MainMenuText();
-  CreateProductsTable();
-  Table products = OpenProductsTable();
+  CreateProductsTable(NoRetry());
+  Table products = OpenProductsTable(NoRetry());
   for (const ProductRecord& p : DemoCatalogue()) products.Insert(ProductToRow(p));
 }
 
 struct NoPrinterTrap : DeviceTrap {
-  void DeviceNotReady(int) override { throw ProgramEnd{4}; }
+  void DeviceNotReady(int, Device) override { throw ProgramEnd{4}; }
 };
 
 // Plays a script of console keys and keeps every page shown.
@@ -161,7 +169,7 @@ void BM_Writer(benchmark::State& state, const Screen& screen) {
     Console con(keys);
     FixedClock clock;
     NoPrinterTrap trap;
-    Desk desk(con, clock, trap);
+    Desk desk(con, clock, trap, FileEnv::Real(), PrinterEnv::Real());
     screen.run(desk);
   }
   const std::size_t n = screen.cycle.size();
@@ -186,7 +194,7 @@ void BM_Repaint(benchmark::State& state) {
   keys.keys = {kEnterKey.code};
   {
     Console con(keys);
-    RunMenu(con, kMainMenuFile);
+    RunMenu(con, NoRetry(), kMainMenuFile);
   }
   AnsiWriter writer;
   std::size_t bytes = 0;
@@ -273,7 +281,7 @@ void BM_Flood(benchmark::State& state, const Screen& screen) {
         Console con(front_end);
         FixedClock clock;
         NoPrinterTrap trap;
-        Desk desk(con, clock, trap);
+        Desk desk(con, clock, trap, FileEnv::Real(), PrinterEnv::Real());
         [[maybe_unused]] ssize_t w = ::write(pty.slave, Drain::kMark, sizeof Drain::kMark - 1);
         std::thread feeder([&] {
           std::size_t sent = 0;

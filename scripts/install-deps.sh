@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages the desk needs to build and test, when missing,
-# and fetches the kernel the linux-console tests boot.
+# the tools of the package tests, and fetches the kernel the linux-console
+# tests boot.
 set -eu
 packages="cmake g++ make libsqlite3-dev libssl-dev libgtest-dev googletest libbenchmark-dev tmux sqlite3 python3"
 # The linux-console tests: a virtual machine, its initramfs and busybox init,
@@ -8,6 +9,9 @@ packages="cmake g++ make libsqlite3-dev libssl-dev libgtest-dev googletest libbe
 # for the power-cut tests, the tools that make and check the virtual disk's
 # ext4 and vfat images (mkfs, fsck, debugfs, mtools).
 vm_packages="qemu-system-x86 busybox-static cpio kbd e2fsprogs dosfstools mtools"
+# The package tests (ctest label package): the package's dependencies
+# (dpkg-shlibdeps), lintian's verdict on it and its manual pages (man -l).
+vm_packages="$vm_packages dpkg-dev lintian man-db groff-base"
 missing=""
 vm_missing=""
 for p in $packages; do

@@ -4,7 +4,6 @@
 //
 // Exit codes: 0 done, 1 nothing to export or something could not be read or
 // written (no file is left half-written), 2 wrong usage.
-#include <getopt.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,8 +13,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "install/tool_frame.h"
+#include "platform/retry.h"
 #include "platform/cp437.h"
 #include "platform/storage/csv.h"
 #include "platform/failure.h"
@@ -55,6 +56,7 @@ constexpr char kHelp[] =
     "  --bom        mette in testa il segno BOM, perché Excel riconosca l'UTF-8\n"
     "  --out FILE   scrive nel FILE (sostituito per intero solo alla fine)\n"
     "  --help       questo aiuto\n"
+    "  --version    la versione del programma\n"
     "\n"
     "Esempi:  quilop-export catalogue --out listino.csv\n"
     "         quilop-export --sep ';' --bom by-product 240695 --out vendite.csv\n"
@@ -77,57 +79,35 @@ int ThisYear() {
   return parts.tm_year + 1900;
 }
 
-std::optional<Options> ParseArguments(int argc, char** argv, bool& help) {
+constexpr tool::OptionSpec kOptions[] = {{"sep", true}, {"bom"}, {"out", true}};
+
+std::optional<Options> ReadOptions(const tool::Parsed& line) {
   Options o;
-  enum { kSep = 1, kBom, kOut, kHelpOption };
-  static const option kLong[] = {
-      {"sep", required_argument, nullptr, kSep},
-      {"bom", no_argument, nullptr, kBom},
-      {"out", required_argument, nullptr, kOut},
-      {"help", no_argument, nullptr, kHelpOption},
-      {nullptr, 0, nullptr, 0},
-  };
-  opterr = 0;  // our own messages, in the desk's language
-  for (;;) {
-    const int index_before = optind;
-    const int c = getopt_long(argc, argv, ":h", kLong, nullptr);
-    if (c == -1) break;
-    switch (c) {
-      case 'h':
-      case kHelpOption: help = true; return o;
-      case kSep: {
-        const std::string sep = optarg;
-        if (sep != "," && sep != ";") {
-          std::cerr << "quilop-export: --sep vuole ',' o ';'\n";
-          return std::nullopt;
-        }
-        o.separator = sep[0];
-        break;
-      }
-      case kBom: o.bom = true; break;
-      case kOut: o.out = optarg; break;
-      case ':':
-        std::cerr << "quilop-export: " << argv[optind - 1] << " vuole un valore\n";
-        return std::nullopt;
-      default:
-        std::cerr << "quilop-export: opzione sconosciuta " << argv[std::min(index_before, argc - 1)] << "\n";
-        return std::nullopt;
+  if (const std::optional<std::string> sep = line.Value("sep")) {
+    if (*sep != "," && *sep != ";") {
+      std::cerr << "quilop-export: --sep vuole ',' o ';'\n";
+      return std::nullopt;
     }
+    o.separator = (*sep)[0];
   }
-  if (optind >= argc) {
+  o.bom = line.Has("bom");
+  o.out = line.Value("out").value_or("");
+  const std::vector<std::string>& operands = line.operands;
+  std::size_t next = 0;
+  if (next >= operands.size()) {
     std::cerr << "quilop-export: che cosa? catalogue, day GGMMAA, by-product GGMMAA o days\n";
     return std::nullopt;
   }
-  const std::string what = argv[optind++];
+  const std::string what = operands[next++];
   if (what == "catalogue") {
     o.what = What::kCatalogue;
   } else if (what == "day" || what == "by-product") {
     o.what = what == "day" ? What::kDay : What::kByProduct;
-    if (optind >= argc) {
+    if (next >= operands.size()) {
       std::cerr << "quilop-export: " << what << " vuole il giorno, GGMMAA (24 giugno 1995: 240695)\n";
       return std::nullopt;
     }
-    o.day = argv[optind++];
+    o.day = operands[next++];
     if (!DayNameDate(o.day, ThisYear())) {
       std::cerr << "quilop-export: " << o.day << " non è un giorno GGMMAA (24 giugno 1995: 240695)\n";
       return std::nullopt;
@@ -138,8 +118,8 @@ std::optional<Options> ParseArguments(int argc, char** argv, bool& help) {
     std::cerr << "quilop-export: " << what << " non si esporta: catalogue, day, by-product o days\n";
     return std::nullopt;
   }
-  if (optind < argc) {
-    std::cerr << "quilop-export: di troppo: " << argv[optind] << "\n";
+  if (next < operands.size()) {
+    std::cerr << "quilop-export: di troppo: " << operands[next] << "\n";
     return std::nullopt;
   }
   return o;
@@ -208,26 +188,30 @@ int Export(const Options& o) {
     return kError;
   }
 
+  // A tool asks nobody when a device is not ready: the failure ends it
+  // with its number.
+  Retry no_trap;
+  FileEnv& disk = FileEnv::Real();
   Output output(o.out);
   csv::Writer out(o.separator, [&output](std::string_view bytes) { output.Write(bytes); });
   if (o.bom) output.Write("\xEF\xBB\xBF");
   switch (o.what) {
     case What::kCatalogue: {
-      Table products = OpenProductsTable();
+      Table products = OpenProductsTable(no_trap);
       WriteCatalogueCsv(products, out);
       break;
     }
     case What::kDay: {
-      SlotFile day = OpenDaySalesFile(o.day, SlotFile::Mode::kReadOnly);
+      SlotFile day = OpenDaySalesFile(no_trap, o.day, SlotFile::Mode::kReadOnly, disk);
       WriteDayLinesCsv(day, out);
       break;
     }
     case What::kByProduct: {
-      SlotFile day = OpenDaySalesFile(o.day, SlotFile::Mode::kReadOnly);
+      SlotFile day = OpenDaySalesFile(no_trap, o.day, SlotFile::Mode::kReadOnly, disk);
       WriteSalesByProductCsv(day, out);
       break;
     }
-    case What::kDays: WriteDaysCsv(out); break;
+    case What::kDays: WriteDaysCsv(out, no_trap, disk); break;
   }
   out.Flush();
   output.Finish();
@@ -238,5 +222,5 @@ int Export(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return quilop::tool::RunTool<Options>("quilop-export", kHelp, argc, argv, ParseArguments, Export);
+  return quilop::tool::RunTool<Options>({"quilop-export", kHelp, kOptions}, argc, argv, ReadOptions, Export);
 }

@@ -8,14 +8,14 @@
 // Exit codes: 0 done (or nothing to change), 1 the file was refused or
 // something could not be read or written (the catalogue unchanged), 2 wrong
 // usage, 3 a desk or another program is using the folder (nothing done).
-#include <getopt.h>
-
 #include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "install/tool_frame.h"
+#include "platform/retry.h"
 #include "platform/failure.h"
 #include "platform/storage/files.h"
 #include "platform/storage/folder_lock.h"
@@ -61,6 +61,7 @@ constexpr char kHelp[] =
     "\n"
     "  --replace   svuota prima il listino: restano solo i prodotti del file\n"
     "  --help      questo aiuto\n"
+    "  --version   la versione del programma\n"
     "\n"
     "Il listino di prima resta in ARTICLE.DAT.bak. Con una cassa aperta sulla\n"
     "cartella l'importazione è rifiutata: chiudere prima la cassa.\n"
@@ -72,40 +73,23 @@ struct Options {
   std::string file;
 };
 
-std::optional<Options> ParseArguments(int argc, char** argv, bool& help) {
+constexpr tool::OptionSpec kOptions[] = {{"replace"}};
+
+std::optional<Options> ReadOptions(const tool::Parsed& line) {
   Options o;
-  enum { kReplace = 1, kHelpOption };
-  static const option kLong[] = {
-      {"replace", no_argument, nullptr, kReplace},
-      {"help", no_argument, nullptr, kHelpOption},
-      {nullptr, 0, nullptr, 0},
-  };
-  opterr = 0;
-  for (;;) {
-    const int index_before = optind;
-    const int c = getopt_long(argc, argv, ":h", kLong, nullptr);
-    if (c == -1) break;
-    switch (c) {
-      case 'h':
-      case kHelpOption: help = true; return o;
-      case kReplace: o.replace = true; break;
-      default:
-        std::cerr << "quilop-import: opzione sconosciuta " << argv[std::min(index_before, argc - 1)] << "\n";
-        return std::nullopt;
-    }
-  }
-  if (optind >= argc || std::string(argv[optind]) != "catalogue") {
+  o.replace = line.Has("replace");
+  const std::vector<std::string>& operands = line.operands;
+  if (operands.empty() || operands[0] != "catalogue") {
     std::cerr << "quilop-import: si importa il listino: quilop-import catalogue FILE.csv\n";
     return std::nullopt;
   }
-  ++optind;
-  if (optind >= argc) {
+  if (operands.size() < 2) {
     std::cerr << "quilop-import: manca il FILE.csv da leggere\n";
     return std::nullopt;
   }
-  o.file = argv[optind++];
-  if (optind < argc) {
-    std::cerr << "quilop-import: un solo file, per favore (" << argv[optind] << ")\n";
+  o.file = operands[1];
+  if (operands.size() > 2) {
+    std::cerr << "quilop-import: un solo file, per favore (" << operands[2] << ")\n";
     return std::nullopt;
   }
   return o;
@@ -150,7 +134,10 @@ int Import(const Options& o) {
     return kError;
   }
 
-  Table products = OpenProductsTable();
+  // A tool asks nobody when a device is not ready: the failure ends it
+  // with its number.
+  Retry no_trap;
+  Table products = OpenProductsTable(no_trap);
   const ImportCount plan = PlanImport(products, file.products, o.replace);
   if (!plan.Changes()) {
     std::cout << "Il listino è già come il file: nulla da cambiare (" << Products(products.RecordCount()) << ")\n";
@@ -179,6 +166,6 @@ int Import(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return quilop::tool::RunTool<Options>("quilop-import", kHelp, argc, argv, ParseArguments, Import,
+  return quilop::tool::RunTool<Options>({"quilop-import", kHelp, kOptions}, argc, argv, ReadOptions, Import,
       [] { return std::string(g_committed ? "" : "; il listino non è cambiato"); });
 }

@@ -7,7 +7,6 @@
 // refused, 2 wrong usage (a printer name that is one of the desk's own files
 // included), 3 a desk or another quilop-init is using the folder (nothing
 // written).
-#include <getopt.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -22,6 +21,7 @@
 
 #include "install/installer.h"
 #include "install/tool_frame.h"
+#include "platform/retry.h"
 #include "platform/cp437.h"
 #include "platform/failure.h"
 #include "platform/storage/files.h"
@@ -30,7 +30,7 @@
 #include "platform/storage/table_store.h"
 #include "records/config_record.h"
 #include "records/desk_files.h"
-#include "records/printer_name.h"
+#include "records/printer_name_rule.h"
 #include "records/products_table.h"
 #include "records/users_table.h"
 
@@ -73,6 +73,7 @@ constexpr char kHelp[] =
     "  --force           riscrive anche i file già presenti, listino e utenti compresi;\n"
     "                    di ognuno resta il precedente come NOME.bak\n"
     "  --help            questo aiuto\n"
+    "  --version         la versione del programma\n"
     "\n"
     "Senza --force i file già presenti restano come sono; in un QUILOP.CFG già\n"
     "presente --printer e --festival cambiano solo la stampante e il nome della festa.\n"
@@ -92,47 +93,24 @@ struct Options {
   bool printer_given = false;
 };
 
+constexpr tool::OptionSpec kOptions[] = {
+    {"demo"}, {"force"}, {"festival", true}, {"printer", true}};
+
 // nullopt after printing what is wrong.
-std::optional<Options> ParseArguments(int argc, char** argv, bool& help) {
+std::optional<Options> ReadOptions(const tool::Parsed& line) {
   Options o;
-  enum { kDemo = 1, kForce, kFestival, kPrinter, kHelpOption };
-  static const option kLong[] = {
-      {"demo", no_argument, nullptr, kDemo},
-      {"force", no_argument, nullptr, kForce},
-      {"festival", required_argument, nullptr, kFestival},
-      {"printer", required_argument, nullptr, kPrinter},
-      {"help", no_argument, nullptr, kHelpOption},
-      {nullptr, 0, nullptr, 0},
-  };
-  opterr = 0;  // our own messages, in the desk's language
-  for (;;) {
-    const int index_before = optind;
-    const int c = getopt_long(argc, argv, ":h", kLong, nullptr);
-    if (c == -1) break;
-    switch (c) {
-      case 'h':
-      case kHelpOption: help = true; return o;
-      case kDemo: o.demo = true; break;
-      case kForce: o.force = true; break;
-      case kFestival:
-        o.festival = cp437::FromUtf8(optarg);
-        o.festival_given = true;
-        break;
-      case kPrinter:
-        o.printer = cp437::FromUtf8(optarg);
-        o.printer_given = true;
-        break;
-      case ':':
-        std::cerr << "quilop-init: " << argv[optind - 1] << " vuole un valore\n";
-        return std::nullopt;
-      default:
-        std::cerr << "quilop-init: opzione sconosciuta "
-                  << argv[std::min(index_before, argc - 1)] << "\n";
-        return std::nullopt;
-    }
+  o.demo = line.Has("demo");
+  o.force = line.Has("force");
+  if (const std::optional<std::string> festival = line.Value("festival")) {
+    o.festival = cp437::FromUtf8(*festival);
+    o.festival_given = true;
   }
-  if (optind < argc) {
-    o.folder = argv[optind++];
+  if (const std::optional<std::string> printer = line.Value("printer")) {
+    o.printer = cp437::FromUtf8(*printer);
+    o.printer_given = true;
+  }
+  if (!line.operands.empty()) {
+    o.folder = line.operands[0];
     // An empty name (a script's variable left unset) must not mean the
     // current folder, which --force would then rewrite.
     if (o.folder.empty()) {
@@ -140,8 +118,8 @@ std::optional<Options> ParseArguments(int argc, char** argv, bool& help) {
       return std::nullopt;
     }
   }
-  if (optind < argc) {
-    std::cerr << "quilop-init: una sola cartella, per favore (" << argv[optind] << ")\n";
+  if (line.operands.size() > 1) {
+    std::cerr << "quilop-init: una sola cartella, per favore (" << line.operands[1] << ")\n";
     return std::nullopt;
   }
   if (o.folder.empty()) o.folder.push_back('.');  // the current folder
@@ -323,6 +301,9 @@ int Install(const Options& o) {
       WriteFileAtomic(name, b, 0644, keep_as);
     };
   };
+  // A tool asks nobody when a device is not ready: the failure ends it
+  // with its number.
+  Retry no_trap;
   std::vector<std::pair<std::string, Writer>> files = {
       {kMainMenuFile, text(MainMenuText())},
       {kReportsMenuFile, text(ReportsMenuText())},
@@ -330,11 +311,11 @@ int Install(const Options& o) {
       {kTicketFormFile, text(TicketFormText(o.festival))},
       {kConfigFile, text(EncodeConfig(InitialConfig(o.printer, o.festival)))},
       {kProductsFile,
-       [&o](const std::string& name, const std::string& keep_as) {
+       [&o, &no_trap](const std::string& name, const std::string& keep_as) {
          const std::string fresh = name + kBuildingEnding;
          DeleteTableFile(fresh);  // left by a run that was stopped
          try {
-           CreateProductsTable(fresh);
+           CreateProductsTable(no_trap, fresh);
            if (o.demo) {
              Table products(fresh, kProductsTable, ProductLayout());
              for (const ProductRecord& p : DemoCatalogue()) products.Insert(ProductToRow(p));
@@ -344,11 +325,11 @@ int Install(const Options& o) {
            DiscardTableFile(fresh);
            throw;
          }
-         ReplaceTableFile(fresh, name, keep_as);
+         ReplaceTableFile(no_trap, fresh, name, keep_as);
        }},
       {kUsersFile,
-       [&password](const std::string&, const std::string& keep_as) {
-         ReplaceUsersTable(password, keep_as);
+       [&password, &no_trap](const std::string&, const std::string& keep_as) {
+         ReplaceUsersTable(no_trap, password, keep_as);
        }},
   };
 
@@ -398,7 +379,7 @@ int Install(const Options& o) {
           // A catalogue that lost its indexes (the archive opened it while it
           // was missing) would stop the desk at every visit: give them back,
           // keeping every product.
-          CreateProductsTable();
+          CreateProductsTable(no_trap);
           std::cout << name << " esiste già: lasciato com'è, indici controllati\n";
           continue;
         }
@@ -438,5 +419,5 @@ int Install(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return quilop::tool::RunTool<Options>("quilop-init", kHelp, argc, argv, ParseArguments, Install);
+  return quilop::tool::RunTool<Options>({"quilop-init", kHelp, kOptions}, argc, argv, ReadOptions, Install);
 }

@@ -6,31 +6,30 @@
 //
 // Exit codes: 0 printed, 1 the printer was not ready or printing failed,
 // 2 wrong usage or a printer name that cannot be used.
-#include <getopt.h>
-
 #include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
 
+#include "install/tool_frame.h"
+#include "platform/calendar.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/failure.h"
-#include "platform/storage/files.h"
 #include "platform/fixed_text.h"
 #include "platform/printer/printer.h"
+#include "platform/storage/files.h"
 #include "records/config_record.h"
-#include "records/printer_name.h"
-#include "toolkit/editors/dates.h"
+#include "records/printer_name_rule.h"
 #include "toolkit/format/format.h"
 
 namespace {
 
 using namespace quilop;
 
-constexpr int kPrinted = 0;
-constexpr int kNotPrinted = 1;
-constexpr int kUsage = 2;
+constexpr int kPrinted = tool::kDone;
+constexpr int kNotPrinted = tool::kError;
+constexpr int kUsage = tool::kUsage;
 
 constexpr char kHelp[] =
     "Uso: quilop-print-test [--festival NOME] [STAMPANTE]\n"
@@ -43,11 +42,13 @@ constexpr char kHelp[] =
     "  /dev/usb/lp0 o STAMPA.TXT   un dispositivo o un file\n"
     "  tcp:INDIRIZZO[:PORTA]       una stampante di rete (porta 9100 se manca)\n"
     "  lp:CODA                     una coda di CUPS, stampata grezza (raw)\n"
-    "  seguita da ,cut (taglia la carta dopo ogni scontrino) o ,nostatus\n"
-    "  (non chiede alla stampante USB o parallela se è pronta)\n"
+    "  seguita da ,cut (taglia la carta dopo ogni scontrino), ,escpos (una\n"
+    "  stampante di scontrini ESC/POS: il totale largo e lo stato alla sua\n"
+    "  maniera) o ,nostatus (non chiede alla stampante se è pronta)\n"
     "\n"
     "  --festival NOME   il nome della festa da stampare\n"
     "  --help            questo aiuto\n"
+    "  --version         la versione del programma\n"
     "\n"
     "Esce con 0 se la prova è stampata, 1 se la stampante non era pronta o la\n"
     "stampa non è riuscita, 2 se il nome della stampante o l'uso è sbagliato.\n"
@@ -57,7 +58,7 @@ constexpr char kHelp[] =
 // failure is being handled, so the failure itself goes on to main, with
 // its text.
 struct ReportingTrap : DeviceTrap {
-  void DeviceNotReady(int) override { throw; }
+  void DeviceNotReady(int, Device) override { throw; }
 };
 
 std::string Utf8(std::string_view cp437_text) { return cp437::ToUtf8(cp437_text); }
@@ -111,42 +112,38 @@ void PrintSample(Printer& printer, const std::string& festival, const std::strin
   printer.PrintLine("Riga di 40 caratteri:");
   printer.PrintLine("----+----1----+----2----+----3----+----4");
   printer.PrintLine(std::string(30, '-'));
-  printer.PrintLine("  Totale   \x0e" + FormatThousands(12500));
-  printer.PrintLine("\x14");
+  // The printer's own double width (SO and DC4, or ESC ! with ,escpos).
+  const DoubleWidthCodes double_width = printer.DoubleWidth();
+  printer.PrintLine("  Totale   " + std::string(double_width.on) + FormatThousands(12500));
+  printer.PrintLine(double_width.off);
   printer.PrintLine("Fine della prova");
   printer.Close();
 }
 
-}  // namespace
+struct Options {
+  std::optional<std::string> festival;  // code page 437
+  std::optional<std::string> printer;   // as typed (UTF-8)
+};
 
-int main(int argc, char** argv) {
-  enum { kFestival = 1, kHelpOption };
-  static const option kLong[] = {
-      {"festival", required_argument, nullptr, kFestival},
-      {"help", no_argument, nullptr, kHelpOption},
-      {nullptr, 0, nullptr, 0},
-  };
-  std::optional<std::string> festival;
-  opterr = 0;
-  for (int c; (c = getopt_long(argc, argv, "", kLong, nullptr)) != -1;) {
-    switch (c) {
-      case kFestival: festival = cp437::FromUtf8(optarg); break;
-      case kHelpOption: std::cout << kHelp; return kPrinted;
-      default:
-        std::cerr << "quilop-print-test: opzione sconosciuta o senza valore " << argv[optind - 1]
-                  << "\nProvare: quilop-print-test --help\n";
-        return kUsage;
-    }
-  }
-  if (argc - optind > 1) {
+constexpr tool::OptionSpec kOptions[] = {{"festival", true}};
+
+std::optional<Options> ReadOptions(const tool::Parsed& line) {
+  Options o;
+  if (const std::optional<std::string> festival = line.Value("festival")) o.festival = cp437::FromUtf8(*festival);
+  if (line.operands.size() > 1) {
     std::cerr << "quilop-print-test: una sola stampante, per favore\n";
-    return kUsage;
+    return std::nullopt;
   }
+  if (!line.operands.empty()) o.printer = line.operands[0];
+  return o;
+}
 
+int PrintTest(const Options& o) {
+  std::optional<std::string> festival = o.festival;
   std::string name;  // code page 437, as the settings hold it
   try {
-    if (optind < argc) {
-      name = cp437::FromUtf8(argv[optind]);
+    if (o.printer) {
+      name = cp437::FromUtf8(*o.printer);
       if (!festival && FileNameExists(kConfigFile)) festival = TrimRight(ReadConfig().festival_name.View());
     } else {
       if (!FileNameExists(kConfigFile)) {
@@ -183,16 +180,20 @@ int main(int argc, char** argv) {
   }
 
   std::cout << "Prova di stampa su " << shown_name << (parsed.cut ? " (con il taglio della carta)" : "")
+            << (parsed.escpos ? " (comandi ESC/POS)" : "")
             << "...\n"
             << std::flush;
   ReportingTrap trap;
   try {
-    Printer printer(name, trap);
+    Printer printer(name, trap, PrinterEnv::Real());
     PrintSample(printer, festival.value_or(""), shown_name);
   } catch (const Failure& f) {
     if (IsDeviceNotReady(f.number())) {
       std::cerr << "La stampante non è pronta (errore " << f.number() << ": " << f.what() << ").\n"
                 << NotReadyHint(parsed) << "\n";
+      if (parsed.escpos && parsed.read_status && f.number() == failure::kDeviceTimeout)
+        std::cerr << "Una stampante che non risponde alla richiesta di stato ESC/POS (DLE EOT) va\n"
+                     "nominata con ,nostatus: " << shown_name << ",nostatus\n";
     } else if (f.number() == failure::kPermissionDenied) {
       std::cerr << "Permesso negato su " << shown_name << " (errore 70): l'utente deve poterci scrivere;\n"
                 << "per una stampante USB o parallela: sudo adduser $USER lp, poi uscire e rientrare.\n";
@@ -202,5 +203,18 @@ int main(int argc, char** argv) {
     return kNotPrinted;
   }
   SayWhereItWent(parsed, shown_name);
+  // Which double width went out, and how to tell whether it was the right one.
+  if (parsed.escpos)
+    std::cout << "Totale in doppia larghezza con i comandi ESC/POS (ESC !): se sulla carta non è largo\n"
+                 "o compaiono caratteri strani, la stampante non è ESC/POS: togliere ,escpos.\n";
+  else
+    std::cout << "Totale in doppia larghezza con SO e DC4: se sulla carta non è largo, la stampante è\n"
+                 "ESC/POS (quasi tutte quelle termiche): riprovare con " << shown_name << ",escpos\n";
   return kPrinted;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return quilop::tool::RunTool<Options>({"quilop-print-test", kHelp, kOptions}, argc, argv, ReadOptions, PrintTest);
 }

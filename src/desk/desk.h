@@ -8,20 +8,36 @@
 #include "platform/terminal/console.h"
 #include "platform/failure.h"
 #include "platform/printer/printer_channel.h"
+#include "platform/retry.h"
+#include "platform/storage/slot_file.h"
 #include "records/user_record.h"
 
 namespace quilop {
 
 struct Desk {
-  Desk(Console& console, Clock& system_clock, DeviceTrap& device_trap)
-      : con(console), clock(system_clock), trap(device_trap) {}
+  Desk(Console& console, Clock& system_clock, DeviceTrap& device_trap, FileEnv& file_env,
+       PrinterEnv& printer)
+      : con(console),
+        clock(system_clock),
+        trap(device_trap),
+        retry(device_trap, Device::kDisk),
+        files(file_env),
+        printer_env(&printer) {}
+  Desk(const Desk&) = delete;
+  Desk& operator=(const Desk&) = delete;
 
   Console& con;
   Clock& clock;
-  DeviceTrap& trap;  // asked by the printer when it is not ready
+  DeviceTrap& trap;  // asked when the printer or a disk is not ready
+  // What every screen's table and file calls are retry units of (the rule
+  // in platform/retry.h): asks `trap` about the disk.
+  Retry retry;
+  // How the day sales files reach the disk: the system's (main), or a test's
+  // disk that fails on cue.
+  FileEnv& files;
   // How a printer device is asked for its status: the system's, or a test's
   // printer out of paper.
-  PrinterEnv* printer_env = &PrinterEnv::Real();
+  PrinterEnv* printer_env;
 
   ConfigRecord config;      // read at start-up, written when setup is left
   UserRecord current_user;  // the user who logged in

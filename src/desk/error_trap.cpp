@@ -3,35 +3,28 @@
 #include <exception>
 #include <new>
 
+#include "desk/retry_box.h"
 #include "platform/cp437.h"
 #include "platform/terminal/front_end.h"
 #include "toolkit/format/format.h"
 #include "toolkit/windows/colors.h"
-#include "toolkit/windows/saved_screen.h"
-#include "toolkit/windows/windows.h"
 
 namespace quilop {
 namespace {
-constexpr char kRetryOrQuit[] = "Riprovare o Uscire? (R/U)";
 constexpr char kUnexpectedFailure[] = "Errore non controllato N.";
 }  // namespace
 
 void EndProgram(const Console& con, int code) { throw ProgramEnd{code, con.Snapshot()}; }
 
-void ErrorTrap::DeviceNotReady(int /*number*/) {
-  SavedScreen saved(con_, ScreenCopy::kPage2);
-  MessageBox2(con_, 12, "La stampante non è pronta"_cp, kRetryOrQuit);
-  for (;;) {
-    std::string k = con_.NextKey();
-    if (k.size() != 1) continue;  // extended keys never mean R or U
-    char c = k[0];
-    if (c == 'r' || c == 'R') return;
-    if (c == 'u' || c == 'U') {
-      con_.SetColors(colors::kScreen);
-      con_.ClearWindow();
-      EndProgram(con_, exit_code::kPrinterAbandoned);
-    }
-  }
+void ErrorTrap::DeviceNotReady(int /*number*/, Device device) {
+  static const std::string kPrinterNotReady = "La stampante non è pronta"_cp;
+  static const std::string kDiskNotReady = "Il disco non è pronto"_cp;
+  const std::string& what = device == Device::kPrinter ? kPrinterNotReady : kDiskNotReady;
+  AskRetryOrQuit(con_, RetryBox{what, ScreenCopy::kPage2}, [this] {
+    con_.SetColors(colors::kScreen);
+    con_.ClearWindow();
+    EndProgram(con_, exit_code::kPrinterAbandoned);
+  });
 }
 
 void ErrorTrap::Unexpected(int number) {
@@ -42,9 +35,6 @@ void ErrorTrap::Unexpected(int number) {
 }
 
 RunEnd RunTrapped(Console& con, ErrorTrap& trap, const std::function<void()>& body) {
-  // Every table, file and slot call of the run asks the trap when a device
-  // is not ready (the rule in platform/failure.h).
-  DeviceTrapScope platform_calls(trap);
   RunEnd end;
   try {
     try {

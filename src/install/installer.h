@@ -1,18 +1,17 @@
 // The files of a new data folder, as quilop-init writes them: the three menu
 // files, the ticket form, the settings and the demo catalogue. Kept here
 // rather than in the tool so the tests can load exactly what gets installed.
+// The files' names are the records' (desk_files.h and beside each record).
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "program/program.h"
-#include "program/setup_menu.h"
 #include "records/config_record.h"
+#include "records/desk_files.h"
 #include "records/product_record.h"
 #include "records/ticket_form.h"
-#include "screens/reports/reports_menu.h"
 
 namespace quilop {
 

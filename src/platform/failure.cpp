@@ -5,24 +5,6 @@
 
 namespace quilop {
 
-namespace {
-// One thread runs the program; these belong to it.
-DeviceTrap* g_installed_trap = nullptr;
-int g_unit_depth = 0;
-}  // namespace
-
-DeviceTrapScope::DeviceTrapScope(DeviceTrap& trap) : previous_(g_installed_trap) {
-  g_installed_trap = &trap;
-}
-DeviceTrapScope::~DeviceTrapScope() { g_installed_trap = previous_; }
-
-namespace retry_unit {
-DeviceTrap* Installed() { return g_installed_trap; }
-bool Inside() { return g_unit_depth > 0; }
-Mark::Mark() { ++g_unit_depth; }
-Mark::~Mark() { --g_unit_depth; }
-}  // namespace retry_unit
-
 bool IsDeviceNotReady(int number) {
   return number == failure::kDeviceTimeout || number == failure::kDeviceFault ||
          number == failure::kDeviceIo || number == failure::kDiskNotReady;

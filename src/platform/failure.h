@@ -57,7 +57,8 @@ inline constexpr int kBadMenuFile = 90;    // item count below 1, item text wide
 inline constexpr int kBadTicketForm = 91;  // a count of lines above the limit
 }  // namespace failure
 
-// True for the four numbers of a device that is not ready.
+// True for the four numbers of a device that is not ready (what is then
+// done again: platform/retry.h).
 bool IsDeviceNotReady(int number);
 
 // What a failing operation throws. file names the file the operation was
@@ -83,110 +84,6 @@ struct ProgramEnd {
   int exit_code = 0;
   std::optional<Page> last_screen = std::nullopt;
 };
-
-// --- Devices that are not ready --------------------------------------
-//
-// A disk or a printer that fails with 24, 25, 57 or 71 may come back (a
-// cable, a full spooler, a disk that answers late), so the user is asked
-// whether to try again ("Riprovare o Uscire? (R/U)") instead of losing the
-// run. What is tried again is a retry unit: the smallest piece of work that
-// can be done again from its start without doing anything twice and
-// without leaving half a change behind. The rule:
-//
-//  1. Each platform call that reaches a disk is a retry unit and repeats
-//     itself: every call of a Table (the open, each move, seek, read and
-//     change: SQLite undoes a change that failed), every routine of
-//     files.h that fails (AppendDurable writes its bytes at the same place
-//     again, never a second time), TextFile, and each call of a SlotFile (a
-//     slot write is the write and its sync together: after a failed sync
-//     the system may have dropped the data, so a sync alone is never
-//     repeated; Scan repeats the chunk it was reading). The printer asks
-//     the trap it is given for its opening, the start of a printout (the
-//     status of the printer), the rest of a line and the end of a
-//     printout (a network printer that has not taken it all, a CUPS job).
-//     Code above the platform does nothing for these.
-//  2. Work wrapped in RetryWhileNotReady is one unit: the calls inside it
-//     are not repeated on their own, the whole of it is. Wrap what must be
-//     done again together:
-//       RetryWhileNotReady(desk.trap, [&] { ... });
-//     A table batch is such a piece of work (a failure undoes all of it):
-//     a table call inside a batch is never repeated on its own, so wrap
-//     the batch, from its start to its Commit. Wrapping a single call adds
-//     nothing, and does no harm.
-//  3. The platform's calls ask the trap installed with DeviceTrapScope:
-//     the program installs the error trap for the whole run (RunTrapped).
-//     With none installed (quilop-init, a test of the platform) a
-//     not-ready failure travels on like any other, and one that reaches
-//     the error trap ends the program with its number.
-
-// Asked when a device is not ready whether to try again. The program has
-// one (the error trap's box). Returning means "retry the same operation";
-// ending the program throws ProgramEnd.
-class DeviceTrap {
- public:
-  virtual ~DeviceTrap() = default;
-  virtual void DeviceNotReady(int number) = 0;
-};
-
-namespace retry_unit {
-// True while a retry unit runs (rule 2).
-bool Inside();
-// Marks a retry unit for as long as it lives.
-class Mark {
- public:
-  Mark();
-  ~Mark();
-  Mark(const Mark&) = delete;
-  Mark& operator=(const Mark&) = delete;
-};
-// The trap installed now (rule 3), or nullptr.
-DeviceTrap* Installed();
-}  // namespace retry_unit
-
-// Runs op as one retry unit, asking the trap whether to run it again for as
-// long as it fails with a device-not-ready number. Every other failure
-// passes through unchanged.
-template <typename Op>
-auto RetryWhileNotReady(DeviceTrap& trap, Op&& op) -> decltype(op()) {
-  retry_unit::Mark unit;
-  for (;;) {
-    try {
-      return op();
-    } catch (const Failure& f) {
-      if (!IsDeviceNotReady(f.number())) throw;
-      trap.DeviceNotReady(f.number());
-    }
-  }
-}
-
-// Installs the trap the platform's own calls ask (rule 3) for as long as it
-// lives, and puts back the one installed before.
-class DeviceTrapScope {
- public:
-  explicit DeviceTrapScope(DeviceTrap& trap);
-  ~DeviceTrapScope();
-  DeviceTrapScope(const DeviceTrapScope&) = delete;
-  DeviceTrapScope& operator=(const DeviceTrapScope&) = delete;
-
- private:
-  DeviceTrap* previous_;
-};
-
-// For the platform's own calls (rule 1): runs op as one retry unit, asking
-// the installed trap and running op again from its start while it fails
-// with a not-ready number. Inside another unit, or with repeatable false,
-// or with no trap installed, op simply runs once. A call makes itself a
-// unit with one line at its start:
-//   if (!retry_unit::Inside()) return AsRetryUnit([&] { return ThisCall(args); });
-template <typename Op>
-auto AsRetryUnit(Op&& op, bool repeatable = true) -> decltype(op()) {
-  DeviceTrap* trap = retry_unit::Installed();
-  if (retry_unit::Inside() || !repeatable || trap == nullptr) {
-    retry_unit::Mark unit;
-    return op();
-  }
-  return RetryWhileNotReady(*trap, op);
-}
 
 // Maps an operating-system error number (errno) to a failure number.
 int FailureFromErrno(int err);

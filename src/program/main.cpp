@@ -1,11 +1,12 @@
-// quilop: the cash desk. Takes no arguments; everything it reads and writes
-// lives in the current directory, the data folder.
+// quilop: the cash desk. Takes no arguments but --help and --version (which
+// are answered without touching the terminal or any file); everything it
+// reads and writes lives in the current directory, the data folder.
 //
 // Exit codes (desk/error_trap.h): 0 after Esc on the main menu, 1 when the
 // terminal cannot be taken over, 2 after "Errore non controllato N.", 3 when
-// the login refused the user, 4 after U in the printer box, 5 when the
+// the login refused the user, 4 after U in the retry box, 5 when the
 // terminal went away while the program ran, 6 when another desk is using the
-// data folder.
+// data folder, 7 for any other argument (nothing touched).
 #include <signal.h>
 
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "program/program.h"
 #include "records/desk_files.h"
 #include "platform/clock.h"
+#include "platform/command_line.h"
 #include "platform/terminal/console.h"
 #include "platform/failure.h"
 #include "platform/storage/folder_lock.h"
@@ -27,6 +29,40 @@
 #include "platform/terminal/terminal_front_end.h"
 
 namespace {
+
+constexpr char kHelp[] =
+    "Uso: quilop\n"
+    "\n"
+    "La cassa della festa: va avviata nella cartella dei dati (preparata da\n"
+    "quilop-init), in un terminale di almeno 80 x 25. Non prende argomenti: tutto\n"
+    "quello che legge e scrive sta nella cartella corrente.\n"
+    "\n"
+    "  --help      questo aiuto\n"
+    "  --version   la versione del programma\n"
+    "\n"
+    "Esce con 0 dopo Esc sul menu principale, 1 se non può usare il terminale,\n"
+    "2 dopo \"Errore non controllato N.\", 3 se l'accesso è stato rifiutato, 4 dopo\n"
+    "U nel riquadro della stampante, 5 se il terminale si è perso, 6 se un'altra\n"
+    "cassa usa la cartella, 7 con altri argomenti. Altro: man quilop.\n";
+
+// --help and --version are answered here, anything else refused; returns
+// the exit code when the program is to end at once.
+std::optional<int> ReadCommandLine(int argc, char** argv) {
+  using namespace quilop;
+  const auto line = command_line::Parse("quilop", argc, argv, {}, std::cerr);
+  if (line && line->help) {
+    std::cout << kHelp;
+    return exit_code::kNormal;
+  }
+  if (line && line->version) {
+    std::cout << command_line::VersionText("quilop");
+    return exit_code::kNormal;
+  }
+  if (line && line->operands.empty()) return std::nullopt;
+  if (line) std::cerr << "quilop: non vuole argomenti (" << line->operands[0] << "): si avvia nella cartella dei dati\n";
+  std::cerr << "Provare: quilop --help\n";
+  return exit_code::kWrongUsage;
+}
 
 // The data folder's lock into `lock`; when it cannot be had, one line on
 // standard error and the exit code to end with.
@@ -45,8 +81,9 @@ int LockForTheRun(std::optional<quilop::FolderLock>& lock) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   using namespace quilop;
+  if (const std::optional<int> code = ReadCommandLine(argc, argv)) return *code;
   // A limit on the size of files (ulimit -f) would have the system kill the
   // desk with SIGXFSZ in the middle of a write, the terminal left raw;
   // ignored, the write fails with EFBIG, which the desk takes as a full disk.
@@ -71,7 +108,9 @@ int main() {
     Console con(*terminal);
     SystemClock clock;
     ErrorTrap trap(con);
-    Desk desk(con, clock, trap);
+    // The disk and the printers as the system has them: chosen here, once,
+    // for the whole run.
+    Desk desk(con, clock, trap, FileEnv::Real(), PrinterEnv::Real());
     try {
       code = RunToEnd(desk, trap, &how);
     } catch (const TerminalLost&) {

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "desk/shared.h"
 #include "platform/cp437.h"
 #include "program/setup_menu.h"
 #include "records/config_record.h"
-#include "records/printer_name.h"
+#include "records/desk_files.h"
+#include "records/printer_name_rule.h"
 #include "screens/products/archive.h"
 #include "screens/reports/reports_menu.h"
 #include "screens/sales/sales_screen.h"
@@ -14,6 +14,7 @@
 #include "toolkit/menus/menu.h"
 #include "toolkit/windows/colors.h"
 #include "toolkit/windows/notice.h"
+#include "toolkit/windows/prompts.h"
 #include "toolkit/windows/windows.h"
 
 namespace quilop {
@@ -51,7 +52,7 @@ void StartUp(Desk& desk) {
   // Output leaves only when the program waits for a key; this text is meant
   // to be seen while the tables open.
   con.Show();
-  desk.config = ReadConfig();
+  desk.config = desk.retry.Unit([] { return ReadConfig(); });
   SetAsideRefusedPrinter(desk);
   Login(desk);
 }
@@ -62,7 +63,7 @@ void RunProgram(Desk& desk) {
   StartUp(desk);
   Console& con = desk.con;
   for (;;) {
-    const int choice = RunMenu(con, kMainMenuFile);
+    const int choice = RunMenu(con, desk.retry, kMainMenuFile);
     switch (choice) {
       case kSales:
         SalesScreen(desk);  // open to every level

@@ -7,8 +7,6 @@
 
 namespace quilop {
 
-inline constexpr char kMainMenuFile[] = "QUILOP.MNU";
-
 // Runs the program on a desk whose error trap is installed; returns when the
 // user leaves the main menu (the screen then light grey on black and clear).
 // Failures and ProgramEnd travel out.

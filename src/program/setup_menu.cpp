@@ -1,6 +1,6 @@
 #include "program/setup_menu.h"
 
-#include "desk/shared.h"
+#include "toolkit/windows/prompts.h"
 #include "platform/failure.h"
 #include "platform/storage/files.h"
 #include "records/config_record.h"
@@ -9,6 +9,7 @@
 #include "screens/setup/ticket_form_view.h"
 #include "screens/users/user_admin.h"
 #include "toolkit/menus/menu.h"
+#include "records/desk_files.h"
 
 namespace quilop {
 namespace {
@@ -42,11 +43,12 @@ void SetupMenu(Desk& desk) {
   con.SetPrintWindow(3, 25);
   // Opening a missing table file would make an empty one in its place, and
   // no one could log in again: a missing users table is a missing file.
-  if (!FileExists(kUsersFile)) throw Failure(failure::kFileNotFound, "USERS.DAT is missing");
-  Table users = OpenUsersTable();
+  if (!desk.retry.Unit([&] { return FileExists(kUsersFile); }))
+    throw Failure(failure::kFileNotFound, "USERS.DAT is missing");
+  Table users = OpenUsersTable(desk.retry);
 
   for (;;) {
-    const int choice = RunMenu(con, kSetupMenuFile);
+    const int choice = RunMenu(con, desk.retry, kSetupMenuFile);
     switch (choice) {
       case kAddUser: Changing(desk, [&] { AddUser(desk, users); }); break;
       case kDeleteUser: Changing(desk, [&] { DeleteUser(desk, users); }); break;
@@ -57,7 +59,7 @@ void SetupMenu(Desk& desk) {
       case kPrinterName: Changing(desk, [&] { EditPrinterName(desk); }); break;
       case kFestivalName: Changing(desk, [&] { EditFestivalName(desk); }); break;
       case kLeave:
-        WriteConfig(desk.config);
+        desk.retry.Unit([&] { WriteConfig(desk.config); });
         users.Close();
         con.ResetPrintWindow();
         return;

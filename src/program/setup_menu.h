@@ -5,8 +5,6 @@
 
 namespace quilop {
 
-inline constexpr char kSetupMenuFile[] = "SETUP.MNU";
-
 // Main menu choice 4, for levels 1 and 2. Runs SETUP.MNU until Esc with
 // USERS.DAT open the whole time; every command that changes something needs
 // level 2 (otherwise "Accesso negato"). On the way out the settings are

@@ -129,6 +129,41 @@ std::string CharsetHint(bool utf8) {
   return utf8 ? "" : " (il file non è UTF-8: se viene da Excel, salvarlo come \"CSV UTF-8\")";
 }
 
+// Bytes that code page 437 reads as letters an Italian catalogue has no use
+// for, where Windows' own character set (1252), in which Excel on Windows
+// saves "CSV", has the signs a spreadsheet often holds: ’ typed by Word's
+// autocorrection, the euro, the dash. The bytes alone cannot say which was
+// meant, so a row with one is refused rather than sold under other letters.
+// (Windows' … • — are code page 437's à ò ù, which an Italian file is full
+// of: those stay letters.)
+struct WindowsSign {
+  unsigned char byte;
+  const char* utf8;
+};
+constexpr WindowsSign kWindowsSigns[] = {
+    {0x80, "\u20AC"}, {0x84, "\u201E"}, {0x91, "\u2018"}, {0x92, "\u2019"}, {0x93, "\u201C"},
+    {0x94, "\u201D"}, {0x96, "\u2013"}, {0x99, "\u2122"}, {0xA3, "\u00A3"},
+};
+
+// Whether a file that is not UTF-8 may come from Windows: it holds none of
+// the bytes Windows' character set leaves out (0x81, 0x8D, 0x8F, 0x90,
+// 0x9D: ü ì Å É ¥ in code page 437, which only a code page 437 file has).
+bool MayBeWindows(std::string_view bytes) {
+  return bytes.find_first_of("\x81\x8D\x8F\x90\x9D") == std::string_view::npos;
+}
+
+// The first Windows sign of a field, told as the row's problem.
+void CheckWindowsSigns(std::string_view field, const char* what, std::vector<std::string>& why) {
+  for (unsigned char c : field) {
+    for (const WindowsSign& sign : kWindowsSigns) {
+      if (c != sign.byte) continue;
+      why.push_back(std::string(what) + " contiene " + Quote(Utf8(std::string(1, static_cast<char>(c)))) +
+                    ", che in un file scritto da Windows è " + Quote(sign.utf8) + CharsetHint(false));
+      return;
+    }
+  }
+}
+
 std::string QuotingProblem(csv::Problem p) {
   switch (p) {
     case csv::Problem::kUnclosedQuote: return "virgolette aperte e mai chiuse (fino alla fine del file)";
@@ -309,6 +344,7 @@ CatalogueFile ReadCatalogueCsv(std::string_view bytes) {
   } else {
     utf8 = ValidUtf8(bytes);
   }
+  const bool may_be_windows = !utf8 && MayBeWindows(bytes);
   const char separator = csv::GuessSeparator(bytes);
   const std::vector<csv::Record> records = csv::Parse(bytes, separator);
 
@@ -355,7 +391,9 @@ CatalogueFile ReadCatalogueCsv(std::string_view bytes) {
         why.push_back("il codice " + Quote(Utf8(product.codice.Trimmed())) + " è già alla riga " +
                       std::to_string(at->second));
     }
+    if (may_be_windows) CheckWindowsSigns(FirstFieldOf(*r, heading.at[kCode]), "il codice", why);
     CheckDescription(FirstFieldOf(*r, heading.at[kDescription]), utf8, product, why);
+    if (may_be_windows) CheckWindowsSigns(FirstFieldOf(*r, heading.at[kDescription]), "la descrizione", why);
     CheckPrice(FirstFieldOf(*r, heading.at[kPrice]), utf8, product, why);
 
     if (why.empty())

@@ -27,7 +27,11 @@
 //     "2,50" are refused; an empty price is refused too, since a forgotten
 //     price would sell the product for nothing (write 0 for a free one);
 //   - characters that code page 437 lacks (the euro sign) are refused
-//     rather than turned into "?".
+//     rather than turned into "?";
+//   - in a file that is not UTF-8 and may come from Windows, the bytes of
+//     Windows' ’ “ ” – € £ and the like, which code page 437 reads as
+//     other letters (Æ ô ö û Ç ú), are refused with the sign they
+//     probably are.
 #pragma once
 
 #include <string>

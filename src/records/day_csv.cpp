@@ -10,39 +10,22 @@
 #include <map>
 #include <unordered_set>
 
+#include "platform/calendar.h"
+#include "platform/retry.h"
 #include "platform/cp437.h"
-#include "platform/storage/files.h"
 #include "platform/fixed_text.h"
+#include "platform/storage/files.h"
 #include "records/day_figures.h"
 #include "records/day_files.h"
 #include "records/sale_line_record.h"
-#include "toolkit/editors/dates.h"
 
 namespace quilop {
 namespace {
-
-// Where the fields sit in a slot (sale_line_record.h).
-constexpr std::size_t kReceiptAt = 0;
-constexpr std::size_t kProductAt = 4;
-constexpr std::size_t kCodeWidth = 3;
-constexpr std::size_t kDescriptionWidth = 25;
-constexpr std::size_t kPriceAt = 32;
-constexpr std::size_t kQuantityAt = 36;
-constexpr std::size_t kAmountAt = 38;
-constexpr std::size_t kOperatorAt = 42;
-constexpr std::size_t kOperatorWidth = 3;
 
 constexpr char kProductKind[] = "prodotto";
 constexpr char kFreeKind[] = "libera";
 constexpr char kCancelledKind[] = "annullata";
 constexpr char kTotalText[] = "Totale Incassi";
-
-inline std::int32_t Int32At(const unsigned char* p) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-                                   static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-inline std::int16_t Int16At(const unsigned char* p) { return static_cast<std::int16_t>(p[0] | p[1] << 8); }
 
 std::string_view Text(const unsigned char* p, std::size_t width) {
   return std::string_view(reinterpret_cast<const char*>(p), width);
@@ -169,12 +152,10 @@ void CountDay(SlotFile& day, DaySummary& summary) {
   day.ScanChunks(1, count, [&](std::int64_t, std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     for (std::size_t at = 0; at + kSaleLineSize <= bytes.size(); at += kSaleLineSize) {
-      const unsigned char* slot = p + at;
-      const bool blank_code = Text(slot + kProductAt, kCodeWidth) == "   ";
-      const bool cancelled = blank_code && Int16At(slot + kQuantityAt) == 0 && Int32At(slot + kAmountAt) == 0;
-      if (cancelled) continue;
+      const SaleLineView line(p + at);
+      if (line.IsCancelled()) continue;
       ++summary.lines;
-      const std::int32_t receipt = Int32At(slot + kReceiptAt);
+      const std::int32_t receipt = line.ReceiptNo();
       if (receipt <= 0) continue;
       if (receipt < static_cast<std::int32_t>(small.size())) {
         if (!small[static_cast<std::size_t>(receipt)]) {
@@ -196,20 +177,19 @@ void WriteDayLinesCsv(SlotFile& day, csv::Writer& out) {
   // A product as the row shows it: code, description and price, with the
   // separators between them and after.
   RenderCache<kProductRecordSize, 4096> products;
-  RenderCache<kOperatorWidth, 256> operators;
+  RenderCache<kSaleOperatorWidth, 256> operators;
   auto make_product = [sep](auto& e) {
     const unsigned char* p = e.key.data();
-    e.price = Int32At(p + kPriceAt - kProductAt);
-    e.text.Set(csv::RenderText(Shown(p, kCodeWidth), sep) + sep +
-               csv::RenderText(Shown(p + kCodeWidth, kDescriptionWidth), sep) + sep + std::to_string(e.price) +
-               sep);
+    e.price = static_cast<std::int32_t>(DecodeFixed32(p + kProductPriceAt));
+    e.text.Set(csv::RenderText(Shown(p + kProductCodeAt, kProductCodeWidth), sep) + sep +
+               csv::RenderText(Shown(p + kProductDescriptionAt, kProductDescriptionWidth), sep) + sep +
+               std::to_string(e.price) + sep);
     for (Piece& text : e.quantity_amount) text.Clear();
-    ProductRecord code_only;
-    code_only.codice.Set(Text(p, kCodeWidth));
-    e.free_line = IsFreeLine(code_only);
-    e.blank_code = code_only.codice.IsBlank();
+    const std::string_view code = Text(p + kProductCodeAt, kProductCodeWidth);
+    e.free_line = IsFreeLineCode(code);
+    e.blank_code = code == "   ";
   };
-  auto make_operator = [sep](auto& e) { e.text.Set(csv::RenderText(Shown(e.key.data(), kOperatorWidth), sep)); };
+  auto make_operator = [sep](auto& e) { e.text.Set(csv::RenderText(Shown(e.key.data(), kSaleOperatorWidth), sep)); };
   // The kinds with the separator before them and the line end after.
   auto ending = [sep](const char* kind) {
     Piece piece;
@@ -236,7 +216,7 @@ void WriteDayLinesCsv(SlotFile& day, csv::Writer& out) {
   std::int32_t receipt = 0;
   Digits receipt_number;
   receipt_number.Set(0);
-  std::array<unsigned char, kOperatorWidth> operator_bytes{};
+  std::array<unsigned char, kSaleOperatorWidth> operator_bytes{};
   const Piece* operator_text = &operators.Get(operator_bytes.data(), make_operator).text;
 
   const std::int64_t count = day.SlotCount();
@@ -244,20 +224,21 @@ void WriteDayLinesCsv(SlotFile& day, csv::Writer& out) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     for (std::size_t at = 0; at + kSaleLineSize <= bytes.size(); at += kSaleLineSize) {
       const unsigned char* slot = p + at;
+      const SaleLineView line(slot);
       w = slot_number.Put(w);
       *w++ = sep;
       slot_number.Increment();
-      const std::int32_t this_receipt = Int32At(slot + kReceiptAt);
+      const std::int32_t this_receipt = line.ReceiptNo();
       if (this_receipt != receipt) {
         receipt = this_receipt;
         receipt_number.Set(receipt);
       }
       w = receipt_number.Put(w);
       *w++ = sep;
-      auto& product = products.Get(slot + kProductAt, make_product);
+      auto& product = products.Get(slot + kSaleProductAt, make_product);
       w = Put(w, product.text);
-      const std::int16_t quantity = Int16At(slot + kQuantityAt);
-      const std::int32_t amount = Int32At(slot + kAmountAt);
+      const std::int16_t quantity = line.Quantity();
+      const std::int32_t amount = line.Amount();
       if (quantity > 0 && quantity < 10 && amount == std::int64_t{quantity} * product.price) {
         Piece& text = product.quantity_amount[static_cast<std::size_t>(quantity)];
         if (!text.Made()) text.Set(std::to_string(quantity) + sep + std::to_string(amount) + sep);
@@ -268,11 +249,13 @@ void WriteDayLinesCsv(SlotFile& day, csv::Writer& out) {
         w = std::to_chars(w, w + 12, amount).ptr;
         *w++ = sep;
       }
-      if (std::memcmp(slot + kOperatorAt, operator_bytes.data(), kOperatorWidth) != 0) {
-        std::memcpy(operator_bytes.data(), slot + kOperatorAt, kOperatorWidth);
-        operator_text = &operators.Get(slot + kOperatorAt, make_operator).text;
+      if (std::memcmp(slot + kSaleOperatorAt, operator_bytes.data(), kSaleOperatorWidth) != 0) {
+        std::memcpy(operator_bytes.data(), slot + kSaleOperatorAt, kSaleOperatorWidth);
+        operator_text = &operators.Get(slot + kSaleOperatorAt, make_operator).text;
       }
       w = Put(w, *operator_text);
+      // The kind as SaleLineView tells it (IsFree, IsCancelled), from the
+      // code's tests made once per product.
       w = Put(w, product.free_line                                     ? free_end
                  : product.blank_code && quantity == 0 && amount == 0 ? cancelled_end
                                                                        : product_end);
@@ -335,7 +318,7 @@ std::optional<std::string> DayNameDate(std::string_view day_name, int near_year)
   return std::nullopt;
 }
 
-std::vector<DaySummary> DaysWithSales() {
+std::vector<DaySummary> DaysWithSales(Retry& retry, FileEnv& env) {
   // Upper-case DayName -> whether it has a counter, a sales file.
   struct Files {
     std::string counter;
@@ -356,7 +339,7 @@ std::vector<DaySummary> DaysWithSales() {
     if (!date) continue;
     s.date = *date;
     if (!files.sales.empty()) {
-      SlotFile day = OpenDaySalesFile(day_name, SlotFile::Mode::kReadOnly);
+      SlotFile day = OpenDaySalesFile(retry, day_name, SlotFile::Mode::kReadOnly, env);
       if (files.counter.empty() && day.SlotCount() == 0) continue;  // opened by the takings, never sold on
       s.takings = DayTakings(day);
       CountDay(day, s);
@@ -369,9 +352,9 @@ std::vector<DaySummary> DaysWithSales() {
   return out;
 }
 
-void WriteDaysCsv(csv::Writer& out) {
+void WriteDaysCsv(csv::Writer& out, Retry& retry, FileEnv& env) {
   out.Row({"DATA", "SCONTRINI", "RIGHE", "INCASSI"});
-  for (const DaySummary& d : DaysWithSales()) {
+  for (const DaySummary& d : DaysWithSales(retry, env)) {
     out.Text(d.date);
     out.Number(d.receipts);
     out.Number(d.lines);

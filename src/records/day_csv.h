@@ -67,9 +67,9 @@ struct DaySummary {
 // The days with sales in the current folder, oldest first: every day with a
 // receipt counter (the desk's list of sale days) or with a day sales file
 // that holds a line. Files whose name is no DayName are left out.
-std::vector<DaySummary> DaysWithSales();
+std::vector<DaySummary> DaysWithSales(Retry& retry, FileEnv& env);
 
 // The heading and one row per day with sales.
-void WriteDaysCsv(csv::Writer& out);
+void WriteDaysCsv(csv::Writer& out, Retry& retry, FileEnv& env);
 
 }  // namespace quilop

@@ -8,12 +8,9 @@
 namespace quilop {
 namespace {
 
-// Where the fields the figures need sit in a slot (sale_line_record.h).
-// Reading them in place, rather than decoding a whole line per slot, is what
-// keeps a day of a million lines quick.
-constexpr std::size_t kCodeAt = 4;
-constexpr std::size_t kQuantityAt = 36;
-constexpr std::size_t kAmountAt = 38;
+// The fields the figures need are read in place through SaleLineView,
+// rather than by decoding a whole line per slot: that is what keeps a day
+// of a million lines quick.
 
 inline std::uint32_t Fold(unsigned char c) {
   return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
@@ -22,26 +19,8 @@ inline std::uint32_t Fold(unsigned char c) {
 // The three code bytes, a to z folded to A to Z, as one number: equal for
 // codes that differ only in letter case.
 inline std::uint32_t CodeKey(const unsigned char* slot) {
-  return Fold(slot[kCodeAt]) | Fold(slot[kCodeAt + 1]) << 8 | Fold(slot[kCodeAt + 2]) << 16;
-}
-
-// True for a free line. Clearing bit 5 turns s, o and m into S, O and M and
-// no other byte into them, so this is the letter-case rule in one mask per
-// byte; most codes fail on their first byte, which is all the takings then
-// look at.
-inline bool IsFree(const unsigned char* slot) {
-  return (slot[kCodeAt] & 0xDF) == 'S' && (slot[kCodeAt + 1] & 0xDF) == 'O' && (slot[kCodeAt + 2] & 0xDF) == 'M';
-}
-
-inline std::int16_t Quantity(const unsigned char* slot) {
-  return static_cast<std::int16_t>(slot[kQuantityAt] | slot[kQuantityAt + 1] << 8);
-}
-
-inline std::int32_t Amount(const unsigned char* slot) {
-  return static_cast<std::int32_t>(
-      static_cast<std::uint32_t>(slot[kAmountAt]) | static_cast<std::uint32_t>(slot[kAmountAt + 1]) << 8 |
-      static_cast<std::uint32_t>(slot[kAmountAt + 2]) << 16 |
-      static_cast<std::uint32_t>(slot[kAmountAt + 3]) << 24);
+  const unsigned char* code = slot + kSaleCodeAt;
+  return Fold(code[0]) | Fold(code[1]) << 8 | Fold(code[2]) << 16;
 }
 
 inline const unsigned char* Bytes(std::string_view slot) {
@@ -135,8 +114,10 @@ std::int64_t DayTakings(SlotFile& day, const DayProgress& progress) {
   std::int64_t total = 0;
   ReadWholeDay(day, progress, [&](const unsigned char* slot, const unsigned char* end) {
     std::int64_t sum = 0;
-    for (; slot != end; slot += kSaleLineSize)
-      if (!IsFree(slot)) sum += Amount(slot);
+    for (; slot != end; slot += kSaleLineSize) {
+      const SaleLineView line(slot);
+      if (!line.IsFree()) sum += line.Amount();
+    }
     total += sum;
   });
   return total;
@@ -147,19 +128,20 @@ std::vector<ProductSalesRecord> SalesPerProduct(SlotFile& day, const DayProgress
   CodeIndex index;
   ReadWholeDay(day, progress, [&](const unsigned char* slot, const unsigned char* end) {
     for (; slot != end; slot += kSaleLineSize) {
-      const std::int16_t quantity = Quantity(slot);
-      if (quantity == 0 || IsFree(slot)) continue;
+      const SaleLineView line(slot);
+      const std::int16_t quantity = line.Quantity();
+      if (quantity == 0 || line.IsFree()) continue;
       bool added = false;
       std::size_t& position = index.Find(CodeKey(slot), added);
       if (added) {
         position = records.size();
         ProductSalesRecord& r = records.emplace_back();
-        r.art = DecodeSaleLine(std::string_view(reinterpret_cast<const char*>(slot), kSaleLineSize)).product;
+        r.art = DecodeProduct(line.Product());
         r.codice = r.art.codice;
       }
       ProductSalesRecord& r = records[position];
       r.quantv += quantity;
-      r.incasso += Amount(slot);
+      r.incasso += line.Amount();
     }
   });
   return records;

@@ -12,8 +12,8 @@ std::string DaySalesFileName(std::string_view day_name) { return std::string(day
 std::string ReceiptCounterFileName(std::string_view day_name) { return std::string(day_name) + ".NUM"; }
 std::string WorkTableFileName(std::string_view day_name) { return std::string(day_name) + ".TMP"; }
 
-SlotFile OpenDaySalesFile(std::string_view day_name, SlotFile::Mode mode, FileEnv& env) {
-  return SlotFile(DaySalesFileName(day_name), kSaleLineSize, mode, env);
+SlotFile OpenDaySalesFile(Retry& retry, std::string_view day_name, SlotFile::Mode mode, FileEnv& env) {
+  return SlotFile(retry, DaySalesFileName(day_name), kSaleLineSize, mode, env);
 }
 
 std::optional<std::int32_t> ReadReceiptCounter(std::string_view day_name) {

@@ -15,6 +15,8 @@
 
 namespace quilop {
 
+class Retry;
+
 // The receipt counters, one per day with sales: what the list of sale days
 // shows.
 inline constexpr char kReceiptCounterPattern[] = "*.NUM";
@@ -25,16 +27,18 @@ std::string WorkTableFileName(std::string_view day_name);
 
 // The day sales file with its 45-byte slots; kReadWrite creates it empty
 // when missing.
-SlotFile OpenDaySalesFile(std::string_view day_name, SlotFile::Mode mode = SlotFile::Mode::kReadWrite,
-                          FileEnv& env = FileEnv::Real());
+// Each call of the file is a retry unit of `retry` (platform/retry.h).
+SlotFile OpenDaySalesFile(Retry& retry, std::string_view day_name, SlotFile::Mode mode, FileEnv& env);
 
 // The number the counter file holds: leading blanks and line ends skipped,
 // the first whole number read. Nothing when the file is missing or holds no
-// number (or one past 32 bits).
+// number (or one past 32 bits). Not a retry unit by itself: the caller
+// wraps it (platform/retry.h).
 std::optional<std::int32_t> ReadReceiptCounter(std::string_view day_name);
 
-// Replaces the counter file atomically with " N \r\n".
-void WriteReceiptCounter(std::string_view day_name, std::int32_t number, FileEnv& env = FileEnv::Real());
+// Replaces the counter file atomically with " N \r\n". Not a retry unit by
+// itself: the caller wraps it.
+void WriteReceiptCounter(std::string_view day_name, std::int32_t number, FileEnv& env);
 
 // The text of a counter file holding that number.
 std::string ReceiptCounterText(std::int32_t number);

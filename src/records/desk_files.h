@@ -10,6 +10,14 @@
 
 namespace quilop {
 
+// The menus (the main menu, the reports, the setup) and the access log;
+// the other files have their names beside their records (config_record.h,
+// ticket_form.h, product_record.h, user_record.h, day_files.h).
+inline constexpr char kMainMenuFile[] = "QUILOP.MNU";
+inline constexpr char kReportsMenuFile[] = "INTER.MNU";
+inline constexpr char kSetupMenuFile[] = "SETUP.MNU";
+inline constexpr char kAccessLogFile[] = "History.LOG";
+
 // Takes the lock of the data folder (the current directory, or `folder`):
 // nothing when another desk or tool is using the folder. A desk holds it for
 // its whole run; quilop-init, and any tool that writes a data folder, holds

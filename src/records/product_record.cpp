@@ -1,17 +1,10 @@
 #include "records/product_record.h"
 
 #include "platform/failure.h"
+#include "platform/storage/coding.h"
 #include "records/record_values.h"
 
 namespace quilop {
-
-namespace {
-
-constexpr std::size_t kCodeOffset = 0;
-constexpr std::size_t kDescriptionOffset = 3;
-constexpr std::size_t kPriceOffset = 28;
-
-}  // namespace
 
 Layout ProductLayout() {
   return {
@@ -38,11 +31,9 @@ ProductRecord ProductFromRow(const Row& row) {
 
 std::string EncodeProduct(const ProductRecord& product) {
   std::string bytes(kProductRecordSize, ' ');
-  bytes.replace(kCodeOffset, 3, product.codice.View());
-  bytes.replace(kDescriptionOffset, 25, product.descrizione.View());
-  auto price = static_cast<std::uint32_t>(product.prezzo);
-  for (int i = 0; i < 4; ++i)
-    bytes[kPriceOffset + i] = static_cast<char>((price >> (8 * i)) & 0xFF);
+  bytes.replace(kProductCodeAt, kProductCodeWidth, product.codice.View());
+  bytes.replace(kProductDescriptionAt, kProductDescriptionWidth, product.descrizione.View());
+  EncodeFixed32(bytes.data() + kProductPriceAt, static_cast<std::uint32_t>(product.prezzo));
   return bytes;
 }
 
@@ -50,13 +41,9 @@ ProductRecord DecodeProduct(std::string_view bytes) {
   if (bytes.size() < kProductRecordSize)
     throw Failure(failure::kInputPastEnd, "product record cut short");
   ProductRecord product;
-  product.codice.Set(bytes.substr(kCodeOffset, 3));
-  product.descrizione.Set(bytes.substr(kDescriptionOffset, 25));
-  std::uint32_t price = 0;
-  for (int i = 0; i < 4; ++i)
-    price |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[kPriceOffset + i]))
-             << (8 * i);
-  product.prezzo = static_cast<std::int32_t>(price);  // two's complement (C++20)
+  product.codice.Set(bytes.substr(kProductCodeAt, kProductCodeWidth));
+  product.descrizione.Set(bytes.substr(kProductDescriptionAt, kProductDescriptionWidth));
+  product.prezzo = static_cast<std::int32_t>(DecodeFixed32(bytes.data() + kProductPriceAt));
   return product;
 }
 

@@ -21,6 +21,13 @@ inline constexpr char kCodeIndex[] = "Codice";
 inline constexpr char kDescriptionIndex[] = "Descrizione";
 inline constexpr std::size_t kProductRecordSize = 32;
 
+// Where the fields sit in the 32 bytes.
+inline constexpr std::size_t kProductCodeAt = 0;
+inline constexpr std::size_t kProductCodeWidth = 3;
+inline constexpr std::size_t kProductDescriptionAt = 3;
+inline constexpr std::size_t kProductDescriptionWidth = 25;
+inline constexpr std::size_t kProductPriceAt = 28;
+
 struct ProductRecord {
   FixedText<3> codice;
   FixedText<25> descrizione;

@@ -1,5 +1,6 @@
 #include "records/product_sales.h"
 
+#include "platform/retry.h"
 #include "platform/failure.h"
 #include "records/day_files.h"
 
@@ -48,14 +49,14 @@ ProductSalesRecord ProductSalesFromRow(const Row& row) {
   return record;
 }
 
-Table MakeWorkTable(std::string_view day_name, const std::vector<ProductSalesRecord>& rows) {
+Table MakeWorkTable(Retry& retry, std::string_view day_name, const std::vector<ProductSalesRecord>& rows) {
   // A batch is repeated as a whole or not at all: a disk that is not ready
   // in the middle undoes it, and after "R" the table is made again from the
   // start (the scratch table's opening deletes what the first try left).
-  return AsRetryUnit([&] {
+  return retry.Unit([&] {
     TableOptions options;
     options.scratch = true;
-    Table table(WorkTableFileName(day_name), kWorkTableName, ProductSalesLayout(), options);
+    Table table(retry, WorkTableFileName(day_name), kWorkTableName, ProductSalesLayout(), options);
     Table::Batch batch(table);
     for (const ProductSalesRecord& r : rows) table.Insert(ProductSalesToRow(r));
     table.CreateIndex(kWorkTableIndex, false, "CODICE");

@@ -45,8 +45,8 @@ ProductSalesRecord ProductSalesFromRow(const Row& row);
 // row in code order is current. It is a scratch table: nothing of it is
 // flushed to disk, and its file is deleted when the table is closed or
 // destroyed, a failure on its way to the error trap included. The making is
-// one retry unit (platform/failure.h): after a disk that was not ready it
-// is done again from the start.
-Table MakeWorkTable(std::string_view day_name, const std::vector<ProductSalesRecord>& rows);
+// one retry unit of `retry` (platform/retry.h): after a disk that was not
+// ready it is done again from the start.
+Table MakeWorkTable(Retry& retry, std::string_view day_name, const std::vector<ProductSalesRecord>& rows);
 
 }  // namespace quilop

@@ -1,5 +1,6 @@
 #include "records/products_table.h"
 
+#include "platform/retry.h"
 #include "platform/storage/files.h"
 #include "platform/fixed_text.h"
 
@@ -11,10 +12,10 @@ constexpr std::string_view kReservedCode = "999";
 
 namespace {
 
-Table OpenWithIndexes(std::string_view file_name) {
+Table OpenWithIndexes(Retry& retry, std::string_view file_name) {
   // SQLite would wait on a named pipe in the table's place for ever.
   RequireRegularFile(file_name);
-  Table products(file_name, kProductsTable, ProductLayout());
+  Table products(retry, file_name, kProductsTable, ProductLayout());
   // Each is one look at the schema when the index is there already. A file
   // left without them (by a crash between the table and its indexes, or by
   // a program that made the table alone) would otherwise stop the archive
@@ -26,9 +27,9 @@ Table OpenWithIndexes(std::string_view file_name) {
 
 }  // namespace
 
-void CreateProductsTable(std::string_view file_name) { OpenWithIndexes(file_name).Close(); }
+void CreateProductsTable(Retry& retry, std::string_view file_name) { OpenWithIndexes(retry, file_name).Close(); }
 
-Table OpenProductsTable() { return OpenWithIndexes(kProductsFile); }
+Table OpenProductsTable(Retry& retry) { return OpenWithIndexes(retry, kProductsFile); }
 
 void ClearProduct(ProductRecord& product) {
   product.codice.Clear();

@@ -14,13 +14,13 @@ namespace quilop {
 // to replace it) with its table and both indexes ("Codice" on CODICE,
 // "Descrizione" on DESCRIZIONE, equal keys allowed) when they are missing;
 // harmless when they exist. Closes the table again.
-void CreateProductsTable(std::string_view file_name = kProductsFile);
+void CreateProductsTable(Retry& retry, std::string_view file_name = kProductsFile);
 
 // Opens ARTICLE.DAT, table "tabella", with both indexes: a missing (or
 // empty) file is created as an empty catalogue with them, and an index that
 // is missing is made again, so the archive and the sales screen can always
 // select "Codice". No index is selected yet.
-Table OpenProductsTable();
+Table OpenProductsTable(Retry& retry);
 
 // Blank code and description, price 0.
 void ClearProduct(ProductRecord& product);

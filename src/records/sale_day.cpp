@@ -9,19 +9,19 @@ namespace quilop {
 
 SaleDay::SaleDay(std::string_view day_name, DeviceTrap& trap, FileEnv& env)
     : day_name_(day_name),
-      trap_(trap),
+      retry_(trap, Device::kDisk),
       env_(env),
-      file_(RetryWhileNotReady(trap, [&] { return OpenDaySalesFile(day_name, SlotFile::Mode::kReadWrite, env); })) {
-  const std::int64_t slots = RetryWhileNotReady(trap_, [&] { return file_.SlotCount(); });
+      file_(retry_.Unit([&] { return OpenDaySalesFile(retry_, day_name, SlotFile::Mode::kReadWrite, env); })) {
+  const std::int64_t slots = retry_.Unit([&] { return file_.SlotCount(); });
   first_line_ = next_line_ = slots + 1;
   std::int64_t last_closed = 0;
   if (slots == 0) {
     // A day without lines starts (or starts again) at receipt 1.
-    RetryWrite(trap_, [&] { WriteReceiptCounter(day_name_, 1, env_); });
+    retry_.Unit([&] { WriteReceiptCounter(day_name_, 1, env_); }, RetryOn::kNotReadyOrFull);
     last_closed = 0;
   } else {
     std::optional<std::int32_t> counted =
-        RetryWhileNotReady(trap_, [&] { return ReadReceiptCounter(day_name_); });
+        retry_.Unit([&] { return ReadReceiptCounter(day_name_); });
     if (!counted || *counted < 0) {
       // The counter is gone or damaged but the lines are there: they carry
       // their receipt numbers, so the last one is known again. Whether that
@@ -29,7 +29,7 @@ SaleDay::SaleDay(std::string_view day_name, DeviceTrap& trap, FileEnv& env)
       // closed, as it most likely was (the desk is left with no receipt in
       // progress), and is not taken up again.
       counted = HighestReceiptNo();
-      RetryWrite(trap_, [&] { WriteReceiptCounter(day_name_, *counted, env_); });
+      retry_.Unit([&] { WriteReceiptCounter(day_name_, *counted, env_); }, RetryOn::kNotReadyOrFull);
     }
     last_closed = *counted;
     if (TakeUpInterruptedReceipt(slots, last_closed)) return;
@@ -50,7 +50,7 @@ SaleDay::SaleDay(std::string_view day_name, DeviceTrap& trap, FileEnv& env)
 // in progress, and its next line overwrites them, as it would have.
 // Cancelled lines inside the run (a deleted receipt before it) end it.
 bool SaleDay::TakeUpInterruptedReceipt(std::int64_t slots, std::int64_t last_closed) {
-  return RetryWhileNotReady(trap_, [&] {
+  return retry_.Unit([&] {
     std::int64_t last = slots;
     if (static_cast<std::uint64_t>(slots) * kSaleLineSize > file_.Length()) --last;
     std::int32_t receipt = 0;
@@ -64,7 +64,7 @@ bool SaleDay::TakeUpInterruptedReceipt(std::int64_t slots, std::int64_t last_clo
       std::vector<std::int32_t> numbers;
       numbers.reserve(static_cast<std::size_t>(to - from + 1));
       file_.Scan(from, to, [&](std::int64_t, std::string_view bytes) {
-        numbers.push_back(DecodeSaleLine(bytes).receipt_no);
+        numbers.push_back(SaleLineView::Of(bytes).ReceiptNo());
       });
       for (std::int64_t slot = to; slot >= from; --slot) {
         const std::int32_t number = numbers[static_cast<std::size_t>(slot - from)];
@@ -91,11 +91,11 @@ bool SaleDay::TakeUpInterruptedReceipt(std::int64_t slots, std::int64_t last_clo
 }
 
 std::int32_t SaleDay::HighestReceiptNo() {
-  return RetryWhileNotReady(trap_, [&] {
+  return retry_.Unit([&] {
     std::int32_t highest = 0;
     const std::int64_t slots = file_.SlotCount();
     file_.Scan(1, slots, [&](std::int64_t, std::string_view bytes) {
-      highest = std::max(highest, DecodeSaleLine(bytes).receipt_no);
+      highest = std::max(highest, SaleLineView::Of(bytes).ReceiptNo());
     });
     return highest;
   });
@@ -109,7 +109,7 @@ void SaleDay::CheckInReceipt(std::int64_t slot) const {
 std::vector<SaleLineRecord> SaleDay::Lines(std::int64_t from, std::int64_t to) {
   from = std::max(from, first_line_);
   to = std::min(to, next_line_ - 1);
-  return RetryWhileNotReady(trap_, [&] {
+  return retry_.Unit([&] {
     std::vector<SaleLineRecord> lines;
     if (from > to) return lines;
     lines.reserve(static_cast<std::size_t>(to - from + 1));
@@ -120,7 +120,7 @@ std::vector<SaleLineRecord> SaleDay::Lines(std::int64_t from, std::int64_t to) {
 
 SaleLineRecord SaleDay::Line(std::int64_t slot) {
   CheckInReceipt(slot);
-  return RetryWhileNotReady(trap_, [&] { return DecodeSaleLine(file_.Read(slot)); });
+  return retry_.Unit([&] { return DecodeSaleLine(file_.Read(slot)); });
 }
 
 std::int64_t SaleDay::StoredTotal() {
@@ -131,7 +131,7 @@ std::int64_t SaleDay::StoredTotal() {
 
 void SaleDay::WriteSlot(std::int64_t slot, const SaleLineRecord& line) {
   const std::string bytes = EncodeSaleLine(line);
-  RetryWrite(trap_, [&] { file_.Write(slot, bytes); });
+  retry_.Unit([&] { file_.Write(slot, bytes); }, RetryOn::kNotReadyOrFull);
 }
 
 void SaleDay::Store(SaleLineRecord line) {
@@ -162,7 +162,7 @@ void SaleDay::DeleteReceipt(std::string_view operator_code) {
 }
 
 void SaleDay::WriteCounter() {
-  RetryWrite(trap_, [&] { WriteReceiptCounter(day_name_, receipt_, env_); });
+  retry_.Unit([&] { WriteReceiptCounter(day_name_, receipt_, env_); }, RetryOn::kNotReadyOrFull);
 }
 
 void SaleDay::StartNextReceipt() {

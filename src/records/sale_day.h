@@ -24,7 +24,9 @@
 // Failures the user can do something about go to the trap, and returning
 // from it makes the same write (or read) again: the four numbers of a device
 // that is not ready, and, for writes, a full disk (kDiskFull). A slot write
-// and the counter's atomic replacement may be made twice without harm.
+// and the counter's atomic replacement may be made twice without harm. Each
+// read and write is a retry unit of the day's own Retry (platform/retry.h),
+// the slot file's calls inside it not repeated on their own.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +35,7 @@
 #include <vector>
 
 #include "platform/failure.h"
+#include "platform/retry.h"
 #include "platform/storage/slot_file.h"
 #include "records/sale_line_record.h"
 
@@ -41,7 +44,7 @@ namespace quilop {
 class SaleDay {
  public:
   // Opens the day of that DayName for sale.
-  SaleDay(std::string_view day_name, DeviceTrap& trap, FileEnv& env = FileEnv::Real());
+  SaleDay(std::string_view day_name, DeviceTrap& trap, FileEnv& env);
 
   std::int32_t receipt() const { return receipt_; }        // the receipt in progress
   std::int64_t first_line() const { return first_line_; }  // its first slot
@@ -85,7 +88,7 @@ class SaleDay {
   bool TakeUpInterruptedReceipt(std::int64_t slots, std::int64_t last_closed);
 
   std::string day_name_;
-  DeviceTrap& trap_;
+  Retry retry_;  // asks the trap given; every call of the day is one of its units
   FileEnv& env_;
   SlotFile file_;
   std::int32_t receipt_ = 1;
@@ -93,21 +96,5 @@ class SaleDay {
   std::int64_t next_line_ = 1;
   bool took_up_ = false;
 };
-
-// Runs op as one retry unit (platform/failure.h), asking the trap whether
-// to run it again for as long as it fails with a device-not-ready number or
-// a full disk. Every other failure passes on.
-template <typename Op>
-auto RetryWrite(DeviceTrap& trap, Op&& op) -> decltype(op()) {
-  retry_unit::Mark unit;
-  for (;;) {
-    try {
-      return op();
-    } catch (const Failure& f) {
-      if (!IsDeviceNotReady(f.number()) && f.number() != failure::kDiskFull) throw;
-      trap.DeviceNotReady(f.number());
-    }
-  }
-}
 
 }  // namespace quilop

@@ -17,11 +17,37 @@
 #include <string_view>
 
 #include "platform/fixed_text.h"
+#include "platform/storage/coding.h"
 #include "records/product_record.h"
 
 namespace quilop {
 
 inline constexpr std::size_t kSaleLineSize = 45;
+
+// Where the fields sit in the 45 bytes; the product's own fields sit at
+// kSaleProductAt plus their place in the product record.
+inline constexpr std::size_t kSaleReceiptAt = 0;
+inline constexpr std::size_t kSaleProductAt = 4;
+inline constexpr std::size_t kSaleCodeAt = kSaleProductAt + kProductCodeAt;
+inline constexpr std::size_t kSalePriceAt = kSaleProductAt + kProductPriceAt;
+inline constexpr std::size_t kSaleQuantityAt = 36;
+inline constexpr std::size_t kSaleAmountAt = 38;
+inline constexpr std::size_t kSaleOperatorAt = 42;
+inline constexpr std::size_t kSaleOperatorWidth = 3;
+
+// The code that makes a line a free line, in any letter case.
+inline constexpr char kFreeLineCode[] = "SOM";
+
+// True when the code is SOM in any letter case. Clearing bit 5 turns s, o
+// and m into S, O and M and no other byte into them, so this is the
+// letter-case rule in one mask per byte; most codes fail on their first
+// byte, which is all a reader of a million lines then looks at.
+inline bool IsFreeLineCode(std::string_view code) {
+  auto is = [&code](std::size_t at, unsigned char upper) {
+    return (static_cast<unsigned char>(code[at]) & 0xDF) == upper;
+  };
+  return code.size() == 3 && is(0, 'S') && is(1, 'O') && is(2, 'M');
+}
 
 struct SaleLineRecord {
   std::int32_t receipt_no = 0;
@@ -32,13 +58,40 @@ struct SaleLineRecord {
   bool operator==(const SaleLineRecord&) const = default;
 };
 
+// A stored line read in place, field by field, without decoding it whole:
+// what a reader of a million slots uses (it costs what reading the bytes by
+// hand would). It points into the 45 bytes of a slot, which must outlive it;
+// Of checks that they are all there.
+class SaleLineView {
+ public:
+  explicit SaleLineView(const char* slot) : slot_(slot) {}
+  explicit SaleLineView(const unsigned char* slot) : slot_(reinterpret_cast<const char*>(slot)) {}
+  // Fewer than 45 bytes fail with kInputPastEnd.
+  static SaleLineView Of(std::string_view bytes);
+
+  std::int32_t ReceiptNo() const { return static_cast<std::int32_t>(DecodeFixed32(slot_ + kSaleReceiptAt)); }
+  // The 32 bytes of the product record (product_record.h).
+  std::string_view Product() const { return {slot_ + kSaleProductAt, kProductRecordSize}; }
+  std::string_view Code() const { return {slot_ + kSaleCodeAt, kProductCodeWidth}; }
+  std::int32_t Price() const { return static_cast<std::int32_t>(DecodeFixed32(slot_ + kSalePriceAt)); }
+  std::int16_t Quantity() const { return static_cast<std::int16_t>(DecodeFixed16(slot_ + kSaleQuantityAt)); }
+  std::int32_t Amount() const { return static_cast<std::int32_t>(DecodeFixed32(slot_ + kSaleAmountAt)); }
+  std::string_view OperatorCode() const { return {slot_ + kSaleOperatorAt, kSaleOperatorWidth}; }
+  bool IsFree() const { return IsFreeLineCode(Code()); }
+  // Blank code, quantity and amount 0: what a deleted line leaves.
+  bool IsCancelled() const { return Code() == "   " && Quantity() == 0 && Amount() == 0; }
+
+ private:
+  const char* slot_;
+};
+
 // The 45 bytes of the line; and back (a slot is always 45 bytes; fewer fail
 // with kInputPastEnd).
 std::string EncodeSaleLine(const SaleLineRecord& line);
 SaleLineRecord DecodeSaleLine(std::string_view bytes);
 
-// A free line: the code, upper-cased, is "SOM".
-bool IsFreeLine(const ProductRecord& product);
+// A free line: its code is "SOM" in any letter case.
+inline bool IsFreeLine(const ProductRecord& product) { return IsFreeLineCode(product.codice.View()); }
 inline bool IsFreeLine(const SaleLineRecord& line) { return IsFreeLine(line.product); }
 
 // What a deleted line leaves in its slot: receipt 0, blank code and

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/retry.h"
 #include "platform/failure.h"
 #include "platform/storage/files.h"
 #include "platform/storage/table_files.h"
@@ -17,10 +18,10 @@ constexpr unsigned kUsersFileMode = 0600;
 
 }  // namespace
 
-Table OpenUsersTable() {
+Table OpenUsersTable(Retry& retry) {
   // SQLite would wait on a named pipe in the table's place for ever.
   RequireRegularFile(kUsersFile);
-  return Table(kUsersFile, kUsersTable, UserLayout(), kUsersFileMode);
+  return Table(retry, kUsersFile, kUsersTable, UserLayout(), TableOptions{kUsersFileMode});
 }
 
 std::optional<UserRecord> FindUserByName(Table& users, std::string_view name) {
@@ -55,8 +56,8 @@ namespace {
 
 // A table holding only the supervisor, in a file of that name, with both
 // indexes.
-void BuildSupervisorTable(std::string_view file_name, const UserRecord& supervisor) {
-  Table users(file_name, kUsersTable, UserLayout(), kUsersFileMode);
+void BuildSupervisorTable(Retry& retry, std::string_view file_name, const UserRecord& supervisor) {
+  Table users(retry, file_name, kUsersTable, UserLayout(), TableOptions{kUsersFileMode});
   users.CreateIndex(kNameIndex, false, "NAME");
   users.CreateIndex(kUserCodeIndex, false, "CODE");
   users.Insert(UserToRow(supervisor));
@@ -65,7 +66,7 @@ void BuildSupervisorTable(std::string_view file_name, const UserRecord& supervis
 
 }  // namespace
 
-UserRecord ResetUsersTable(std::string_view supervisor_password) {
+UserRecord ResetUsersTable(Retry& retry, std::string_view supervisor_password) {
   // Rebuilding over a table that is still there would add a second
   // supervisor beside every old user; the caller deletes the file first.
   if (FileNameExists(kUsersFile))
@@ -73,22 +74,22 @@ UserRecord ResetUsersTable(std::string_view supervisor_password) {
   // The password is hashed before the file is made, so that a failure there
   // never leaves an empty users table behind.
   const UserRecord supervisor = NewSupervisor(supervisor_password);
-  BuildSupervisorTable(kUsersFile, supervisor);
+  BuildSupervisorTable(retry, kUsersFile, supervisor);
   return supervisor;
 }
 
-UserRecord ReplaceUsersTable(std::string_view supervisor_password, std::string_view keep_as) {
+UserRecord ReplaceUsersTable(Retry& retry, std::string_view supervisor_password, std::string_view keep_as) {
   const UserRecord supervisor = NewSupervisor(supervisor_password);
   const std::string fresh = ResolveName(kUsersFile) + ".new~";
-  DeleteTableFile(fresh);  // left by a run that stopped half-way
+  retry.Unit([&] { DeleteTableFile(fresh); });  // left by a run that stopped half-way
   try {
-    BuildSupervisorTable(fresh, supervisor);
+    BuildSupervisorTable(retry, fresh, supervisor);
   } catch (...) {
     // Half a table would only take up the space a full disk lacks.
     DiscardTableFile(fresh);
     throw;
   }
-  ReplaceTableFile(fresh, kUsersFile, keep_as);
+  ReplaceTableFile(retry, fresh, kUsersFile, keep_as);
   return supervisor;
 }
 

@@ -17,7 +17,7 @@ inline constexpr char kUserCodeIndex[] = "Code";
 
 // Opens USERS.DAT, table "Tabella" (readable and writable by its owner only
 // when it is created).
-Table OpenUsersTable();
+Table OpenUsersTable(Retry& retry);
 
 // The user of that name (letter case and trailing blanks ignored; only the
 // first row at or after the name is compared), or nothing. The current index
@@ -34,13 +34,13 @@ UserRecord NewSupervisor(std::string_view password);
 
 // Builds a new USERS.DAT (which must not exist: kFileAlreadyExists) holding
 // only that supervisor, with both indexes, and returns the record.
-UserRecord ResetUsersTable(std::string_view supervisor_password);
+UserRecord ResetUsersTable(Retry& retry, std::string_view supervisor_password);
 
 // Replaces USERS.DAT (closed by every caller) with a table holding only that
 // supervisor: the new table is built beside it and put in its place with one
 // rename, so a crash or a power cut at any moment leaves the old users or
 // the new supervisor, never a folder no one can log in to. With keep_as the
 // old table also stays under that name. Returns the supervisor.
-UserRecord ReplaceUsersTable(std::string_view supervisor_password, std::string_view keep_as = {});
+UserRecord ReplaceUsersTable(Retry& retry, std::string_view supervisor_password, std::string_view keep_as = {});
 
 }  // namespace quilop

@@ -39,7 +39,7 @@ struct FakePrinter {
   bool on = false;
   std::vector<std::string> paper;
   void PrintLine(DeviceTrap& trap, const std::string& line) {
-    RetryWhileNotReady(trap, [&] {
+    Retry(trap, Device::kPrinter).Unit([&] {
       if (!on) throw Failure(failure::kDeviceTimeout);
       paper.push_back(line);
     });
@@ -49,7 +49,7 @@ struct FakePrinter {
 TEST_F(ErrorTrapTest, PrinterBoxInTheCurrentColoursIgnoresOtherKeysAndRestoresOnR) {
   PaintScreen();
   keys.Type("x{Down}{Esc}r");
-  trap.DeviceNotReady(failure::kDeviceFault);
+  trap.DeviceNotReady(failure::kDeviceFault, Device::kPrinter);
   ASSERT_EQ(keys.reads.size(), 4u);  // x, Down and Esc were ignored
   const Page& box = keys.reads[0].second;
   EXPECT_TRUE(PageShows(box, "La stampante non è pronta"));
@@ -57,6 +57,37 @@ TEST_F(ErrorTrapTest, PrinterBoxInTheCurrentColoursIgnoresOtherKeysAndRestoresOn
   EXPECT_EQ(box.at(12, 40).attr, 0x1F);  // the colours the screen was using
   EXPECT_EQ(con.page(0), before_);
   EXPECT_EQ(con.page(1), saved_);  // a pop-up's saved screen survives the box
+}
+
+// The box names what is not ready: a cashier told about the printer
+// checks the printer while the disk is failing.
+TEST_F(ErrorTrapTest, TheBoxNamesTheDeviceThatIsNotReady) {
+  struct Case {
+    Device device;
+    const char* shown;
+    const char* not_shown;
+  };
+  for (const Case& c : {Case{Device::kPrinter, "La stampante non è pronta", "disco"},
+                        Case{Device::kDisk, "Il disco non è pronto", "stampante"}}) {
+    SCOPED_TRACE(c.shown);
+    PaintScreen();
+    keys.reads.clear();
+    keys.Type("r");
+    trap.DeviceNotReady(failure::kDeviceIo, c.device);
+    ASSERT_EQ(keys.reads.size(), 1u);
+    const Page& box = keys.reads[0].second;
+    EXPECT_TRUE(PageShows(box, c.shown));
+    EXPECT_FALSE(PageShows(box, c.not_shown));
+    EXPECT_TRUE(PageShows(box, "Riprovare o Uscire? (R/U)"));
+    EXPECT_EQ(con.page(0), before_);
+  }
+  // In code page 437, as the screen holds it: è is byte 138.
+  keys.reads.clear();
+  keys.Type("r");
+  trap.DeviceNotReady(failure::kDiskNotReady, Device::kDisk);
+  std::string row;
+  for (int column = 1; column <= kColumns; ++column) row += static_cast<char>(keys.reads[0].second.at(11, column).ch);
+  EXPECT_NE(row.find("Il disco non \x8a pronto"), std::string::npos) << row;
 }
 
 TEST_F(ErrorTrapTest, RetryGoesOnWithTheSameLineAndPrintsEachLineOnce) {
@@ -97,7 +128,7 @@ TEST_F(ErrorTrapTest, UEndsTheProgramOnAClearedWhiteOnBlackScreen) {
     PaintScreen();
     keys.Type(answer);
     try {
-      trap.DeviceNotReady(failure::kDeviceIo);
+      trap.DeviceNotReady(failure::kDeviceIo, Device::kPrinter);
       FAIL() << "the trap returned";
     } catch (const ProgramEnd& end) {
       EXPECT_EQ(end.exit_code, exit_code::kPrinterAbandoned);

@@ -53,7 +53,7 @@ TEST_F(PrinterBoxTest, OpeningAndLineRetriedAfterThePrinterIsBackEachLineOnce) {
   const Page screen = con.page(0);
   OnWhenRetried();
   keys.Type("{Esc}R");  // Esc is not an answer
-  Printer printer(kPrinterPipe, trap);
+  Printer printer(kPrinterPipe, trap, PrinterEnv::Real());
   EXPECT_TRUE(PageShows(keys.reads.at(0).second, "La stampante non è pronta"));
   EXPECT_EQ(keys.reads.size(), 2u);
   EXPECT_EQ(con.page(0), screen);
@@ -75,7 +75,7 @@ TEST_F(PrinterBoxTest, UWhileThePrinterIsOffEndsOnAClearedScreen) {
   con.ClearWindow();
   keys.Type("u");
   try {
-    Printer printer(kPrinterPipe, trap);
+    Printer printer(kPrinterPipe, trap, PrinterEnv::Real());
     FAIL() << "the printer opened with nobody reading";
   } catch (const ProgramEnd& end) {
     EXPECT_EQ(end.exit_code, exit_code::kPrinterAbandoned);

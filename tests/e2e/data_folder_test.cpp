@@ -150,7 +150,7 @@ TEST_F(DataFolderEndToEnd, ForceKeepsEveryFileItReplacesAndSaysSo) {
     Table old_users(std::string(kUsersFile) + ".bak", kUsersTable, UserLayout());
     old_users.SelectIndex(kNameIndex);
     EXPECT_TRUE(PasswordMatches(kTestPassword, UserFromRow(old_users.Retrieve()).passwd.View()));
-    Table users = OpenUsersTable();
+    Table users = OpenUsersTable(testing::NoRetry());
     ASSERT_EQ(users.RecordCount(), 1);
     users.SelectIndex(kNameIndex);
     EXPECT_TRUE(PasswordMatches("Cambiata1", UserFromRow(users.Retrieve()).passwd.View()));
@@ -207,7 +207,7 @@ TEST_F(DataFolderEndToEnd, KilledAtAnyMomentForceLeavesAFolderOneCanLogInTo) {
     if (WIFSIGNALED(status)) ++killed_midway;
 
     InFolder(data, [&] {
-      Table users = OpenUsersTable();
+      Table users = OpenUsersTable(testing::NoRetry());
       const std::optional<UserRecord> supervisor = FindUserByName(users, "Supervisor");
       ASSERT_TRUE(supervisor.has_value());
       // Each check costs a key derivation: the likeliest password first.
@@ -219,7 +219,7 @@ TEST_F(DataFolderEndToEnd, KilledAtAnyMomentForceLeavesAFolderOneCanLogInTo) {
       EXPECT_EQ(ReadAll(kMainMenuFile), MainMenuText());
       EXPECT_EQ(ReadAll(kSetupMenuFile), SetupMenuText());
       EXPECT_EQ(ReadAll(kConfigFile).size(), kConfigRecordSize);
-      Table products = OpenProductsTable();
+      Table products = OpenProductsTable(testing::NoRetry());
       products.SelectIndex(kCodeIndex);
       EXPECT_EQ(products.RecordCount(), static_cast<long>(DemoCatalogue().size()));
     });

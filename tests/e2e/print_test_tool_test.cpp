@@ -74,6 +74,45 @@ TEST_F(PrintTestToolTest, NetworkPrinterGetsTheSampleWithTheCut) {
   ExpectSample(printed.substr(0, printed.size() - cut.size()), "Festa", name);
 }
 
+TEST_F(PrintTestToolTest, WithEscPosTheSampleStartsWithTheResetAndItsTotalIsWideTheEscPosWay) {
+  EscPosNetworkPrinter net;
+  const std::string name = net.Name(",escpos");
+  Ran r = Shell(PrintTest("--festival 'Festa' " + name));
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("comandi ESC/POS"), std::string::npos) << r.output;
+  const std::string ask("\x10\x04\x01\x10\x04\x02\x10\x04\x04", 9);
+  const std::string start("\x1b@\x1bt\x00", 5);
+  std::string printed = net.Received();
+  ASSERT_EQ(printed.substr(0, ask.size() + start.size()), ask + start);
+  ASSERT_EQ(printed.substr(printed.size() - ask.size()), ask);
+  printed = printed.substr(ask.size() + start.size(), printed.size() - 2 * ask.size() - start.size());
+  const std::vector<std::string> lines = Lines(printed);
+  ASSERT_EQ(lines.size(), 12u) << printed;
+  EXPECT_EQ(lines[9], "  Totale   \x1b!\x20" "12,500");
+  EXPECT_EQ(lines[10], std::string("\x1b!\x00", 3));
+  // Without the option the tool says how to tell which one a printer needs.
+  r = Shell(PrintTest("STAMPA.TXT"));
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("riprovare con STAMPA.TXT,escpos"), std::string::npos) << r.output;
+  EXPECT_EQ(ReadAll("STAMPA.TXT").find('\x1b'), std::string::npos);
+}
+
+TEST_F(PrintTestToolTest, AnEscPosPrinterOutOfPaperOrSilentIsNotReadyAndTheToolSaysWhatToDo) {
+  EscPosNetworkPrinter net;
+  net.Set(EscPosStatus::PaperOut());
+  Ran r = Shell(PrintTest(net.Name(",escpos")));
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("La stampante non è pronta (errore 25"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("out of paper"), std::string::npos) << r.output;
+  EXPECT_EQ(net.Received(), std::string("\x10\x04\x01\x10\x04\x02\x10\x04\x04", 9));  // asked, nothing printed
+  net.Set(EscPosStatus::Ready());
+  net.Mute(true);
+  r = Shell(PrintTest(net.Name(",escpos")));
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("errore 24"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(",escpos,nostatus"), std::string::npos) << r.output;
+}
+
 TEST_F(PrintTestToolTest, CupsQueueGetsOneJob) {
   FakeLp lp;
   Ran r = Shell(PrintTest("lp:scontrini"));

@@ -38,7 +38,7 @@ void WriteDay(const fs::path& folder) {
       bytes += EncodeSaleLine(line);
     }
     WriteFileAtomic(DaySalesFileName("240695"), bytes);
-    WriteReceiptCounter("240695", 1000);
+    WriteReceiptCounter("240695", 1000, FileEnv::Real());
   });
 }
 

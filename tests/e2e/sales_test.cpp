@@ -12,6 +12,7 @@
 
 #include "e2e/e2e_support.h"
 #include "e2e/tmux_session.h"
+#include "platform/calendar.h"
 #include "platform/cp437.h"
 #include "platform/storage/files.h"
 #include "records/day_files.h"
@@ -20,7 +21,6 @@
 #include "records/user_record.h"
 #include "records/users_table.h"
 #include "support/test_support.h"
-#include "toolkit/editors/dates.h"
 #include "toolkit/format/format.h"
 
 namespace quilop::testing {
@@ -55,7 +55,7 @@ class SalesEndToEnd : public ::testing::Test {
     if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
     data = PrepareDataFolder(folder.path() / "dati", "--demo --festival 'Sagra del Tortello'");
     InFolder(data, [] {
-      Table users = OpenUsersTable();
+      Table users = OpenUsersTable(testing::NoRetry());
       UserRecord cashier;
       cashier.name.Set("Cassa");
       cashier.access_level = kLevelNormal;

@@ -12,9 +12,9 @@
 #include "e2e/e2e_support.h"
 #include "e2e/tmux_session.h"
 #include "platform/fixed_text.h"
+#include "records/desk_files.h"
 #include "records/password.h"
 #include "records/users_table.h"
-#include "screens/users/login.h"
 #include "support/test_support.h"
 
 namespace quilop::testing {
@@ -71,7 +71,7 @@ TEST(SetupUsersEndToEnd, AddedUsersLogInNextTimeAndMeetTheGatesOfTheirLevel) {
     ASSERT_EQ(desk.ExitCode(), 0) << tmux.CaptureText();
   }
   InFolder(data, [] {
-    Table table = OpenUsersTable();
+    Table table = OpenUsersTable(testing::NoRetry());
     const std::optional<UserRecord> cashier = FindUserByName(table, "cassiere");
     ASSERT_TRUE(cashier);
     EXPECT_EQ(cashier->code.Str(), "C01");

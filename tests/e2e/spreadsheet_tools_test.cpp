@@ -68,7 +68,7 @@ class SpreadsheetTools : public ::testing::Test {
 TEST_F(SpreadsheetTools, ExportThenImportGivesTheSameCatalogue) {
   const fs::path from = PrepareDataFolder(folder.path() / "prima", "--demo");
   InFolder(from, [] {
-    Table products = OpenProductsTable();
+    Table products = OpenProductsTable(testing::NoRetry());
     for (const ProductRecord& p : {Product(" 12", "Pasta, \"fagioli\"", 1500), Product("b01", "Bab\x85 al rum", 0),
                                    Product("C;1", "-20% sconto", -500), Product("D01", "", 2147483647)})
       products.Insert(ProductToRow(p));

@@ -37,7 +37,7 @@ class StartupEndToEnd : public ::testing::Test {
     data = PrepareDataFolder(folder.path() / "dati", "--festival 'Festa di prova'");
     // More users, through the users API as the setup menu would add them.
     InFolder(data, [] {
-      Table users = OpenUsersTable();
+      Table users = OpenUsersTable(testing::NoRetry());
       for (auto [name, level, code] : {std::tuple{"Cassa", 0, "001"}, std::tuple{"Lettore", 1, "002"}}) {
         UserRecord u;
         u.name.Set(name);
@@ -206,7 +206,7 @@ TEST_F(StartupEndToEnd, LostSupervisorPasswordIsRecoveredAsTheReadmeSays) {
   ASSERT_EQ(ExitCode(), 0) << tmux->CaptureText();
 
   InFolder(data, [] {
-    Table users = OpenUsersTable();
+    Table users = OpenUsersTable(testing::NoRetry());
     EXPECT_EQ(users.RecordCount(), 3);
     const std::optional<UserRecord> supervisor = FindUserByName(users, "Supervisor");
     ASSERT_TRUE(supervisor);
@@ -248,7 +248,7 @@ TEST_F(InstallerEndToEnd, WritesEveryFileWithThePasswordFromStandardInput) {
   EXPECT_EQ(config.festival_name.Trimmed(), "Sagra dell'uva");
   EXPECT_NE(ReadAll(data / kTicketFormFile).find("Sagra dell'uva"), std::string::npos);
   InFolder(data, [] {
-    Table users = OpenUsersTable();
+    Table users = OpenUsersTable(testing::NoRetry());
     ASSERT_EQ(users.RecordCount(), 1);
     users.SelectIndex("Name");
     UserRecord s = UserFromRow(users.Retrieve());
@@ -293,7 +293,7 @@ TEST_F(InstallerEndToEnd, KeepsWhatIsThereUnlessForced) {
   EXPECT_EQ(ReadAll(data / "quilop.mnu"), MainMenuText());
   EXPECT_EQ(DecodeConfig(ReadAll(data / kConfigFile)).festival_name.Trimmed(), "Altra");
   InFolder(data, [] {
-    Table users = OpenUsersTable();
+    Table users = OpenUsersTable(testing::NoRetry());
     ASSERT_EQ(users.RecordCount(), 1);
     users.SelectIndex("Name");
     EXPECT_TRUE(PasswordMatches("nuova", UserFromRow(users.Retrieve()).passwd.View()));
@@ -419,7 +419,7 @@ TEST_F(InstallerEndToEnd, ADamagedKeptFileIsNamedAndTheMissingOnesAreStillWritte
   EXPECT_EQ(r.output.find("Cartella dei dati pronta"), std::string::npos) << r.output;
   EXPECT_EQ(ReadAll("dati/ARTICLE.DAT"), "CODICE,DESCRIZIONE,PREZZO\r\n");
   EXPECT_EQ(ReadAll("dati/QUILOP.CFG").substr(0, 12), "lp:scontrini");
-  InFolder("dati", [] { EXPECT_EQ(OpenUsersTable().RecordCount(), 1); });
+  InFolder("dati", [] { EXPECT_EQ(OpenUsersTable(testing::NoRetry()).RecordCount(), 1); });
 }
 
 TEST_F(InstallerEndToEnd, WrongUseSaysWhatIsWrongAndWritesNothing) {
@@ -494,7 +494,7 @@ TEST_F(InstallerEndToEnd, OnATerminalThePasswordIsAskedTwiceWithoutEchoAndAgainW
       EXPECT_FALSE(fs::exists(data));
     } else {
       InFolder(data, [] {
-        Table users = OpenUsersTable();
+        Table users = OpenUsersTable(testing::NoRetry());
         users.SelectIndex("Name");
         EXPECT_TRUE(PasswordMatches("Nascosta", UserFromRow(users.Retrieve()).passwd.View()));
       });

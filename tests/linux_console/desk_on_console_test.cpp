@@ -75,7 +75,7 @@ void InitialiseDataFolder(const std::string& extra_options = "") {
   const fs::path back = fs::current_path();
   fs::current_path("data");
   {
-    Table users = OpenUsersTable();
+    Table users = OpenUsersTable(testing::NoRetry());
     UserRecord capo;
     capo.name.Set("Capo");
     capo.code.Set("001");
@@ -99,7 +99,7 @@ ModelRun RunModel(const std::vector<Step>& steps) {
     Console con(keys);
     FixedClock clock;
     ErrorTrap trap(con);
-    Desk desk(con, clock, trap);
+    Desk desk(con, clock, trap, FileEnv::Real(), PrinterEnv::Real());
     try {
       RunProgram(desk);
       keys.ReadKey(0);  // the screen it ended on

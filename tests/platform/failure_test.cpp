@@ -35,13 +35,13 @@ TEST(Failures, OperatingSystemErrors) {
 // Records every retry it is asked for and always answers "retry".
 struct CountingTrap : DeviceTrap {
   std::vector<int> numbers;
-  void DeviceNotReady(int number) override { numbers.push_back(number); }
+  void DeviceNotReady(int number, Device) override { numbers.push_back(number); }
 };
 
-TEST(Failures, RetryWhileNotReadyRepeatsOnlyNotReadyFailures) {
+TEST(Failures, ARetryUnitRepeatsOnlyNotReadyFailures) {
   CountingTrap trap;
   int attempts = 0;
-  int result = RetryWhileNotReady(trap, [&] {
+  int result = Retry(trap, Device::kDisk).Unit([&] {
     if (++attempts < 3) throw Failure(attempts == 1 ? failure::kDeviceTimeout : failure::kDeviceIo);
     return 42;
   });
@@ -50,7 +50,7 @@ TEST(Failures, RetryWhileNotReadyRepeatsOnlyNotReadyFailures) {
 
   attempts = 0;
   try {
-    RetryWhileNotReady(trap, [&] {
+    Retry(trap, Device::kDisk).Unit([&] {
       ++attempts;
       throw Failure(failure::kFileNotFound);
     });

@@ -10,6 +10,7 @@
 
 #include "platform/storage/failing_sync.h"
 #include "platform/failure.h"
+#include "platform/retry.h"
 #include "platform/storage/files.h"
 #include "platform/storage/slot_file.h"
 #include "platform/storage/table_store.h"
@@ -26,15 +27,16 @@ using testing::ReadFile;
 // Answers "retry" to every question, recording the numbers asked about.
 struct RetryingTrap : DeviceTrap {
   std::vector<int> numbers;
-  void DeviceNotReady(int number) override { numbers.push_back(number); }
+  void DeviceNotReady(int number, Device) override { numbers.push_back(number); }
 };
 
 // --- The mechanism -----------------------------------------------------
 
 TEST(RetryUnits, WithoutAnInstalledTrapTheFailureTravelsOn) {
+  Retry retry;
   int runs = 0;
   EXPECT_EQ(FailureNumber([&] {
-              AsRetryUnit([&] {
+              retry.Unit([&] {
                 ++runs;
                 throw Failure(failure::kDeviceIo);
               });
@@ -45,9 +47,10 @@ TEST(RetryUnits, WithoutAnInstalledTrapTheFailureTravelsOn) {
 
 TEST(RetryUnits, TheInstalledTrapIsAskedAndTheUnitRunsAgain) {
   RetryingTrap trap;
-  DeviceTrapScope scope(trap);
+  Retry retry;
+  DeviceTrapScope scope(retry, trap);
   int runs = 0;
-  const int got = AsRetryUnit([&] {
+  const int got = retry.Unit([&] {
     if (++runs < 3) throw Failure(runs == 1 ? failure::kDiskNotReady : failure::kDeviceFault);
     return 7;
   });
@@ -56,49 +59,50 @@ TEST(RetryUnits, TheInstalledTrapIsAskedAndTheUnitRunsAgain) {
 
   // Any other failure is not the trap's to ask about; nor is a call that
   // may not be repeated on its own.
-  EXPECT_EQ(FailureNumber([&] { AsRetryUnit([] { throw Failure(failure::kDiskFull); }); }),
+  EXPECT_EQ(FailureNumber([&] { retry.Unit([] { throw Failure(failure::kDiskFull); }); }),
             failure::kDiskFull);
-  EXPECT_EQ(FailureNumber([&] { AsRetryUnit([] { throw Failure(failure::kDeviceIo); }, false); }),
+  EXPECT_EQ(FailureNumber([&] { retry.Unit([] { throw Failure(failure::kDeviceIo); }, RetryOn::kNothing); }),
             failure::kDeviceIo);
   EXPECT_EQ(trap.numbers.size(), 2u);
 }
 
 TEST(RetryUnits, ACallInsideAUnitIsRepeatedOnlyWithTheWholeOfIt) {
   RetryingTrap trap;
-  DeviceTrapScope scope(trap);
+  Retry retry;
+  DeviceTrapScope scope(retry, trap);
   for (bool by_hand : {false, true}) {
-    SCOPED_TRACE(by_hand ? "RetryWhileNotReady" : "AsRetryUnit");
+    SCOPED_TRACE(by_hand ? "a Retry made for the trap" : "the installed trap");
+    Retry own(trap, Device::kDisk);
+    Retry& outer_retry = by_hand ? own : retry;
     int outer = 0;
     int inner = 0;
     auto work = [&] {
       ++outer;
-      AsRetryUnit([&] {
+      outer_retry.Unit([&] {
         if (++inner == 1) throw Failure(failure::kDeviceIo);
       });
     };
-    if (by_hand)
-      RetryWhileNotReady(trap, work);
-    else
-      AsRetryUnit(work);
+    outer_retry.Unit(work);
     EXPECT_EQ(outer, 2);
     EXPECT_EQ(inner, 2);
-    EXPECT_FALSE(retry_unit::Inside());
+    EXPECT_FALSE(outer_retry.Inside());
   }
 }
 
 TEST(RetryUnits, ScopesPutBackTheTrapBeforeThem) {
   RetryingTrap first;
   RetryingTrap second;
-  EXPECT_EQ(retry_unit::Installed(), nullptr);
+  Retry retry;
+  EXPECT_EQ(retry.Installed(), nullptr);
   {
-    DeviceTrapScope a(first);
+    DeviceTrapScope a(retry, first);
     {
-      DeviceTrapScope b(second);
-      EXPECT_EQ(retry_unit::Installed(), &second);
+      DeviceTrapScope b(retry, second);
+      EXPECT_EQ(retry.Installed(), &second);
     }
-    EXPECT_EQ(retry_unit::Installed(), &first);
+    EXPECT_EQ(retry.Installed(), &first);
   }
-  EXPECT_EQ(retry_unit::Installed(), nullptr);
+  EXPECT_EQ(retry.Installed(), nullptr);
 }
 
 // --- The table store -----------------------------------------------------
@@ -139,6 +143,7 @@ class TableRetryTest : public ::testing::Test {
   testing::TempFolder folder;
   testing::FailingVfs disk;
   RetryingTrap trap;
+  Retry retry;
 };
 
 // Each operation, with a failure at any one of its disk operations and R
@@ -151,16 +156,16 @@ TEST_F(TableRetryTest, EveryCallFailingAtAnyOfItsDiskOperationsEndsAsOnAHealthyD
     std::function<void(std::unique_ptr<Table>&)> before;  // not counted
     std::function<void(std::unique_ptr<Table>&)> call;
   };
-  auto open = [](std::unique_ptr<Table>& t) {
-    t = std::make_unique<Table>(kFile, "tabella", kLayout);
+  auto open = [this](std::unique_ptr<Table>& t) {
+    t = std::make_unique<Table>(retry, kFile, "tabella", kLayout);
     t->SelectIndex("Codice");
   };
   const std::vector<Row> three = {R("A10", 1), R("B20", 2), R("C30", 3)};
   const Case cases[] = {
       {"open", three, [](auto&) {}, open},
       {"make a new file", {}, [](auto&) { DeleteTableFile(kFile); },
-       [](auto& t) {
-         t = std::make_unique<Table>(kFile, "tabella", kLayout);
+       [this](auto& t) {
+         t = std::make_unique<Table>(retry, kFile, "tabella", kLayout);
          t->CreateIndex("Codice", false, "CODICE");
          t->Insert(R("A10", 1));
        }},
@@ -191,7 +196,7 @@ TEST_F(TableRetryTest, EveryCallFailingAtAnyOfItsDiskOperationsEndsAsOnAHealthyD
       healthy = Describe(t);
     }
     ASSERT_GT(operations, 0);
-    DeviceTrapScope scope(trap);
+    DeviceTrapScope scope(retry, trap);
     for (int k = 1; k <= operations; ++k) {
       SCOPED_TRACE("disk operation " + std::to_string(k) + " of " + std::to_string(operations));
       Fill(c.rows);
@@ -225,7 +230,8 @@ class FileRetryTest : public ::testing::Test {
  protected:
   testing::TempFolder folder;
   RetryingTrap trap;
-  DeviceTrapScope scope{trap};
+  Retry retry;
+  DeviceTrapScope scope{retry, trap};
 };
 
 TEST_F(FileRetryTest, AnAppendRepeatedAfterAFailedFlushIsInTheFileOnce) {
@@ -235,7 +241,7 @@ TEST_F(FileRetryTest, AnAppendRepeatedAfterAFailedFlushIsInTheFileOnce) {
     if (existed) testing::WriteFile("History.LOG", "prima\r\n");
     trap.numbers.clear();
     testing::failing_sync::FailNext(1);
-    AppendDurable("History.LOG", "Mario ha avuto accesso al sistema\r\n");
+    AppendDurable(retry, "History.LOG", "Mario ha avuto accesso al sistema\r\n");
     EXPECT_EQ(testing::failing_sync::Failed(), 1);
     EXPECT_EQ(trap.numbers, std::vector<int>{failure::kDeviceIo});
     EXPECT_EQ(ReadFile("History.LOG"),
@@ -246,7 +252,7 @@ TEST_F(FileRetryTest, AnAppendRepeatedAfterAFailedFlushIsInTheFileOnce) {
 TEST_F(FileRetryTest, AReplacementRepeatedAfterAFailedFlushIsWholeWithNoTemporaryFileLeft) {
   testing::WriteFile("QUILOP.CFG", "vecchio");
   testing::failing_sync::FailNext(1, ETIMEDOUT);
-  WriteFileAtomic("QUILOP.CFG", "nuovo");
+  retry.Unit([] { WriteFileAtomic("QUILOP.CFG", "nuovo"); });
   EXPECT_EQ(trap.numbers, std::vector<int>{failure::kDeviceTimeout});
   EXPECT_EQ(ReadFile("QUILOP.CFG"), "nuovo");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()), 1);
@@ -254,7 +260,7 @@ TEST_F(FileRetryTest, AReplacementRepeatedAfterAFailedFlushIsWholeWithNoTemporar
 
 TEST_F(FileRetryTest, ASlotIsWrittenAgainWithItsSyncAndScannedSlotsAreSeenOnce) {
   testing::FakeFileEnv env;
-  SlotFile file("010324.DAT", 45, SlotFile::Mode::kReadWrite, env);
+  SlotFile file(retry, "010324.DAT", 45, SlotFile::Mode::kReadWrite, env);
   env.fail_syncs_with = EIO;
   env.failing_syncs = 1;
   file.Write(1, std::string(45, 'a'));

@@ -42,6 +42,8 @@
 
 #include "linux_console/console_vm.h"
 #include "platform/failure.h"
+#include "platform/retry.h"
+#include "platform/storage/slot_file.h"
 #include "records/day_files.h"
 #include "records/sale_day.h"
 #include "records/sale_line_record.h"
@@ -160,7 +162,9 @@ std::string FsckFindings(const FileSystem& fsys, const Ran& r) {
           line.find("recovering journal") != std::string::npos || line.empty())
         continue;
     } else {
+      // Every cut leaves the dirty mark, which the check clears.
       if (line.find("files,") != std::string::npos || line.empty() ||
+          line.rfind("Dirty bit is set", 0) == 0 || line.find("Automatically removing dirty bit") != std::string::npos ||
           line.rfind("fsck.fat", 0) == 0 || line.find("Performing changes") != std::string::npos)
         continue;
     }
@@ -203,7 +207,7 @@ void AddCapo(const fs::path& folder) {
   const fs::path back = fs::current_path();
   fs::current_path(folder);
   {
-    Table users = OpenUsersTable();
+    Table users = OpenUsersTable(testing::NoRetry());
     UserRecord capo;
     capo.name.Set("Capo");
     capo.code.Set("001");
@@ -292,7 +296,7 @@ struct Opening {
 
 class ThrowingTrap : public DeviceTrap {
  public:
-  void DeviceNotReady(int number) override { throw Failure(number, "device not ready on the host"); }
+  void DeviceNotReady(int number, Device) override { throw Failure(number, "device not ready on the host"); }
 };
 
 // The desk's own opening rule on a copy of the folder.
@@ -303,7 +307,7 @@ Opening OpenAsTheDeskWould(const fs::path& folder, const std::string& day) {
   fs::current_path(folder);
   try {
     ThrowingTrap trap;
-    SaleDay sale_day(day, trap);
+    SaleDay sale_day(day, trap, FileEnv::Real());
     o.receipt = sale_day.receipt();
     o.first_line = sale_day.first_line();
     o.next_line = sale_day.next_line();

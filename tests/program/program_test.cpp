@@ -4,7 +4,6 @@
 
 #include "support/desk_fixture.h"
 #include "support/failing_vfs.h"
-#include "desk/shared.h"
 #include "platform/failure.h"
 #include "records/config_record.h"
 #include "records/products_table.h"
@@ -82,7 +81,7 @@ TEST_F(ProgramTest, APrinterInTheSettingsThatIsADeskFileIsSetAsideWithANotice) {
 }
 
 TEST_F(ProgramTest, NormalUserIsDeniedArchiveReportsAndSetupButMaySell) {
-  CreateProductsTable();  // empty: the sales screen comes back after the day
+  CreateProductsTable(testing::NoRetry());  // empty: the sales screen comes back after the day
   keys.Type("Cassiere{Enter}2x3x4x1{Enter}{Esc}");
   RunProgram(desk);
   // Each of 2, 3 and 4 brings up the box; its key returns to the menu.
@@ -103,7 +102,7 @@ TEST_F(ProgramTest, NormalUserIsDeniedArchiveReportsAndSetupButMaySell) {
 }
 
 TEST_F(ProgramTest, ReadOnlyUserEntersTheArchiveTheReportsAndTheSetupMenu) {
-  CreateProductsTable();
+  CreateProductsTable(testing::NoRetry());
   keys.Type("Lettore{Enter}2{Esc}3{Esc}4{Esc}{Esc}");
   RunProgram(desk);
   const std::size_t archive = KeyIndex("2");
@@ -200,7 +199,9 @@ TEST_F(ProgramTest, ADiskNotReadyGetsTheRetryBoxAndRRepeatsTheOperation) {
     EXPECT_EQ(keys.KeysLeft(), 0u);
     EXPECT_EQ(disk.failures, 1);
     const Page& box = FrameAtKey(keys, 0);
-    EXPECT_TRUE(PageShows(box, "La stampante non è pronta"));
+    // The disk is named, not the printer.
+    EXPECT_TRUE(PageShows(box, "Il disco non è pronto"));
+    EXPECT_FALSE(PageShows(box, "stampante"));
     EXPECT_TRUE(PageShows(box, "Riprovare o Uscire? (R/U)"));
     // After R the login goes on where it was.
     if (c.exit_code == exit_code::kNormal) {

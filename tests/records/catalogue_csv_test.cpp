@@ -6,7 +6,7 @@
 #include "platform/cp437.h"
 #include "platform/storage/files.h"
 #include "records/products_table.h"
-#include "support/desk_fixture.h"
+#include "support/record_fixture.h"
 #include "support/failing_vfs.h"
 
 namespace quilop {
@@ -21,13 +21,13 @@ class CatalogueCsvTest : public ::testing::Test {
   static std::string Exported(char separator) {
     std::string out;
     csv::Writer w(separator, [&out](std::string_view bytes) { out += bytes; });
-    Table products = OpenProductsTable();
+    Table products = OpenProductsTable(testing::NoRetry());
     WriteCatalogueCsv(products, w);
     w.Flush();
     return out;
   }
   static ImportCount Import(const std::vector<ProductRecord>& rows, bool replace) {
-    Table products = OpenProductsTable();
+    Table products = OpenProductsTable(testing::NoRetry());
     return ImportCatalogue(products, rows, replace);
   }
   // The problems of a file, one "line: why" each.
@@ -70,7 +70,7 @@ TEST_F(CatalogueCsvTest, ExportThenImportGivesTheSameCatalogue) {
     EXPECT_EQ(again.unchanged, 7);
     EXPECT_FALSE(again.Changes());
     DeleteTableFile(kProductsFile);
-    CreateProductsTable();
+    CreateProductsTable(testing::NoRetry());
     EXPECT_EQ(Import(file.products, true).added, 7);
     EXPECT_EQ(testing::StoredProducts(), before);
     EXPECT_EQ(Exported(separator), csv);
@@ -124,6 +124,43 @@ TEST_F(CatalogueCsvTest, CodePage437AndUtf8FilesGiveTheSameProducts) {
   // character.
   EXPECT_EQ(Problems("\xEF\xBB\xBF" "CODICE,DESCRIZIONE,PREZZO\n019,Caff\x8a,1000\n"),
             (std::vector<std::string>{"2: descrizione: testo che non è UTF-8 valido"}));
+}
+
+TEST_F(CatalogueCsvTest, WindowsSignsThatCodePage437ReadsAsOtherLettersAreRefusedWithTheRow) {
+  // Excel on Windows saves ’ € – £ as bytes that code page 437 reads as
+  // Æ Ç û ú: accepted, the catalogue would sell "Vino dellÆanno". Nothing
+  // in the bytes tells the two apart, so the row is refused with the advice.
+  const std::string hint = " (il file non è UTF-8: se viene da Excel, salvarlo come \"CSV UTF-8\")";
+  EXPECT_EQ(Problems("CODICE;DESCRIZIONE;PREZZO\r\n"
+                     "001;Vino dell\x92" "anno;1500\r\n"
+                     "002;Menu \x80 5;5000\r\n"
+                     "003;Pane \x96 olio;800\r\n"
+                     "004;T\x8a inglese \xA3;900\r\n"
+                     "\x93" "05;\x93" "Speciale\x94;100\r\n"),
+            (std::vector<std::string>{
+                "2: la descrizione contiene «Æ», che in un file scritto da Windows è «’»" + hint,
+                "3: la descrizione contiene «Ç», che in un file scritto da Windows è «€»" + hint,
+                "4: la descrizione contiene «û», che in un file scritto da Windows è «–»" + hint,
+                "5: la descrizione contiene «ú», che in un file scritto da Windows è «£»" + hint,
+                "6: il codice contiene «ô», che in un file scritto da Windows è «“»" + hint +
+                    "; la descrizione contiene «ô», che in un file scritto da Windows è «“»" + hint}));
+  // A byte Windows' character set does not have (ì, 0x8D) shows the file is
+  // code page 437: then Æ is Æ.
+  const CatalogueFile dos = ReadCatalogueCsv("CODICE,DESCRIZIONE,PREZZO\r\n001,Pasta all'Ischi\x8d" "ana,1500\r\n"
+                                             "002,Dessert \x92" "ble,900\r\n");
+  EXPECT_TRUE(dos.problems.empty());
+  EXPECT_EQ(dos.products, (std::vector<ProductRecord>{Product("001", "Pasta all'Ischi\x8d" "ana", 1500),
+                                                      Product("002", "Dessert \x92" "ble", 900)}));
+  // In UTF-8 the signs are what they are: € and ’ are not in code page 437
+  // and are refused, £ is and comes in as itself.
+  EXPECT_EQ(Problems("CODICE,DESCRIZIONE,PREZZO\n001,Vino dell\xE2\x80\x99" "anno,1500\n"
+                     "002,Menu \xE2\x82\xAC 5,5000\n"),
+            (std::vector<std::string>{
+                "2: descrizione: il carattere «’» non c'è nel code page 437 della cassa",
+                "3: descrizione: il carattere «€» non c'è nel code page 437 della cassa"}));
+  const CatalogueFile pound = ReadCatalogueCsv("CODICE,DESCRIZIONE,PREZZO\n004,T\xC3\xA8 inglese \xC2\xA3,900\n");
+  EXPECT_TRUE(pound.problems.empty());
+  EXPECT_EQ(pound.products, (std::vector<ProductRecord>{Product("004", "T\x8a inglese \x9c", 900)}));
 }
 
 TEST_F(CatalogueCsvTest, EveryBadRowIsToldWithItsLineAndWhy) {
@@ -207,7 +244,7 @@ TEST_F(CatalogueCsvTest, ImportAddsNewCodesChangesKnownOnesAndKeepsTheRest) {
   const std::vector<ProductRecord> rows = {Product("001", "Panino", 5000), Product("a10", "Birra media", 3500),
                                            Product("B20", "Vino", 2000)};
   {
-    Table products = OpenProductsTable();
+    Table products = OpenProductsTable(testing::NoRetry());
     const ImportCount plan = PlanImport(products, rows, false);
     EXPECT_EQ(plan.added, 1);
     EXPECT_EQ(plan.changed, 1);

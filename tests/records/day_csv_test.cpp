@@ -36,11 +36,11 @@ class DayCsvTest : public ::testing::Test {
     return rows;
   }
   static Rows DayLines(char separator = ',') {
-    SlotFile day = OpenDaySalesFile(kDay, SlotFile::Mode::kReadOnly);
+    SlotFile day = OpenDaySalesFile(testing::NoRetry(), kDay, SlotFile::Mode::kReadOnly, FileEnv::Real());
     return Read(separator, [&](csv::Writer& w) { WriteDayLinesCsv(day, w); });
   }
   static Rows ByProduct() {
-    SlotFile day = OpenDaySalesFile(kDay, SlotFile::Mode::kReadOnly);
+    SlotFile day = OpenDaySalesFile(testing::NoRetry(), kDay, SlotFile::Mode::kReadOnly, FileEnv::Real());
     return Read(',', [&](csv::Writer& w) { WriteSalesByProductCsv(day, w); });
   }
 };
@@ -111,7 +111,7 @@ TEST_F(DayCsvTest, SumsPastThirtyTwoBitsComeOutWhole) {
   const Rows rows = ByProduct();
   EXPECT_EQ(rows[1][4], "6442450941");
   EXPECT_EQ(rows[2][4], "6442450941");
-  const std::vector<DaySummary> days = DaysWithSales();
+  const std::vector<DaySummary> days = DaysWithSales(testing::NoRetry(), FileEnv::Real());
   ASSERT_EQ(days.size(), 1u);
   EXPECT_EQ(days[0].takings, 3LL * kMax);
 }
@@ -151,9 +151,9 @@ TEST_F(DayCsvTest, DaysWithSalesOneRowEachOldestFirst) {
                    {"23-06-1995", "0", "0", "0"},
                    {"24-06-1995", "3", "4", "6500"},
                    {"01-07-1995", "1", "1", "1500"}};
-  EXPECT_EQ(Read(';', [](csv::Writer& w) { WriteDaysCsv(w); }), expected);
+  EXPECT_EQ(Read(';', [](csv::Writer& w) { WriteDaysCsv(w, testing::NoRetry(), FileEnv::Real()); }), expected);
   // The takings are the daily takings' own.
-  SlotFile day = OpenDaySalesFile("240695", SlotFile::Mode::kReadOnly);
+  SlotFile day = OpenDaySalesFile(testing::NoRetry(), "240695", SlotFile::Mode::kReadOnly, FileEnv::Real());
   EXPECT_EQ(DayTakings(day), 6500);
 }
 

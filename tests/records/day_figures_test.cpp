@@ -20,7 +20,7 @@ class DayFiguresTest : public ::testing::Test {
   // The day file holding exactly these bytes, opened as the reports do.
   SlotFile Day(const std::string& bytes) {
     WriteFile(DaySalesFileName(kDay), bytes);
-    return OpenDaySalesFile(kDay, SlotFile::Mode::kReadOnly);
+    return OpenDaySalesFile(testing::NoRetry(), kDay, SlotFile::Mode::kReadOnly, FileEnv::Real());
   }
   std::int64_t Takings(const std::string& bytes) {
     SlotFile day = Day(bytes);

@@ -5,7 +5,7 @@
 
 #include "platform/cp437.h"
 #include "platform/failure.h"
-#include "screens/products/archive_fixture.h"
+#include "support/record_fixture.h"
 
 namespace quilop {
 namespace {

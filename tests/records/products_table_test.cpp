@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/storage/files.h"
-#include "support/desk_fixture.h"
+#include "support/record_fixture.h"
 
 namespace quilop {
 namespace {
@@ -23,12 +23,12 @@ class ProductsTableTest : public ::testing::Test {
 TEST_F(ProductsTableTest, CreateMakesBothIndexesAndIsHarmlessTwice) {
   EXPECT_FALSE(FileNameExists(kProductsFile));
   Catalogue({Product("B20", "ACQUA", 1), Product("A10", "ZUPPA", 2)});
-  CreateProductsTable();
+  CreateProductsTable(testing::NoRetry());
   EXPECT_EQ(Stored(kCodeIndex), (std::vector<ProductRecord>{Product("A10", "ZUPPA", 2),
                                                              Product("B20", "ACQUA", 1)}));
   EXPECT_EQ(Stored(kDescriptionIndex), (std::vector<ProductRecord>{Product("B20", "ACQUA", 1),
                                                                     Product("A10", "ZUPPA", 2)}));
-  Table table = OpenProductsTable();
+  Table table = OpenProductsTable(testing::NoRetry());
   table.SelectIndex("descrizione");
   EXPECT_EQ(table.CurrentIndexName(), kDescriptionIndex);
 }
@@ -39,7 +39,7 @@ TEST_F(ProductsTableTest, OpeningAMissingOrEmptyCatalogueMakesItWithBothIndexes)
     DeleteTableFile(kProductsFile);
     if (empty_file) testing::WriteFile(kProductsFile, "");
     {
-      Table table = OpenProductsTable();
+      Table table = OpenProductsTable(testing::NoRetry());
       table.SelectIndex(kCodeIndex);  // no kIndexNotFound
       EXPECT_TRUE(table.Eof());
       table.Insert(ProductToRow(Product("A10", "ACQUA", 1000)));
@@ -58,7 +58,7 @@ TEST_F(ProductsTableTest, ACatalogueThatLostItsIndexesGetsThemBackWithEveryProdu
     bare.Insert(ProductToRow(Product("B20", "ACQUA", 1)));
     bare.Insert(ProductToRow(Product("A10", "ZUPPA", 2)));
   }
-  Table table = OpenProductsTable();
+  Table table = OpenProductsTable(testing::NoRetry());
   table.SelectIndex(kCodeIndex);
   EXPECT_EQ(ProductFromRow(table.Retrieve()), Product("A10", "ZUPPA", 2));
   EXPECT_EQ(table.RecordCount(), 2);
@@ -97,7 +97,7 @@ TEST_F(ProductsTableTest, CodeExistsIgnoresCaseAndKeepsOrderAndPosition) {
                         {"A1", false}, {"D40", false}, {" 10", false}};
   for (const char* order : {kCodeIndex, kDescriptionIndex}) {
     for (const Case& c : cases) {
-      Table table = OpenProductsTable();
+      Table table = OpenProductsTable(testing::NoRetry());
       table.SelectIndex(order);
       table.MoveNext();  // the second product in this order
       const Row current = table.Retrieve();
@@ -126,7 +126,7 @@ TEST_F(ProductsTableTest, ProductBeingChangedIsNoDuplicateOfItself) {
       {"B20", &b20, true},
   };
   for (const Case& c : cases) {
-    Table table = OpenProductsTable();
+    Table table = OpenProductsTable(testing::NoRetry());
     table.SelectIndex(kCodeIndex);
     EXPECT_EQ(CodeExists(table, c.code, c.changing), c.present)
         << c.code << " changing " << (c.changing ? c.changing->codice.Str() : "nothing");
@@ -140,7 +140,7 @@ TEST_F(ProductsTableTest, SeekProductFindsTheVeryRecordAmongEqualKeys) {
       Product("C30", "PANE", 4), Product("C30", "VINO", 4)};
   Catalogue(products);
   for (const char* order : {kCodeIndex, kDescriptionIndex}) {
-    Table table = OpenProductsTable();
+    Table table = OpenProductsTable(testing::NoRetry());
     table.SelectIndex(order);
     for (const ProductRecord& p : products) {
       table.MoveLast();

@@ -17,7 +17,7 @@ using testing::WriteFile;
 
 // Counts the failures it is asked about and lets each be retried.
 struct CountingTrap : DeviceTrap {
-  void DeviceNotReady(int number) override { numbers.push_back(number); }
+  void DeviceNotReady(int number, Device) override { numbers.push_back(number); }
   std::vector<int> numbers;
 };
 

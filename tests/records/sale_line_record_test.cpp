@@ -64,15 +64,56 @@ TEST(SaleLineRecord, KindsOfLine) {
             std::string(4, '\0') + std::string(28, ' ') + std::string(10, '\0') + "001");
 }
 
+TEST(SaleLineView, ReadsInPlaceWhatTheDecoderReads) {
+  SaleLineRecord negative = Line();
+  negative.receipt_no = -7;
+  negative.quantity = -2;
+  negative.amount = -3000;
+  negative.product.prezzo = -1500;
+  for (const SaleLineRecord& line : {Line(), negative, CancelledLine("001")}) {
+    const std::string bytes = EncodeSaleLine(line);
+    const SaleLineView view(bytes.data());
+    EXPECT_EQ(view.ReceiptNo(), line.receipt_no);
+    EXPECT_EQ(view.Product(), EncodeProduct(line.product));
+    EXPECT_EQ(view.Code(), line.product.codice.View());
+    EXPECT_EQ(view.Price(), line.product.prezzo);
+    EXPECT_EQ(view.Quantity(), line.quantity);
+    EXPECT_EQ(view.Amount(), line.amount);
+    EXPECT_EQ(view.OperatorCode(), line.operator_code.View());
+    EXPECT_EQ(view.IsFree(), IsFreeLine(line));
+  }
+  EXPECT_FALSE(SaleLineView(EncodeSaleLine(Line()).data()).IsCancelled());
+  EXPECT_TRUE(SaleLineView(EncodeSaleLine(CancelledLine("001")).data()).IsCancelled());
+  // A blank code alone is not a cancelled line: it still counts.
+  SaleLineRecord blank = CancelledLine("001");
+  blank.amount = 500;
+  EXPECT_FALSE(SaleLineView(EncodeSaleLine(blank).data()).IsCancelled());
+  EXPECT_EQ(FailureNumber([] { (void)SaleLineView::Of(std::string(44, ' ')); }), failure::kInputPastEnd);
+}
+
+// The mask rule of IsFreeLineCode against the plain one (upper-cased, the
+// code is SOM), for every byte in every place of the code.
+TEST(SaleLineView, TheFreeLineRuleIsSomInAnyLetterCase) {
+  for (int place = 0; place < 3; ++place) {
+    for (int b = 0; b < 256; ++b) {
+      std::string code = "SOM";
+      code[static_cast<std::size_t>(place)] = static_cast<char>(b);
+      EXPECT_EQ(IsFreeLineCode(code), UpperAscii(code) == kFreeLineCode) << place << ' ' << b;
+    }
+  }
+  EXPECT_FALSE(IsFreeLineCode("SO"));
+  EXPECT_FALSE(IsFreeLineCode("SOMA"));
+}
+
 class ReceiptCounterTest : public ::testing::Test {
  protected:
   testing::TempFolder folder;
 };
 
 TEST_F(ReceiptCounterTest, WrittenAsASignBlankTheDigitsAndABlank) {
-  WriteReceiptCounter("050324", 7);
+  WriteReceiptCounter("050324", 7, FileEnv::Real());
   EXPECT_EQ(testing::ReadFile("050324.NUM"), " 7 \r\n");
-  WriteReceiptCounter("050324", 1234);
+  WriteReceiptCounter("050324", 1234, FileEnv::Real());
   EXPECT_EQ(testing::ReadFile("050324.NUM"), " 1234 \r\n");
   EXPECT_EQ(ReadReceiptCounter("050324"), 1234);
 }

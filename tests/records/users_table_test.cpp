@@ -28,7 +28,7 @@ class UsersTest : public ::testing::Test {
 
   // USERS.DAT as the setup commands leave it, with these rows in this order.
   static Table UsersWith(const std::vector<UserRecord>& rows) {
-    Table t = OpenUsersTable();
+    Table t = OpenUsersTable(testing::NoRetry());
     t.CreateIndex("Name", false, "NAME");
     t.CreateIndex("Code", false, "CODE");
     for (const UserRecord& u : rows) t.Insert(UserToRow(u));
@@ -91,12 +91,12 @@ TEST_F(UsersTest, UserCodeExistsIgnoresCaseAndWantsTheWholeCode) {
 
 TEST_F(UsersTest, ResetLeavesTheSupervisorAlone) {
   ::umask(022);
-  const UserRecord supervisor = ResetUsersTable("Capo");
+  const UserRecord supervisor = ResetUsersTable(testing::NoRetry(), "Capo");
   struct stat st;
   ASSERT_EQ(::stat("USERS.DAT", &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-  Table users = OpenUsersTable();
+  Table users = OpenUsersTable(testing::NoRetry());
   EXPECT_EQ(users.RecordCount(), 1);
   users.SelectIndex("Code");
   users.SelectIndex("Name");
@@ -109,30 +109,30 @@ TEST_F(UsersTest, ResetLeavesTheSupervisorAlone) {
 }
 
 TEST_F(UsersTest, ResetWithoutPasswordAndOverAnExistingTable) {
-  EXPECT_TRUE(ResetUsersTable("  ").passwd.IsBlank());
+  EXPECT_TRUE(ResetUsersTable(testing::NoRetry(), "  ").passwd.IsBlank());
   // A table still there is never rebuilt over: the caller deletes it first.
   try {
-    ResetUsersTable("");
+    ResetUsersTable(testing::NoRetry(), "");
     ADD_FAILURE() << "no failure";
   } catch (const Failure& f) {
     EXPECT_EQ(f.number(), failure::kFileAlreadyExists);
   }
-  EXPECT_EQ(OpenUsersTable().RecordCount(), 1);
+  EXPECT_EQ(OpenUsersTable(testing::NoRetry()).RecordCount(), 1);
   DeleteTableFile(kUsersFile);
-  ResetUsersTable("");
-  EXPECT_EQ(OpenUsersTable().RecordCount(), 1);
+  ResetUsersTable(testing::NoRetry(), "");
+  EXPECT_EQ(OpenUsersTable(testing::NoRetry()).RecordCount(), 1);
 }
 
 Row FindUserByNameRow() {
-  Table users = OpenUsersTable();
+  Table users = OpenUsersTable(testing::NoRetry());
   users.SelectIndex(kNameIndex);
   return users.Retrieve();
 }
 
 TEST_F(UsersTest, ReplaceBuildsTheNewTableBesideTheOldAndKeepsItWhenAsked) {
   { Table old = UsersWith({User("Anna", "001"), User("Bruno", "002")}); }
-  const UserRecord supervisor = ReplaceUsersTable("Nuova", "USERS.DAT.bak");
-  EXPECT_EQ(OpenUsersTable().RecordCount(), 1);
+  const UserRecord supervisor = ReplaceUsersTable(testing::NoRetry(), "Nuova", "USERS.DAT.bak");
+  EXPECT_EQ(OpenUsersTable(testing::NoRetry()).RecordCount(), 1);
   EXPECT_TRUE(PasswordMatches("nuova", supervisor.passwd.View()));
   {
     Table kept(std::string("USERS.DAT.bak"), kUsersTable, UserLayout());
@@ -144,7 +144,7 @@ TEST_F(UsersTest, ReplaceBuildsTheNewTableBesideTheOldAndKeepsItWhenAsked) {
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"USERS.DAT", "USERS.DAT.bak"}));
-  ReplaceUsersTable("", {});
+  ReplaceUsersTable(testing::NoRetry(), "", {});
   EXPECT_TRUE(UserFromRow(FindUserByNameRow()).passwd.IsBlank());
 }
 
@@ -167,7 +167,7 @@ TEST_F(UsersTest, ReplaceThatFailsLeavesTheOldTableAndNothingBesideIt) {
   {
     old_users();
     testing::FailingVfs disk;
-    ReplaceUsersTable("", {});
+    ReplaceUsersTable(testing::NoRetry(), "", {});
     operations = disk.operations;
   }
   ASSERT_GT(operations, 0);
@@ -178,10 +178,10 @@ TEST_F(UsersTest, ReplaceThatFailsLeavesTheOldTableAndNothingBesideIt) {
       testing::FailingVfs disk;
       disk.error = ENOSPC;
       disk.fail_at = {at};
-      EXPECT_THROW(ReplaceUsersTable("", {}), Failure);
+      EXPECT_THROW(ReplaceUsersTable(testing::NoRetry(), "", {}), Failure);
     }
     EXPECT_EQ(names_in_folder(), (std::vector<std::string>{"USERS.DAT"}));
-    EXPECT_EQ(OpenUsersTable().RecordCount(), 2);
+    EXPECT_EQ(OpenUsersTable(testing::NoRetry()).RecordCount(), 2);
   }
 }
 

@@ -16,11 +16,7 @@
 #include "platform/clock.h"
 #include "platform/failure.h"
 #include "platform/storage/table_store.h"
-#include "records/password.h"
-#include "records/product_record.h"
-#include "records/products_table.h"
-#include "records/user_record.h"
-#include "records/users_table.h"
+#include "support/record_fixture.h"
 #include "support/test_support.h"
 
 namespace quilop::testing {
@@ -31,7 +27,7 @@ namespace quilop::testing {
 // operation is tried again.
 class FakeDeviceTrap : public DeviceTrap {
  public:
-  void DeviceNotReady(int number) override {
+  void DeviceNotReady(int number, Device) override {
     numbers.push_back(number);
     if (on_call) on_call();
     if (retries_left > 0) {
@@ -50,43 +46,12 @@ class FakeDeviceTrap : public DeviceTrap {
 class SwitchTrap : public DeviceTrap {
  public:
   explicit SwitchTrap(DeviceTrap& target) : target_(&target) {}
-  void DeviceNotReady(int number) override { target_->DeviceNotReady(number); }
+  void DeviceNotReady(int number, Device device) override { target_->DeviceNotReady(number, device); }
   void Use(DeviceTrap& target) { target_ = &target; }
 
  private:
   DeviceTrap* target_;
 };
-
-struct TestUser {
-  std::string name;
-  std::string password;  // "" for none; each other one costs a key derivation
-  int level = 0;
-  std::string code;
-};
-
-// Writes USERS.DAT with its two indexes and these rows.
-inline void MakeUsersTable(const std::vector<TestUser>& users) {
-  Table table = OpenUsersTable();
-  table.CreateIndex(kNameIndex, false, "NAME");
-  table.CreateIndex(kUserCodeIndex, false, "CODE");
-  for (const TestUser& u : users) {
-    UserRecord r;
-    r.name.Set(u.name);
-    r.passwd.Set(PasswordForm(u.password));
-    r.access_level = static_cast<std::int16_t>(u.level);
-    r.code.Set(u.code);
-    table.Insert(UserToRow(r));
-  }
-}
-
-// Every user in the order of that index.
-inline std::vector<UserRecord> StoredUsers(const char* index = kUserCodeIndex) {
-  Table table = OpenUsersTable();
-  table.SelectIndex(index);
-  std::vector<UserRecord> out;
-  for (; !table.Eof(); table.MoveNext()) out.push_back(UserFromRow(table.Retrieve()));
-  return out;
-}
 
 // Writes the menu files and the ticket form as the installer does.
 inline void InstallMenus() {
@@ -94,31 +59,6 @@ inline void InstallMenus() {
   WriteFile(kReportsMenuFile, ReportsMenuText());
   WriteFile(kSetupMenuFile, SetupMenuText());
   WriteFile(kTicketFormFile, TicketFormText("Festa di prova"));
-}
-
-inline ProductRecord Product(std::string_view code, std::string_view description,
-                             std::int32_t price) {
-  ProductRecord p;
-  p.codice.Set(code);
-  p.descrizione.Set(description);
-  p.prezzo = price;
-  return p;
-}
-
-// The catalogue with its indexes, holding these products.
-inline void MakeCatalogue(const std::vector<ProductRecord>& products) {
-  CreateProductsTable();
-  Table table = OpenProductsTable();
-  for (const ProductRecord& p : products) table.Insert(ProductToRow(p));
-}
-
-// Every product in the order of that index.
-inline std::vector<ProductRecord> StoredProducts(const char* index = kCodeIndex) {
-  Table table = OpenProductsTable();
-  table.SelectIndex(index);
-  std::vector<ProductRecord> out;
-  for (; !table.Eof(); table.MoveNext()) out.push_back(ProductFromRow(table.Retrieve()));
-  return out;
 }
 
 class DeskTest : public ScreenTest {
@@ -166,7 +106,7 @@ class DeskTest : public ScreenTest {
   ErrorTrap trap{con};
   FakeDeviceTrap fake_trap;
   SwitchTrap desk_trap{trap};
-  Desk desk{con, clock, desk_trap};
+  Desk desk{con, clock, desk_trap, FileEnv::Real(), PrinterEnv::Real()};
 };
 
 }  // namespace quilop::testing

@@ -1,20 +1,28 @@
 // Printers for tests that a test can switch off and look into: a network
-// printer (a TCP listener on 127.0.0.1), a CUPS client (a fake lp on the
-// PATH) and a printer device's status lines (a PrinterEnv).
+// printer (a TCP listener on 127.0.0.1), an ESC/POS printer that answers its
+// status requests (on 127.0.0.1 or behind a pseudo terminal), a CUPS client
+// (a fake lp on the PATH) and a printer device's status lines (a PrinterEnv).
 #pragma once
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -152,6 +160,184 @@ class FakeNetworkPrinter {
   std::vector<int> open_;  // the descriptors still to close
 };
 
+// The answers of an ESC/POS printer to DLE EOT 1 (printer), 2 (off-line
+// cause) and 4 (paper sensor): each has bits 1 and 4 set.
+struct EscPosStatus {
+  unsigned char printer = 0x12;
+  unsigned char offline_cause = 0x12;
+  unsigned char paper = 0x12;
+  static EscPosStatus Ready() { return {}; }
+  static EscPosStatus PaperOut() { return {0x1a, 0x32, 0x72}; }
+  static EscPosStatus CoverOpen() { return {0x1a, 0x16, 0x12}; }
+  static EscPosStatus InError() { return {0x1a, 0x52, 0x12}; }
+};
+
+// Answers DLE EOT n with the status byte as an ESC/POS printer does, out of
+// the bytes as they come, in a thread of its own (the desk waits for the
+// answer). In a test: on a TCP port of 127.0.0.1 (EscPosNetworkPrinter), or
+// behind the other end of a pseudo terminal standing in for a device.
+class EscPosResponder {
+ public:
+  EscPosResponder() = default;
+  ~EscPosResponder() { Stop(); }
+  EscPosResponder(const EscPosResponder&) = delete;
+  EscPosResponder& operator=(const EscPosResponder&) = delete;
+
+  void Set(EscPosStatus status) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    status_ = status;
+  }
+  // A printer that hears the request and says nothing (not ESC/POS, or hung).
+  void Mute(bool mute) { mute_ = mute; }
+  // A printer that answers with a byte no ESC/POS printer sends.
+  void Garble(bool garble) { garble_ = garble; }
+
+  // Everything received, status requests included.
+  std::string Received() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return received_;
+  }
+  // Waits (a few seconds at most) until size bytes have come.
+  std::string WaitForSize(std::size_t size) {
+    for (int i = 0; i < 500 && Received().size() < size; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return Received();
+  }
+
+ protected:
+  // Runs serve() over and over, each call waiting at most a few
+  // milliseconds, until Stop.
+  void Start(std::function<void()> serve) {
+    thread_ = std::thread([this, serve] {
+      while (!stop_) serve();
+    });
+  }
+  void Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  // Bytes that came on fd: kept, and each request answered on fd.
+  void Took(int fd, const char* data, std::size_t size) {
+    std::string answers;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      received_.append(data, size);
+      for (; scanned_ + 2 < received_.size(); ++scanned_) {
+        if (received_[scanned_] != '\x10' || received_[scanned_ + 1] != '\x04') continue;
+        const char n = received_[scanned_ + 2];
+        unsigned char byte = n == 1 ? status_.printer : n == 2 ? status_.offline_cause : status_.paper;
+        if (garble_) byte = 0xff;
+        if (!mute_) answers.push_back(static_cast<char>(byte));
+        scanned_ += 2;
+      }
+    }
+    if (answers.empty()) return;
+    // A desk that hung up must not end the test with SIGPIPE.
+    if (::send(fd, answers.data(), answers.size(), MSG_NOSIGNAL) < 0 && errno == ENOTSOCK)
+      (void)::write(fd, answers.data(), answers.size());
+  }
+
+ private:
+  std::mutex mutex_;
+  EscPosStatus status_;
+  std::string received_;
+  std::size_t scanned_ = 0;
+  std::atomic<bool> mute_{false};
+  std::atomic<bool> garble_{false};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+class EscPosNetworkPrinter : public EscPosResponder {
+ public:
+  EscPosNetworkPrinter() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener_, 4);
+    socklen_t size = sizeof address;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+    port_ = ntohs(address.sin_port);
+    Start([this] { ServeOnce(); });
+  }
+  ~EscPosNetworkPrinter() {
+    Stop();
+    for (int fd : clients_) ::close(fd);
+    ::close(listener_);
+  }
+  std::string Name(const std::string& options = {}) const {
+    return "tcp:127.0.0.1:" + std::to_string(port_) + options;
+  }
+
+ private:
+  void ServeOnce() {
+    std::vector<pollfd> fds{{listener_, POLLIN, 0}};
+    for (int fd : clients_) fds.push_back({fd, POLLIN, 0});
+    if (::poll(fds.data(), fds.size(), 5) <= 0) return;
+    if (fds[0].revents & POLLIN) {
+      const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd >= 0) clients_.push_back(fd);
+    }
+    for (std::size_t i = 1; i < fds.size(); ++i) {
+      if (!(fds[i].revents & (POLLIN | POLLHUP))) continue;
+      char buffer[4096];
+      const ssize_t n = ::recv(fds[i].fd, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n > 0) Took(fds[i].fd, buffer, static_cast<std::size_t>(n));
+      if (n == 0) {
+        ::close(fds[i].fd);
+        std::erase(clients_, fds[i].fd);
+      }
+    }
+  }
+
+  int listener_ = -1;
+  int port_ = 0;
+  std::vector<int> clients_;  // the serving thread's alone
+};
+
+// A printer device that answers: the desk writes to and reads from a
+// pseudo terminal (a character device, as /dev/usb/lp0 is), in raw mode so
+// every byte passes as it is; the printer sits at the other end.
+class EscPosDevice : public EscPosResponder {
+ public:
+  EscPosDevice() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+    path_ = ::ptsname(master_);
+    // Kept open, so the raw mode stays between the desk's openings.
+    slave_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios raw;
+    ::tcgetattr(slave_, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(slave_, TCSANOW, &raw);
+    Start([this] { ServeOnce(); });
+  }
+  ~EscPosDevice() {
+    Stop();
+    if (slave_ >= 0) ::close(slave_);
+    if (master_ >= 0) ::close(master_);
+  }
+  // The device's path ("" when no pseudo terminal could be had).
+  const std::string& Path() const { return path_; }
+
+ private:
+  void ServeOnce() {
+    pollfd p{master_, POLLIN, 0};
+    if (::poll(&p, 1, 5) <= 0 || !(p.revents & POLLIN)) {
+      if (p.revents & (POLLHUP | POLLERR)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      return;
+    }
+    char buffer[4096];
+    const ssize_t n = ::read(master_, buffer, sizeof buffer);
+    if (n > 0) Took(master_, buffer, static_cast<std::size_t>(n));
+  }
+
+  int master_ = -1;
+  int slave_ = -1;
+  std::string path_;
+};
+
 // lp as CUPS has it, as far as the desk uses it: a script first on the PATH
 // that keeps each job it accepts (job.1, job.2...) with its arguments
 // (args.1...). With refuse set it takes nothing and fails as lp does when
@@ -209,7 +395,7 @@ class FakeLp {
 struct RecordingTrap : DeviceTrap {
   std::vector<int> numbers;
   std::function<void()> on_call;
-  void DeviceNotReady(int number) override {
+  void DeviceNotReady(int number, Device) override {
     numbers.push_back(number);
     if (on_call) on_call();
   }

@@ -42,7 +42,7 @@ inline std::string DayBytes(const std::vector<SaleLineRecord>& lines) {
 // Writes the day's sales file, and its counter when counter > 0.
 inline void WriteDay(std::string_view day_name, const std::vector<SaleLineRecord>& lines, int counter = 1) {
   WriteFile(DaySalesFileName(day_name), DayBytes(lines));
-  if (counter > 0) WriteReceiptCounter(day_name, counter);
+  if (counter > 0) WriteReceiptCounter(day_name, counter, FileEnv::Real());
 }
 
 }  // namespace quilop::testing

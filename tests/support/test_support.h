@@ -13,9 +13,17 @@
 
 #include "platform/terminal/console.h"
 #include "platform/failure.h"
+#include "platform/retry.h"
 #include "platform/terminal/scripted_front_end.h"
 
 namespace quilop::testing {
+
+// A Retry without a trap, for a test that opens tables and files the way a
+// tool does: a device that is not ready fails at once with its number.
+inline Retry& NoRetry() {
+  static Retry none;
+  return none;
+}
 
 // Makes a fresh temporary folder, makes it the current directory for the
 // test's lifetime and removes it afterwards. Tests run one per process, so

@@ -1,8 +1,9 @@
 // How the bytes of the Printer reach a printer: one channel per kind of
-// printer name (platform/printer_name.h). The Printer builds the lines and
-// asks the device trap; a channel opens, sends, ends a printout and closes,
-// and reports trouble as a Failure, the not-ready ones (24, 25, 57, 71) for
-// a printer that is off, out of paper, unplugged or unreachable. Every
+// printer name (platform/printer/printer_name.h). The Printer builds the
+// lines and asks the device trap; a channel opens, sends, ends a printout
+// and closes, and reports trouble as a Failure, the not-ready ones (24,
+// 25, 57, 71) for a printer that is off, out of paper, unplugged or
+// unreachable. Every
 // operation may be called again after a not-ready failure and then goes on
 // from where it stopped, so no byte reaches the printer twice.
 #pragma once
@@ -51,6 +52,13 @@ class PrinterChannel {
   virtual void EndPrintout() = 0;
   // Closes the channel; a printout not ended is dropped.
   virtual void Close() = 0;
+  // Sends request straight to the printer, past whatever is still on its
+  // way (that goes out first), and returns the answer_size bytes it sends
+  // back, waiting up to timeout_ms. nullopt when the channel cannot hear the
+  // printer (a file, a pipe, a CUPS queue, a device open for writing only).
+  // No answer in time is a printer not ready (kDeviceTimeout).
+  virtual std::optional<std::string> Ask(std::string_view request, std::size_t answer_size,
+                                         int timeout_ms);
   // For a destructor: sends last if it can without waiting, never asks
   // anything, never throws, and closes.
   virtual void Abandon(std::string_view last) noexcept = 0;
@@ -69,11 +77,16 @@ std::unique_ptr<PrinterChannel> OpenPrinterChannel(const PrinterName& name, Prin
                                                    int timeout_ms);
 
 // One per kind (printer_path.cpp, printer_tcp.cpp, printer_lp.cpp).
+// two_way: a character device is opened for reading too, so Ask hears it.
 std::unique_ptr<PrinterChannel> OpenPathChannel(const std::string& path, bool read_status,
-                                                PrinterEnv& env, int timeout_ms);
+                                                PrinterEnv& env, int timeout_ms, bool two_way);
 std::unique_ptr<PrinterChannel> OpenTcpChannel(const std::string& host, const std::string& port,
                                                int timeout_ms);
 std::unique_ptr<PrinterChannel> OpenLpChannel(const std::string& queue, int timeout_ms);
+
+// Reads from fd what the printer sends until answer holds size bytes or
+// timeout_ms have passed; false when the other end has closed.
+bool ReadAnswer(int fd, std::size_t size, int timeout_ms, std::string& answer);
 
 // write() that turns a vanished reader's SIGPIPE into the EPIPE error.
 ssize_t WriteWithoutSigpipe(int fd, const char* data, std::size_t size);

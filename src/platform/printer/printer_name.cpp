@@ -92,10 +92,12 @@ void ApplyOption(std::string_view option, PrinterName& name) {
   std::string upper = UpperAscii(option);
   if (upper == "CUT") {
     name.cut = true;
+  } else if (upper == "ESCPOS") {
+    name.escpos = true;
   } else if (upper == "NOSTATUS") {
     name.read_status = false;
   } else if (option.empty()) {
-    Refuse("manca l'opzione dopo la virgola (,cut o ,nostatus)");
+    Refuse("dopo la virgola manca l'opzione (es. ,cut o ,escpos)");
   } else {
     Refuse("opzione \"," + std::string(option) + "\" sconosciuta");
   }

@@ -7,7 +7,11 @@
 //   lp:QUEUE         a CUPS queue, each printout one raw job
 // followed by options, each after a comma, in any letter case:
 //   ,cut       feed and cut the paper after each printout (ESC/POS GS V 66 0)
-//   ,nostatus  print without asking a printer device for its status first
+//   ,escpos    an ESC/POS receipt printer: each printout starts with ESC @ and
+//              ESC t 0 (code page 437), double width is ESC ! 32 ... ESC ! 0,
+//              and a network or device printer is asked for its status with
+//              DLE EOT before each printout and after its last line
+//   ,nostatus  print without asking a printer for its status first
 // All of it fits the 30 characters of the setting. The prefixes and options
 // ignore letter case; a file name cannot hold a comma.
 #pragma once
@@ -28,6 +32,7 @@ struct PrinterName {
   std::string target;  // the path as written, the host, or the queue
   std::string port;    // tcp only
   bool cut = false;
+  bool escpos = false;
   bool read_status = true;
 };
 

@@ -23,6 +23,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <optional>
+#include <string>
 
 #include "platform/failure.h"
 #include "platform/printer/printer_channel.h"
@@ -56,8 +58,8 @@ bool IsDeadDescriptor(int err) { return err == ENODEV || err == ENXIO || err == 
 
 class PathChannel : public PrinterChannel {
  public:
-  PathChannel(std::string path, bool read_status, PrinterEnv& env, int timeout_ms)
-      : PrinterChannel(timeout_ms), path_(std::move(path)), read_status_(read_status), env_(env) {
+  PathChannel(std::string path, bool read_status, PrinterEnv& env, int timeout_ms, bool two_way)
+      : PrinterChannel(timeout_ms), path_(std::move(path)), read_status_(read_status), two_way_(two_way), env_(env) {
     Open();
   }
   ~PathChannel() override {
@@ -85,6 +87,17 @@ class PathChannel : public PrinterChannel {
     if (fd_ >= 0 && !is_device_) SyncFile();
   }
 
+  std::optional<std::string> Ask(std::string_view request, std::size_t answer_size, int timeout_ms) override {
+    if (fd_ < 0) Open();
+    if (!readable_) return std::nullopt;
+    std::size_t sent = 0;
+    while (sent < request.size()) SendSome(request, sent);
+    std::string answer;
+    if (!ReadAnswer(fd_, answer_size, timeout_ms, answer) || answer.size() < answer_size)
+      throw Failure(failure::kDeviceTimeout, "no answer to the status request: " + path_);
+    return answer;
+  }
+
   void Close() override {
     int fd = fd_;
     fd_ = -1;
@@ -109,9 +122,11 @@ class PathChannel : public PrinterChannel {
 
   std::string path_;
   bool read_status_;
+  bool two_way_;  // a character device is opened for reading its answers too
   PrinterEnv& env_;
   int fd_ = -1;
   bool is_device_ = false;  // anything but a regular file
+  bool readable_ = false;   // open for reading: Ask hears the printer
 };
 
 void PathChannel::Open() {
@@ -121,7 +136,16 @@ void PathChannel::Open() {
   // line without carrier, from hanging; O_NOCTTY keeps a serial printer from
   // becoming the program's terminal.
   constexpr int kFlags = O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
-  int fd = ::open(path_.c_str(), kFlags);
+  // Only a character device is opened for reading as well: a pipe opened so
+  // would never miss its reader, a file has nothing to say.
+  struct stat before;
+  readable_ = two_way_ && ::stat(path_.c_str(), &before) == 0 && S_ISCHR(before.st_mode);
+  int fd = -1;
+  if (readable_) {
+    fd = ::open(path_.c_str(), (kFlags & ~O_WRONLY) | O_RDWR);
+    if (fd < 0 && errno == EACCES) readable_ = false;  // may write, not read: no answers
+  }
+  if (!readable_) fd = ::open(path_.c_str(), kFlags);
   if (fd < 0 && errno == ENOENT) {
     if (UnderDev(path_)) throw Failure(failure::kDeviceFault, "printer not connected: " + path_);
     fd = ::open(path_.c_str(), kFlags | O_CREAT, 0644);
@@ -236,13 +260,42 @@ std::optional<int> PrinterEnv::DeviceStatus(int fd) {
 }
 
 PrinterEnv& PrinterEnv::Real() {
+  // Holds nothing: one object for every caller, chosen by main for the desk.
   static PrinterEnv env;
   return env;
 }
 
 std::unique_ptr<PrinterChannel> OpenPathChannel(const std::string& path, bool read_status,
-                                                PrinterEnv& env, int timeout_ms) {
-  return std::make_unique<PathChannel>(path, read_status, env, timeout_ms);
+                                                PrinterEnv& env, int timeout_ms, bool two_way) {
+  return std::make_unique<PathChannel>(path, read_status, env, timeout_ms, two_way);
+}
+
+bool ReadAnswer(int fd, std::size_t size, int timeout_ms, std::string& answer) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (answer.size() < size) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return true;
+    pollfd p{fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(left));
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      throw Failure(FailureFromErrno(errno), "printer poll");
+    }
+    if (ready == 0) return true;
+    char buffer[64];
+    const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, size - answer.size()));
+    if (n > 0) {
+      answer.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n == 0) return false;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) throw Failure(DeviceFailure(errno), "printer read");
+    // Ready, yet nothing to read (a driver without poll): not a spin.
+    ::poll(nullptr, 0, static_cast<int>(std::min<long long>(left, kBackoffMs)));
+  }
+  return true;
 }
 
 // The signal is held back during the write and taken if it came, so the

@@ -25,6 +25,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "platform/failure.h"
 #include "platform/printer/printer_channel.h"
@@ -88,6 +90,8 @@ class TcpChannel : public PrinterChannel {
   }
 
   void Close() override { Disconnect(); }
+
+  std::optional<std::string> Ask(std::string_view request, std::size_t answer_size, int timeout_ms) override;
 
   void Abandon(std::string_view last) noexcept override {
     if (fd_ >= 0) {
@@ -280,6 +284,44 @@ void TcpChannel::WaitForAcknowledgement() {
     // taken; it resets the connection if it takes no more.
     if ((p.revents & POLLIN) && !IsAlive()) closed_by_printer = true;
   }
+}
+
+std::optional<std::string> TcpChannel::Ask(std::string_view request, std::size_t answer_size, int timeout_ms) {
+  // What is on its way goes first, all of it taken, so the answer is about
+  // the printer after it; what the printer sent unasked is dropped.
+  if (!pending_.empty()) {
+    Flush();
+    WaitForAcknowledgement();
+  }
+  if (fd_ < 0) Connect();
+  if (!IsAlive()) {
+    Drop();
+    NotReady(failure::kDeviceFault, "the printer closed the connection");
+  }
+  std::size_t sent = 0;
+  const auto until = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (sent < request.size()) {
+    ssize_t n = ::send(fd_, request.data() + sent, request.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      const int err = errno;
+      Drop();
+      NotReady(failure::kDeviceFault, std::strerror(err));
+    }
+    pollfd p{fd_, POLLOUT, 0};
+    if (::poll(&p, 1, MillisecondsLeft(until)) == 0) NotReady(failure::kDeviceTimeout, "the printer takes no data");
+  }
+  std::string answer;
+  if (!ReadAnswer(fd_, answer_size, MillisecondsLeft(until), answer)) {
+    Drop();
+    NotReady(failure::kDeviceFault, "the printer closed the connection");
+  }
+  if (answer.size() < answer_size) NotReady(failure::kDeviceTimeout, "no answer to the status request");
+  return answer;
 }
 
 void TcpChannel::Disconnect() noexcept {

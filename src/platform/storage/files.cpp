@@ -16,6 +16,7 @@
 
 #include "platform/cp437.h"
 #include "platform/failure.h"
+#include "platform/retry.h"
 #include "platform/fixed_text.h"
 
 namespace quilop {
@@ -177,7 +178,6 @@ void KeepOldFile(const std::string& target, const std::string& backup) {
 }  // namespace
 
 std::string ReadWholeFile(std::string_view name, std::size_t max_bytes) {
-  if (!retry_unit::Inside()) return AsRetryUnit([&] { return ReadWholeFile(name, max_bytes); });
   const std::string path = ResolveName(name);
   // O_NONBLOCK: a named pipe in the file's place must not hang the open
   // waiting for a writer; it is then refused as not a regular file.
@@ -231,8 +231,6 @@ void SyncFolderOf(std::string_view name) {
 
 void WriteFileAtomic(std::string_view name, std::string_view bytes, unsigned mode,
                      std::string_view keep_as) {
-  if (!retry_unit::Inside())
-    return AsRetryUnit([&] { return WriteFileAtomic(name, bytes, mode, keep_as); });
   const std::string target = ResolveName(name);
   struct stat st;
   // Only a regular file passes its permissions on; a link in its place
@@ -295,7 +293,6 @@ void FileReplacement::Commit(bool flush) {
 }
 
 void ReplaceFile(std::string_view from, std::string_view name, std::string_view keep_as) {
-  if (!retry_unit::Inside()) return AsRetryUnit([&] { return ReplaceFile(from, name, keep_as); });
   const std::string source = ResolveName(from);
   const std::string target = ResolveName(name);
   if (!keep_as.empty() && FileNameExists(target)) KeepOldFile(target, ResolveName(keep_as));
@@ -303,9 +300,9 @@ void ReplaceFile(std::string_view from, std::string_view name, std::string_view 
   // The file under its new name first, then the folder. On FAT (a USB
   // stick) the folder entry of a renamed file is written with the file, not
   // with the folder: a folder sync alone writes the freed clusters of the
-  // old file while the entry still names them, and a power cut then leaves
-  // the name on free clusters, which the file system check empties (a
-  // receipt counter of 0 bytes). On ext4 the file's sync commits the rename
+  // old file while the entry still names them, and a power cut then could
+  // leave the name on free clusters, which the file system check empties.
+  // On ext4 the file's sync commits the rename
   // with it, and the folder's then has nothing left to do.
   SyncFile(target);
   SyncFolderOf(target);
@@ -321,12 +318,12 @@ void RequireRegularFile(std::string_view name) {
   if (!S_ISREG(st.st_mode)) throw Failure(failure::kBadFileMode, path + " is not a regular file");
 }
 
-void AppendDurable(std::string_view name, std::string_view bytes) {
+void AppendDurable(Retry& retry, std::string_view name, std::string_view bytes) {
   // Where the bytes go: the end of the file before the first try. A try
   // repeated after a device was not ready cuts the file back there and
   // writes them again, so a line is never in the file twice, nor in part.
   std::optional<off_t> end;
-  AsRetryUnit([&] {
+  retry.Unit([&] {
     std::string target = ResolveName(name);
     bool existed = FileNameExists(target);
     // O_NONBLOCK: opening a named pipe for writing would otherwise wait for
@@ -358,13 +355,11 @@ void AppendDurable(std::string_view name, std::string_view bytes) {
 }
 
 void RemoveFile(std::string_view name) {
-  if (!retry_unit::Inside()) return AsRetryUnit([&] { return RemoveFile(name); });
   if (::unlink(ResolveName(name).c_str()) != 0) ThrowErrno(name);
   SyncFolderOf(name);
 }
 
 bool RemoveFileIfExists(std::string_view name) {
-  if (!retry_unit::Inside()) return AsRetryUnit([&] { return RemoveFileIfExists(name); });
   if (::unlink(ResolveName(name).c_str()) != 0) {
     if (errno == ENOENT) return false;
     ThrowErrno(name);
@@ -374,7 +369,6 @@ bool RemoveFileIfExists(std::string_view name) {
 }
 
 bool FileExists(std::string_view name) {
-  if (!retry_unit::Inside()) return AsRetryUnit([&] { return FileExists(name); });
   try {
     int fd = ::open(ResolveName(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) ThrowErrno(name);

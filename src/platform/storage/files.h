@@ -2,10 +2,9 @@
 // without regard to letter case through ResolveName, which every open,
 // existence test and deletion of the program uses, so TIcKET.FRM and
 // ticket.frm are the same file; a new file gets the spelling the program
-// uses. Every operating-system error becomes a failure number. Each routine
-// that can fail is a retry unit (platform/failure.h): a disk that is not
-// ready is asked about through the installed device trap and the routine
-// done again from its start.
+// uses. Every operating-system error becomes a failure number. The routines
+// are not retry units by themselves: the caller wraps what R must do again
+// in its Retry (platform/retry.h), save AppendDurable, which is given one.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +13,8 @@
 #include <vector>
 
 namespace quilop {
+
+class Retry;
 
 // The name to open for `name`: the existing entry whose name equals it
 // without regard to letter case (an exact match wins), or the name itself
@@ -103,8 +104,10 @@ void RequireRegularFile(std::string_view name);
 
 // Appends the bytes to a file (created when missing) and flushes them to
 // disk before returning. Anything but a regular file in its place fails with
-// kBadFileMode, without waiting on a named pipe.
-void AppendDurable(std::string_view name, std::string_view bytes);
+// kBadFileMode, without waiting on a named pipe. A retry unit of `retry`:
+// a try repeated after a device was not ready writes the bytes again at the
+// same place, so they are never in the file twice, nor in part.
+void AppendDurable(Retry& retry, std::string_view name, std::string_view bytes);
 
 // Deletes a file; a missing one fails with kFileNotFound.
 void RemoveFile(std::string_view name);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/failure.h"
+#include "platform/retry.h"
 #include "platform/storage/files.h"
 
 namespace quilop {
@@ -106,6 +107,7 @@ constexpr std::size_t kScanChunk = 1 << 20;
 void FileEnv::ReplaceContents(std::string_view name, std::string_view bytes) { WriteFileAtomic(name, bytes); }
 
 FileEnv& FileEnv::Real() {
+  // Holds nothing: one object for every caller, chosen by main for the desk.
   static RealFileEnv env;
   return env;
 }
@@ -119,10 +121,23 @@ std::int64_t SlotCountOf(std::uint64_t length, std::size_t slot_size) {
 }
 
 SlotFile::SlotFile(std::string_view name, std::size_t slot_size, Mode mode, FileEnv& env)
-    : slot_size_(slot_size) {
+    : SlotFile(nullptr, name, slot_size, mode, env) {}
+
+SlotFile::SlotFile(Retry& retry, std::string_view name, std::size_t slot_size, Mode mode, FileEnv& env)
+    : SlotFile(&retry, name, slot_size, mode, env) {}
+
+SlotFile::SlotFile(Retry* retry, std::string_view name, std::size_t slot_size, Mode mode, FileEnv& env)
+    : retry_(retry), slot_size_(slot_size) {
   if (slot_size == 0) throw Failure(failure::kIllegalCall, "slot size 0");
-  // Each call is a retry unit (failure.h).
-  file_ = AsRetryUnit([&] { return mode == Mode::kReadWrite ? env.OpenReadWrite(name) : env.OpenReadOnly(name); });
+  file_ = Unit([&] { return mode == Mode::kReadWrite ? env.OpenReadWrite(name) : env.OpenReadOnly(name); });
+}
+
+// Each call is a retry unit of the file's Retry (platform/retry.h); a file
+// opened without one asks nobody.
+template <typename Op>
+auto SlotFile::Unit(Op&& op) -> decltype(op()) {
+  if (retry_ == nullptr) return op();
+  return retry_->Unit(op);
 }
 
 SlotFile::~SlotFile() = default;
@@ -130,35 +145,39 @@ SlotFile::SlotFile(SlotFile&&) noexcept = default;
 SlotFile& SlotFile::operator=(SlotFile&&) noexcept = default;
 
 std::int64_t SlotFile::SlotCount() {
-  if (!retry_unit::Inside()) return AsRetryUnit([&] { return SlotCount(); });
-  if (!file_) throw Failure(failure::kBadFileNumber, "slot file closed");
-  return SlotCountOf(file_->Size(), slot_size_);
+  return Unit([&] {
+    if (!file_) throw Failure(failure::kBadFileNumber, "slot file closed");
+    return SlotCountOf(file_->Size(), slot_size_);
+  });
 }
 
 std::uint64_t SlotFile::Length() {
-  if (!retry_unit::Inside()) return AsRetryUnit([&] { return Length(); });
-  if (!file_) throw Failure(failure::kBadFileNumber, "slot file closed");
-  return file_->Size();
+  return Unit([&] {
+    if (!file_) throw Failure(failure::kBadFileNumber, "slot file closed");
+    return file_->Size();
+  });
 }
 
 std::string SlotFile::Read(std::int64_t slot) {
-  if (!retry_unit::Inside()) return AsRetryUnit([&] { return Read(slot); });
-  if (!file_) throw Failure(failure::kBadFileNumber, "slot file closed");
-  if (slot < 1) throw Failure(failure::kIllegalCall, "slot below 1");
-  std::string bytes(slot_size_, '\0');
-  file_->ReadAt(static_cast<std::uint64_t>(slot - 1) * slot_size_, bytes.data(), slot_size_);
-  return bytes;
+  return Unit([&] {
+    if (!file_) throw Failure(failure::kBadFileNumber, "slot file closed");
+    if (slot < 1) throw Failure(failure::kIllegalCall, "slot below 1");
+    std::string bytes(slot_size_, '\0');
+    file_->ReadAt(static_cast<std::uint64_t>(slot - 1) * slot_size_, bytes.data(), slot_size_);
+    return bytes;
+  });
 }
 
 void SlotFile::Write(std::int64_t slot, std::string_view bytes) {
   // The write and its sync are repeated together: after a failed sync the
   // system may have dropped the data, and a second sync would not say so.
-  if (!retry_unit::Inside()) return AsRetryUnit([&] { Write(slot, bytes); });
-  if (!file_) throw Failure(failure::kBadFileNumber, "slot file closed");
-  if (slot < 1 || bytes.size() != slot_size_)
-    throw Failure(failure::kIllegalCall, "slot below 1 or of the wrong size");
-  file_->WriteAt(static_cast<std::uint64_t>(slot - 1) * slot_size_, bytes);
-  file_->Sync();
+  return Unit([&] {
+    if (!file_) throw Failure(failure::kBadFileNumber, "slot file closed");
+    if (slot < 1 || bytes.size() != slot_size_)
+      throw Failure(failure::kIllegalCall, "slot below 1 or of the wrong size");
+    file_->WriteAt(static_cast<std::uint64_t>(slot - 1) * slot_size_, bytes);
+    file_->Sync();
+  });
 }
 
 void SlotFile::Scan(std::int64_t first, std::int64_t last,
@@ -184,7 +203,7 @@ void SlotFile::ScanChunks(std::int64_t first, std::int64_t last,
     const std::size_t want = count * slot_size_;
     // Each chunk is a retry unit: the slots already visited are not visited
     // again.
-    const std::size_t got = AsRetryUnit(
+    const std::size_t got = Unit(
         [&] { return file_->ReadAt(static_cast<std::uint64_t>(slot - 1) * slot_size_, buffer.data(), want); });
     // A partial last slot reads as its bytes and zeros, as Read gives it.
     std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(got),

@@ -1,13 +1,15 @@
 // The fixed-slot file: a plain array of equal slots addressed by number
 // (from 1), with no header and no index, as the day sales files are kept.
 // Every slot written is on the disk (fdatasync) before Write returns, so a
-// power cut never loses a line that was shown. Each call is a retry unit
-// (platform/failure.h): a slot write whose write or sync failed on a disk
-// that is not ready is written again with its sync.
+// power cut never loses a line that was shown. Each call is a retry unit of
+// the Retry the file was opened with (platform/retry.h): a slot write whose
+// write or sync failed on a disk that is not ready is written again with
+// its sync.
 //
 // The operating system is reached through a small seam, FileEnv, so a test
 // can count the syncs or make a write fail with EIO or ENOSPC, and a
-// benchmark can leave the syncs out; the program uses FileEnv::Real().
+// benchmark can leave the syncs out; the program uses FileEnv::Real(), chosen
+// once in main and held by the desk.
 //
 // Slot count: the file's length divided by the slot size, rounded to the
 // nearest whole number with halves to the even one. A file whose length is
@@ -23,6 +25,8 @@
 #include <string_view>
 
 namespace quilop {
+
+class Retry;
 
 // One open file, as the slot file needs it. Every failure throws the
 // Failure that matches the system's error (EIO is kDeviceIo, ENOSPC
@@ -61,9 +65,10 @@ class SlotFile {
   enum class Mode { kReadWrite, kReadOnly };
 
   // Opens the file (created empty when missing in kReadWrite) with slots of
-  // slot_size bytes.
-  SlotFile(std::string_view name, std::size_t slot_size, Mode mode = Mode::kReadWrite,
-           FileEnv& env = FileEnv::Real());
+  // slot_size bytes. Without a Retry, a device that is not ready is not
+  // asked about (a tool, a test of the file).
+  SlotFile(std::string_view name, std::size_t slot_size, Mode mode, FileEnv& env);
+  SlotFile(Retry& retry, std::string_view name, std::size_t slot_size, Mode mode, FileEnv& env);
   ~SlotFile();
   SlotFile(SlotFile&&) noexcept;
   SlotFile& operator=(SlotFile&&) noexcept;
@@ -97,6 +102,10 @@ class SlotFile {
   void Close();
 
  private:
+  SlotFile(Retry* retry, std::string_view name, std::size_t slot_size, Mode mode, FileEnv& env);
+  template <typename Op>
+  auto Unit(Op&& op) -> decltype(op());
+  Retry* retry_ = nullptr;  // must outlive the file
   std::unique_ptr<DiskFile> file_;
   std::size_t slot_size_;
 };

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "platform/storage/table_store.h"
+#include "platform/storage/table_layout.h"
 
 namespace quilop::store {
 

@@ -1,3 +1,4 @@
+#include "platform/retry.h"
 #include "platform/storage/table_files.h"
 
 #include <sqlite3.h>
@@ -29,16 +30,16 @@ void PlayBackJournal(const std::string& path) {
 
 }  // namespace
 
-void ReplaceTableFile(std::string_view from, std::string_view name, std::string_view keep_as) {
+void ReplaceTableFile(Retry& retry, std::string_view from, std::string_view name, std::string_view keep_as) {
   const std::string target = ResolveName(name);
   // SQLite names the journal after the file exactly as it was opened.
   const std::string journal = target + "-journal";
   if (Exists(journal)) PlayBackJournal(target);
-  if (Exists(journal)) RemoveFileIfExists(journal);
+  if (Exists(journal)) retry.Unit([&] { RemoveFileIfExists(journal); });
   // A journal beside an older kept table would be played into the one kept
   // now.
-  if (!keep_as.empty()) DeleteTableFile(keep_as);
-  ReplaceFile(from, target, keep_as);
+  if (!keep_as.empty()) retry.Unit([&] { DeleteTableFile(keep_as); });
+  retry.Unit([&] { ReplaceFile(from, target, keep_as); });
 }
 
 void DiscardTableFile(std::string_view file_name) noexcept {

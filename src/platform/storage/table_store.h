@@ -25,12 +25,13 @@
 //  - Every change is on disk when the call returns, unless it is part of a
 //    Batch (on disk at the batch's Commit) or of a scratch table (never
 //    flushed; see TableOptions).
-//  - Each call is a retry unit (platform/failure.h): a disk that is not
-//    ready (an I/O error is 57) is asked about through the installed device
-//    trap, and the whole call repeated; SQLite has undone a change that
-//    failed, so a repeated change is made once. Inside a Batch a call is not
-//    repeated on its own: the batch is the unit (wrap it, from its start to
-//    its Commit, in RetryWhileNotReady).
+//  - Each call is a retry unit of the Retry the table was opened with
+//    (platform/retry.h): a disk that is not ready (an I/O error is 57) is
+//    asked about through its trap, and the whole call repeated; SQLite has
+//    undone a change that failed, so a repeated change is made once. Inside
+//    a Batch a call is not repeated on its own: the batch is the unit (wrap
+//    it, from its start to its Commit, in the same Retry's Unit). A table
+//    opened without a Retry (a tool, a test of the store) asks nobody.
 //  - Misuse fails: kIndexNotFound, kNoCurrentRecord, kTableNotFound,
 //    kNotATableFile, kBadColumn; any other store error kTableStore.
 //    A number out of its column's range is kOverflow, a closed table
@@ -42,29 +43,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
+
+#include "platform/storage/table_layout.h"
 
 namespace quilop {
 
-// kInt64 holds sums that may pass the 32-bit range (the reports' work table).
-enum class ColumnType { kText, kInt16, kInt32, kInt64, kDouble };
-
-struct Column {
-  std::string name;
-  ColumnType type;
-  int width = 0;  // characters, for text columns
-};
-
-// The columns of a record, in order. A nested record is flattened: its
-// columns are listed in place.
-using Layout = std::vector<Column>;
-
-// One column's value: text (code page 437 bytes, blank-padded to the
-// column's width on the way in), a whole number, or a double. Every byte of
-// a text comes back as it went in.
-using Value = std::variant<std::string, std::int64_t, double>;
-using Row = std::vector<Value>;
+class Retry;
 
 struct TableOptions {
   unsigned mode = 0644;  // of a new file
@@ -91,6 +76,9 @@ class Table {
         unsigned mode = 0644);
   Table(std::string_view file_name, std::string_view table_name, Layout layout,
         TableOptions options);
+  // The same, each call a retry unit of `retry`, which must outlive the table.
+  Table(Retry& retry, std::string_view file_name, std::string_view table_name, Layout layout,
+        TableOptions options = {});
   ~Table();
   Table(Table&&) noexcept;
   Table& operator=(Table&&) noexcept;
@@ -160,6 +148,11 @@ class Table {
 
  private:
   struct Impl;
+  Table(Retry* retry, std::string_view file_name, std::string_view table_name, const Layout& layout,
+        TableOptions options);
+  // Runs one public call as a retry unit (table_store.cpp).
+  template <typename Op>
+  auto Unit(Op&& op) const -> decltype(op());
   // The open table; a closed or moved-from one fails with kBadFileNumber.
   Impl& impl() const;
   std::unique_ptr<Impl> impl_;
@@ -167,12 +160,7 @@ class Table {
 
 // Deletes a table file and whatever side files the store may have left
 // beside it, so opening it again starts from an empty table. A missing file
-// is not an error.
+// is not an error. Not a retry unit by itself (platform/retry.h, rule 2).
 void DeleteTableFile(std::string_view file_name);
-
-// Field helpers for the record codecs.
-inline const std::string& TextOf(const Value& v) { return std::get<std::string>(v); }
-inline std::int64_t IntOf(const Value& v) { return std::get<std::int64_t>(v); }
-inline double DoubleOf(const Value& v) { return std::get<double>(v); }
 
 }  // namespace quilop

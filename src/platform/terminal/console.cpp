@@ -1,11 +1,8 @@
 #include "platform/terminal/console.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "platform/failure.h"
-#include "platform/storage/files.h"
-#include "platform/fixed_text.h"
 #include "platform/numbers.h"
 
 namespace quilop {
@@ -159,18 +156,6 @@ int Console::ScreenChar(int row, int column) const {
 int Console::ScreenColor(int row, int column) const {
   CheckPosition(row, column);
   return pages_[0].at(row, column).attr;
-}
-
-void Console::ListFiles(std::string_view pattern) {
-  constexpr std::size_t kWidth = 16;
-  for (const std::string& name : ListMatching(pattern)) {
-    // A name longer than a column takes as many columns as it needs, so the
-    // next name still starts on a column boundary.
-    std::size_t width = (std::max<std::size_t>(name.size(), 1) + kWidth - 1) / kWidth * kWidth;
-    if (cursor_.column > 1 && cursor_.column - 1 + width > static_cast<std::size_t>(kColumns)) LineEnd();
-    PutText(PadRight(name, width));
-  }
-  if (cursor_.column > 1) LineEnd();
 }
 
 void Console::Show() { front_end_.ShowNow(pages_[0], cursor_); }

@@ -42,6 +42,9 @@ class Console {
   // The same, then a line end: column 1 of the next row, scrolling the print
   // window when the cursor is on its last row.
   void PutLine(std::string_view text = {});
+  // The line end alone, telling the front end nothing: for a routine that
+  // writes a run of lines at once.
+  void LineEnd();
   // A whole number without a mask: "-" or a blank, the digits, one blank.
   void PutNumber(long long value);
   // A number through a picture mask: literal text around one field of "#"
@@ -73,11 +76,6 @@ class Console {
   int ScreenChar(int row, int column) const;
   int ScreenColor(int row, int column) const;
 
-  // The names of the current folder matching pattern ("*.NUM": "*" and "?"
-  // wildcards, letter case ignored), written into the print window in
-  // columns of 16, sorted by name.
-  void ListFiles(std::string_view pattern);
-
   // Shows page 0 and waits briefly (in the operating system) for a key:
   // "" when none came, else one character or "\0" + scan code.
   std::string PollKey();
@@ -102,7 +100,6 @@ class Console {
  private:
   void CheckPosition(int row, int column) const;
   void PutChar(std::uint8_t ch);
-  void LineEnd();
   void ScrollWindow();
   std::uint8_t Attribute() const;
 

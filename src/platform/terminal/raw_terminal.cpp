@@ -23,7 +23,9 @@ namespace {
 
 // The signal handlers and the one RawTerminal share three things, each
 // prepared while the signals concerned are blocked. The handlers only read
-// them (and set the flags), with async-signal-safe calls.
+// them (and set the flags), with async-signal-safe calls. They are the only
+// mutable state at namespace scope in the program: a signal handler is
+// given no argument, so what it needs cannot be held by the desk.
 
 // The terminal as it was found and how to put it back, with the text to
 // print afterwards: for an ending signal, and for the destructor.

@@ -2,17 +2,17 @@
 
 #include <string>
 
-#include "desk/shared.h"
 #include "platform/cp437.h"
-#include "platform/terminal/keys.h"
 #include "platform/printer/printer.h"
-#include "records/printer_name.h"
+#include "platform/terminal/keys.h"
+#include "records/printer_name_rule.h"
 #include "records/products_table.h"
 #include "screens/products/product_form.h"
 #include "toolkit/editors/editors.h"
 #include "toolkit/format/format.h"
 #include "toolkit/windows/colors.h"
 #include "toolkit/windows/notice.h"
+#include "toolkit/windows/prompts.h"
 #include "toolkit/windows/saved_screen.h"
 #include "toolkit/windows/windows.h"
 
@@ -293,7 +293,7 @@ void ProductArchive(Desk& desk) {
   con.ClearWindow();
   ShowProductLabels(con);
 
-  Archive a{desk, con, OpenProductsTable(), ProductRecord{}};
+  Archive a{desk, con, OpenProductsTable(desk.retry), ProductRecord{}};
   // A catalogue without its indexes fails here, to the error trap.
   a.products.SelectIndex(kCodeIndex);
   if (a.products.HasCurrent()) ShowCurrent(a);

@@ -3,12 +3,12 @@
 #include <optional>
 #include <string>
 
-#include "desk/shared.h"
+#include "platform/terminal/keys.h"
 #include "records/price.h"
 #include "toolkit/editors/editors.h"
 #include "toolkit/format/format.h"
-#include "platform/terminal/keys.h"
 #include "toolkit/windows/colors.h"
+#include "toolkit/windows/prompts.h"
 #include "toolkit/windows/windows.h"
 
 namespace quilop {

@@ -3,14 +3,14 @@
 #include <string>
 
 #include "desk/ask_day.h"
-#include "desk/shared.h"
+#include "platform/calendar.h"
 #include "records/day_figures.h"
 #include "records/day_files.h"
 #include "screens/reports/progress_line.h"
-#include "toolkit/editors/dates.h"
 #include "toolkit/format/format.h"
 #include "toolkit/windows/colors.h"
 #include "toolkit/windows/notice.h"
+#include "toolkit/windows/prompts.h"
 #include "toolkit/windows/windows.h"
 
 namespace quilop {
@@ -31,7 +31,7 @@ void DailyTakings(Desk& desk) {
   MessageBox2(con, 12, kWorking, "");
   std::int64_t total = 0;
   {
-    SlotFile sales = OpenDaySalesFile(day);
+    SlotFile sales = OpenDaySalesFile(desk.retry, day, SlotFile::Mode::kReadWrite, desk.files);
     total = DayTakings(sales, ProgressLine(con));
   }
 

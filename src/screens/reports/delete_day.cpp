@@ -3,11 +3,11 @@
 #include <string>
 
 #include "desk/ask_day.h"
-#include "desk/shared.h"
 #include "platform/storage/files.h"
 #include "records/day_files.h"
 #include "toolkit/windows/colors.h"
 #include "toolkit/windows/notice.h"
+#include "toolkit/windows/prompts.h"
 #include "toolkit/windows/windows.h"
 
 namespace quilop {
@@ -36,7 +36,7 @@ void DeleteDayData(Desk& desk) {
 
   con.SetColors(colors::kBox);
   const std::string sales_file = DaySalesFileName(day);
-  if (!FileExists(sales_file)) {
+  if (!desk.retry.Unit([&] { return FileExists(sales_file); })) {
     MessageBox2(con, 12, kNoDataOf + date + kNoData, kPressAKey);
     WaitKey(con);
     return;
@@ -48,8 +48,8 @@ void DeleteDayData(Desk& desk) {
   // of the day starts again from receipt 1), lines without their counter
   // are not. A day whose takings were asked before any sale has a day sales
   // file and no counter, so the counter goes only when it is there.
-  RemoveFile(sales_file);
-  RemoveFileIfExists(ReceiptCounterFileName(day));
+  desk.retry.Unit([&] { RemoveFile(sales_file); });
+  desk.retry.Unit([&] { RemoveFileIfExists(ReceiptCounterFileName(day)); });
 
   con.SetColors(colors::kScreen);
   con.ClearWindow();

@@ -1,11 +1,13 @@
 #include "screens/reports/reports_menu.h"
 
-#include "desk/shared.h"
+#include "desk/list_sale_days.h"
 #include "records/user_record.h"
 #include "screens/reports/daily_takings.h"
 #include "screens/reports/delete_day.h"
 #include "screens/reports/sales_by_product.h"
 #include "toolkit/menus/menu.h"
+#include "toolkit/windows/prompts.h"
+#include "records/desk_files.h"
 
 namespace quilop {
 namespace {
@@ -34,7 +36,7 @@ void ReportsMenu(Desk& desk) {
   Console& con = desk.con;
   con.SetPrintWindow(kWindowTop, kRows);
   for (;;) {
-    const int choice = RunMenu(con, kReportsMenuFile);
+    const int choice = RunMenu(con, desk.retry, kReportsMenuFile);
     if (choice == kLeave) break;
     switch (choice) {
       case kTakings:

@@ -8,8 +8,6 @@
 
 namespace quilop {
 
-inline constexpr char kReportsMenuFile[] = "INTER.MNU";
-
 // Runs the menu on INTER.MNU until Esc. The print window is rows 3 to 25
 // while it runs (the sales by product on the screen gives it back the whole
 // screen, and it stays so until the menu is left) and the whole screen

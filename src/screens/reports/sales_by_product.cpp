@@ -4,19 +4,19 @@
 #include <vector>
 
 #include "desk/ask_day.h"
-#include "desk/shared.h"
-#include "platform/storage/files.h"
+#include "platform/calendar.h"
 #include "platform/fixed_text.h"
 #include "platform/printer/printer.h"
-#include "records/printer_name.h"
+#include "platform/storage/files.h"
 #include "records/day_figures.h"
 #include "records/day_files.h"
+#include "records/printer_name_rule.h"
 #include "records/product_sales.h"
 #include "screens/reports/progress_line.h"
 #include "screens/reports/report_lines.h"
-#include "toolkit/editors/dates.h"
 #include "toolkit/windows/colors.h"
 #include "toolkit/windows/notice.h"
+#include "toolkit/windows/prompts.h"
 #include "toolkit/windows/windows.h"
 
 namespace quilop {
@@ -94,7 +94,7 @@ void SalesByProduct(Desk& desk, ReportTo to) {
   const std::string day = AskDay(desk, date);
 
   con.SetColors(colors::kBox);
-  if (!FileExists(DaySalesFileName(day))) {
+  if (!desk.retry.Unit([&] { return FileExists(DaySalesFileName(day)); })) {
     MessageBox2(con, 12, kNoDataOf + date + kNoData, kPressAKeySmall);
     WaitKey(con);
     return;
@@ -105,10 +105,10 @@ void SalesByProduct(Desk& desk, ReportTo to) {
   // transaction: a table change per line would cost a million of them.
   std::vector<ProductSalesRecord> figures;
   {
-    SlotFile sales = OpenDaySalesFile(day, SlotFile::Mode::kReadOnly);
+    SlotFile sales = OpenDaySalesFile(desk.retry, day, SlotFile::Mode::kReadOnly, desk.files);
     figures = SalesPerProduct(sales, ProgressLine(con));
   }
-  Table work = MakeWorkTable(day, figures);
+  Table work = MakeWorkTable(desk.retry, day, figures);
   if (to == ReportTo::kPrinter)
     Print(desk, work, date);
   else

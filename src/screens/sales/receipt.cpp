@@ -1,6 +1,9 @@
 // The printed receipt: the ticket form's header, the operator, number, day
 // and time, the lines, the total in double width, the form's footer. Each
-// line goes to the printer whole, ended by CR LF; nothing else is sent.
+// line goes to the printer whole, ended by CR LF; nothing else is sent but
+// what the printer's options add (the ESC/POS start, the paper cut). The
+// double width is the printer's: SO before the total and a line of DC4
+// after it, or ESC ! 32 and ESC ! 0 in their places on an ESC/POS printer.
 #include <string>
 
 #include "screens/sales/sale.h"
@@ -9,8 +12,6 @@
 namespace quilop::sales {
 namespace {
 
-constexpr char kShiftOut = 14;       // double width for the rest of the line
-constexpr char kDeviceControl4 = 20; // double width ends
 constexpr char kHeading[] = "Descrizione         Qt  Prezzo";
 constexpr std::size_t kDescriptionWidth = 19;
 
@@ -34,8 +35,8 @@ std::vector<std::string> ReceiptLines(const ReceiptData& r) {
                   RightAligned(FormatThousands(line.amount), 7));
   }
   out.push_back(indent + rule);
-  out.push_back(indent + "  Totale   " + kShiftOut + FormatThousands(r.total));
-  out.push_back(std::string(1, kDeviceControl4));
+  out.push_back(indent + "  Totale   " + std::string(r.double_width.on) + FormatThousands(r.total));
+  out.push_back(std::string(r.double_width.off));
   for (const std::string& line : r.form.footer) out.push_back(indent + line);
   return out;
 }
@@ -43,7 +44,8 @@ std::vector<std::string> ReceiptLines(const ReceiptData& r) {
 void PrintReceipt(Sale& s) {
   const std::vector<SaleLineRecord> lines = s.day.Lines(s.day.first_line(), s.day.next_line() - 1);
   const std::string time = s.desk.clock.Time();
-  const ReceiptData data{s.form, OperatorCode(s), s.day.receipt(), s.date_line, time, lines, s.receipt_total};
+  const ReceiptData data{s.form,  OperatorCode(s), s.day.receipt(),        s.date_line, time,
+                         lines,   s.receipt_total, s.printer.DoubleWidth()};
   // The printer retries a line that did not go out from where it stopped,
   // so a printer switched off half-way prints every line once.
   for (const std::string& line : ReceiptLines(data)) s.printer.PrintLine(line);

@@ -86,6 +86,8 @@ struct ReceiptData {
   std::string_view time;  // hh:mm:ss
   const std::vector<SaleLineRecord>& lines;
   std::int64_t total;
+  // The printer's own bytes for the double-width total.
+  DoubleWidthCodes double_width = kDotMatrixDoubleWidth;
 };
 std::vector<std::string> ReceiptLines(const ReceiptData& r);
 

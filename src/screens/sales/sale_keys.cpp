@@ -8,7 +8,6 @@
 // brings back the last page. Keys with nothing to act on beep.
 #include <algorithm>
 
-#include "desk/shared.h"
 #include "platform/cp437.h"
 #include "platform/terminal/keys.h"
 #include "screens/sales/sale.h"
@@ -16,6 +15,7 @@
 #include "toolkit/format/format.h"
 #include "toolkit/windows/colors.h"
 #include "toolkit/windows/notice.h"
+#include "toolkit/windows/prompts.h"
 #include "toolkit/windows/saved_screen.h"
 #include "toolkit/windows/windows.h"
 

@@ -4,19 +4,20 @@
 #include <string>
 
 #include "desk/ask_day.h"
-#include "desk/shared.h"
+#include "desk/retry_box.h"
+#include "platform/calendar.h"
 #include "platform/cp437.h"
 #include "platform/fixed_text.h"
 #include "platform/terminal/keys.h"
-#include "records/printer_name.h"
 #include "records/price.h"
+#include "records/printer_name_rule.h"
 #include "records/products_table.h"
 #include "screens/sales/sale.h"
-#include "toolkit/editors/dates.h"
 #include "toolkit/editors/editors.h"
 #include "toolkit/format/format.h"
 #include "toolkit/windows/colors.h"
 #include "toolkit/windows/notice.h"
+#include "toolkit/windows/prompts.h"
 #include "toolkit/windows/saved_screen.h"
 #include "toolkit/windows/windows.h"
 
@@ -31,13 +32,11 @@ constexpr char kPrintHint[] = "999 per la stampa";
 const std::string kEditHint = " F7 Elimina    F3 Modifica Quantità"_cp;
 const std::string kEntryPrompt = "Inserire codice o quantità "_cp;
 constexpr char kCloseCode[] = "999";
-constexpr char kFreeLineCode[] = "SOM";
 constexpr char kAskDescription[] = "Inserire descrizione ";
 constexpr char kAskPrice[] = "Inserire prezzo ";
 constexpr char kTotalCheckFailed[] = "Controllo del totale fallito, annullare lo scontrino";
 constexpr char kReceiptTakenUp[] = "Ripreso lo scontrino interrotto";
 const std::string kDiskFullMessage = "Disco pieno: la vendita non è registrata"_cp;
-constexpr char kRetryOrQuit[] = "Riprovare o Uscire? (R/U)";
 constexpr char kTotalMask[] = "Totale L. #,###,###";
 constexpr char kCloseTotalMask[] = "Totale #,###,###";
 constexpr char kChangeMask[] = "Resto  #,###,###      (invio continua)";
@@ -56,25 +55,15 @@ class DayFileTrap : public DeviceTrap {
  public:
   explicit DayFileTrap(Desk& desk) : desk_(desk) {}
 
-  void DeviceNotReady(int number) override {
+  void DeviceNotReady(int number, Device device) override {
     if (number != failure::kDiskFull) {
-      desk_.trap.DeviceNotReady(number);
+      desk_.trap.DeviceNotReady(number, device);
       return;
     }
-    Console& con = desk_.con;
-    const Colors before{con.Foreground(), con.Background()};
     // A copy of its own: the box may come up in the middle of the quantity
     // prompt, which holds page 1.
-    SavedScreen saved(con, ScreenCopy::kPrivate);
-    con.SetColors(colors::kBox);
-    MessageBox2(con, 12, kDiskFullMessage, kRetryOrQuit);
-    for (;;) {
-      const std::string k = con.NextKey();
-      if (k == "r" || k == "R") break;
-      if (k == "u" || k == "U") throw Failure(failure::kDiskFull, "the disk is full");
-    }
-    saved.Restore();
-    con.SetColors(before);
+    AskRetryOrQuit(desk_.con, RetryBox{kDiskFullMessage, ScreenCopy::kPrivate, colors::kBox},
+                   [] { throw Failure(failure::kDiskFull, "the disk is full"); });
   }
 
  private:
@@ -305,7 +294,7 @@ void Interpret(Sale& s, const std::string& text) {
       }
       // A line always goes below the last line of the receipt.
       if (s.edit_mode || s.page_view) ReturnToLastPage(s);
-      if (UpperAscii(text) == kFreeLineCode)
+      if (IsFreeLineCode(text))
         FreeLine(s, text);
       else
         ProductLine(s, text);
@@ -353,13 +342,15 @@ void EntryLoop(Sale& s) {
 
 }  // namespace
 
+void SalesScreen(Desk& desk) { SalesScreen(desk, desk.files); }
+
 void SalesScreen(Desk& desk, FileEnv& files) {
   std::string date = SwapDayMonth(desk.clock.Date());
-  const TicketForm form = ReadTicketForm();
+  const TicketForm form = desk.retry.Unit([] { return ReadTicketForm(); });
   const std::string day_name = AskDay(desk, date);
   const std::string date_line = WeekdayName(SwapDayMonth(date)) + " " + date;
 
-  Table products = OpenProductsTable();
+  Table products = OpenProductsTable(desk.retry);
   products.SelectIndex(kCodeIndex);
   if (products.Eof()) return;  // an empty catalogue: back to the menu, no word
 

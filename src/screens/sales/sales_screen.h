@@ -13,8 +13,11 @@
 namespace quilop {
 
 // Runs the sales screen until the cashier leaves it with End (or at once,
-// after the date, when the catalogue is empty). `files` is the seam in front
-// of the day sales file (tests count its syncs or make its writes fail).
-void SalesScreen(Desk& desk, FileEnv& files = FileEnv::Real());
+// after the date, when the catalogue is empty). The day sales file is
+// reached through desk.files.
+void SalesScreen(Desk& desk);
+// The same with the day's files reached through `files` instead (a test
+// counts its syncs or makes its writes fail).
+void SalesScreen(Desk& desk, FileEnv& files);
 
 }  // namespace quilop

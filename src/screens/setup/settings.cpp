@@ -1,7 +1,7 @@
 #include "screens/setup/settings.h"
 
 #include "platform/cp437.h"
-#include "records/printer_name.h"
+#include "records/printer_name_rule.h"
 #include "toolkit/editors/editors.h"
 #include "toolkit/windows/colors.h"
 #include "toolkit/windows/notice.h"

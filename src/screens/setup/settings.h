@@ -8,7 +8,7 @@ namespace quilop {
 
 // Setup choice 7: edits PrinterName in a box; any ending key but Enter
 // keeps the old value, and so does a name the printer-name rule refuses
-// (records/printer_name.h), after a notice saying why.
+// (records/printer_name_rule.h), after a notice saying why.
 void EditPrinterName(Desk& desk);
 // Setup choice 8: edits FestivalName the same way.
 void EditFestivalName(Desk& desk);

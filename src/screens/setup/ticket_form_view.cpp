@@ -1,6 +1,6 @@
 #include "screens/setup/ticket_form_view.h"
 
-#include "desk/shared.h"
+#include "toolkit/windows/prompts.h"
 #include "platform/storage/files.h"
 #include "platform/storage/text_file.h"
 #include "records/ticket_form.h"
@@ -24,8 +24,8 @@ void ShowTicketForm(Desk& desk) {
   con.ClearWindow();
   // The lines as the file holds them (a form written in UTF-8 is shown in
   // the screen's own characters, as the receipt prints it).
-  if (FileExists(kTicketFormFile)) {
-    TextFile form(kTicketFormFile);
+  if (desk.retry.Unit([&] { return FileExists(kTicketFormFile); })) {
+    TextFile form = desk.retry.Unit([&] { return TextFile(kTicketFormFile); });
     while (!form.AtEnd()) con.PutLine(form.ReadLine());
   } else {
     con.PutLine(kMissing);

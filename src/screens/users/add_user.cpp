@@ -1,7 +1,6 @@
 #include <optional>
 #include <string>
 
-#include "desk/shared.h"
 #include "platform/cp437.h"
 #include "platform/numbers.h"
 #include "records/password.h"
@@ -12,6 +11,7 @@
 #include "toolkit/format/format.h"
 #include "toolkit/windows/colors.h"
 #include "toolkit/windows/notice.h"
+#include "toolkit/windows/prompts.h"
 
 namespace quilop {
 namespace {

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "desk/shared.h"
+#include "toolkit/windows/prompts.h"
 #include "records/users_table.h"
 #include "screens/users/password_twice.h"
 #include "screens/users/user_admin.h"
@@ -48,8 +48,8 @@ void DeleteAllUsers(Desk& desk, Table& users) {
     // at any moment leaves the old users or the new supervisor, so the desk
     // can always be logged in to.
     users.Close();
-    desk.current_user = ReplaceUsersTable(password);
-    users = OpenUsersTable();
+    desk.current_user = ReplaceUsersTable(desk.retry, password);
+    users = OpenUsersTable(desk.retry);
     MessageBox2(con, 12, kDone, kPressAKeyLower);
     WaitKey(con);
   }

@@ -1,12 +1,12 @@
 #include <optional>
 #include <string>
 
-#include "desk/shared.h"
 #include "records/users_table.h"
 #include "screens/users/user_admin.h"
 #include "toolkit/editors/editors.h"
 #include "toolkit/windows/colors.h"
 #include "toolkit/windows/notice.h"
+#include "toolkit/windows/prompts.h"
 #include "toolkit/windows/windows.h"
 
 namespace quilop {

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "desk/shared.h"
+#include "toolkit/windows/prompts.h"
 #include "records/users_table.h"
 #include "screens/users/user_admin.h"
 #include "toolkit/format/format.h"

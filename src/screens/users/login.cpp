@@ -3,14 +3,15 @@
 #include <string>
 
 #include "desk/error_trap.h"
-#include "desk/shared.h"
+#include "platform/calendar.h"
 #include "platform/failure.h"
 #include "platform/storage/files.h"
+#include "records/desk_files.h"
 #include "records/password.h"
 #include "records/users_table.h"
-#include "toolkit/editors/dates.h"
 #include "toolkit/editors/editors.h"
 #include "toolkit/windows/colors.h"
+#include "toolkit/windows/prompts.h"
 #include "toolkit/windows/windows.h"
 
 namespace quilop {
@@ -22,8 +23,8 @@ std::string Stamp(const Desk& desk) { return SwapDayMonth(desk.clock.Date()) + "
 // One line of the access log, on disk before the login goes on: a refused
 // login ends the program right after, and a granted one must be on record
 // before anyone can sell.
-void Log(const Desk& desk, const std::string& text) {
-  AppendDurable(kAccessLogFile, Stamp(desk) + text + "\r\n");
+void Log(Desk& desk, const std::string& text) {
+  AppendDurable(desk.retry, kAccessLogFile, Stamp(desk) + text + "\r\n");
 }
 
 }  // namespace
@@ -37,13 +38,14 @@ void Login(Desk& desk) {
   // stand in the way of a new installation; a missing users table is a
   // missing file. Tested first, so a desk started in the wrong folder
   // leaves nothing there.
-  if (!FileExists(kUsersFile)) throw Failure(failure::kFileNotFound, "USERS.DAT is missing", kUsersFile);
+  if (!desk.retry.Unit([&] { return FileExists(kUsersFile); }))
+    throw Failure(failure::kFileNotFound, "USERS.DAT is missing", kUsersFile);
 
   // Appending nothing opens the log as an append would (creating it when
   // missing): a log that cannot be written stops the program before anyone
   // types a name, not after.
-  AppendDurable(kAccessLogFile, "");
-  Table users = OpenUsersTable();
+  AppendDurable(desk.retry, kAccessLogFile, "");
+  Table users = OpenUsersTable(desk.retry);
   users.SelectIndex(kNameIndex);
 
   CenterText(con, 1, desk.config.festival_name.Trimmed());

@@ -6,8 +6,6 @@
 
 namespace quilop {
 
-inline constexpr char kAccessLogFile[] = "History.LOG";
-
 // Asks the name and (up to three times) the password. Returns with
 // desk.current_user filled, or ends the program with "Accesso negato".
 void Login(Desk& desk);

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "desk/shared.h"
+#include "toolkit/windows/prompts.h"
 #include "platform/cp437.h"
 #include "platform/fixed_text.h"
 #include "records/password.h"

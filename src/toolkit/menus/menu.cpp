@@ -138,8 +138,8 @@ MenuDefinition LoadMenu(std::string_view file_name) {
   return m;
 }
 
-int RunMenu(Console& con, std::string_view file_name) {
-  const MenuDefinition m = LoadMenu(file_name);
+int RunMenu(Console& con, Retry& retry, std::string_view file_name) {
+  const MenuDefinition m = retry.Unit([&] { return LoadMenu(file_name); });
   MenuScreen screen(con, m);
   screen.Paint();
   int selected = 1;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/retry.h"
 #include "platform/terminal/console.h"
 
 namespace quilop {
@@ -37,7 +38,8 @@ MenuDefinition LoadMenu(std::string_view file_name);
 
 // Runs the menu of the file; returns the chosen item's number (a hot key
 // may give a number beyond the items) or 0 for Esc. A bad file fails as
-// LoadMenu does, before anything is painted.
-int RunMenu(Console& con, std::string_view file_name);
+// LoadMenu does, before anything is painted; reading the file is a retry
+// unit of `retry`.
+int RunMenu(Console& con, Retry& retry, std::string_view file_name);
 
 }  // namespace quilop

@@ -21,7 +21,7 @@ class QueuePrinterTest : public ::testing::Test {
 TEST_F(QueuePrinterTest, EachPrintoutIsOneRawJobWithItsBytesExactly) {
   std::string every_byte;
   for (int c = 0; c < 256; ++c) every_byte += static_cast<char>(c);
-  Printer printer("lp:scontrini", trap);
+  Printer printer("lp:scontrini", trap, PrinterEnv::Real());
   printer.PrintLine("Scontrino N.  1");
   printer.PrintLine(every_byte);
   EXPECT_FALSE(lp.Ran());  // a job is handed over whole, at its end
@@ -38,7 +38,7 @@ TEST_F(QueuePrinterTest, EachPrintoutIsOneRawJobWithItsBytesExactly) {
 }
 
 TEST_F(QueuePrinterTest, CutComesAtTheEndOfEachJob) {
-  Printer printer("lp:scontrini,cut", trap);
+  Printer printer("lp:scontrini,cut", trap, PrinterEnv::Real());
   printer.PrintLine("1");
   printer.EndPrintout();
   printer.EndPrintout();  // an empty printout is no job
@@ -60,7 +60,7 @@ TEST_F(QueuePrinterTest, JobRefusedIsHandedOverAgainWholeOnRetry) {
     }
     lp.Refuse(false);  // the scheduler is started
   };
-  Printer printer("lp:scontrini", trap);
+  Printer printer("lp:scontrini", trap, PrinterEnv::Real());
   printer.PrintLine("riga 1");
   printer.PrintLine("riga 2");
   printer.Close();
@@ -80,7 +80,7 @@ TEST_F(QueuePrinterTest, NoLpInstalledIsAPrinterNotReady) {
     }
     throw ProgramEnd{};  // U
   };
-  Printer printer("lp:scontrini", trap);
+  Printer printer("lp:scontrini", trap, PrinterEnv::Real());
   printer.PrintLine("riga");
   EXPECT_THROW(printer.Close(), ProgramEnd);
   EXPECT_EQ(trap.numbers, std::vector<int>{failure::kDeviceFault});
@@ -92,7 +92,7 @@ TEST_F(QueuePrinterTest, QueueNameWithShellCharactersIsRefusedAndLpNeverRuns) {
   for (const char* name : {"lp:x;touch PRESO", "lp:$(touch PRESO)", "lp:`touch PRESO`", "lp:x|touch",
                            "lp:x&&touch", "lp:x>PRESO", "lp:-oraw", "lp:x y"}) {
     EXPECT_EQ(testing::FailureNumber([&] {
-                Printer printer(name, trap);
+                Printer printer(name, trap, PrinterEnv::Real());
                 printer.PrintLine("riga");
                 printer.Close();
               }),
@@ -106,7 +106,7 @@ TEST_F(QueuePrinterTest, QueueNameWithShellCharactersIsRefusedAndLpNeverRuns) {
 
 TEST_F(QueuePrinterTest, PrintoutCutShortByAFailureIsNoJob) {
   {
-    Printer printer("lp:scontrini", trap);
+    Printer printer("lp:scontrini", trap, PrinterEnv::Real());
     printer.PrintLine("mezzo scontrino");
   }  // unwound without Close, as when the program ends on a failure
   EXPECT_FALSE(lp.Ran());

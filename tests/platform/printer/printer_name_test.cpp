@@ -44,6 +44,16 @@ TEST(PrinterNameSyntax, KindsAndOptions) {
   }
 }
 
+TEST(PrinterNameSyntax, EscPosIsAnOptionOfEveryKind) {
+  for (const char* text : {"/dev/usb/lp0,escpos", "tcp:192.168.1.50,cut,EscPos", "lp:scontrini,ESCPOS"}) {
+    const PrinterName n = ParsePrinterName(text);
+    EXPECT_TRUE(n.escpos) << text;
+    EXPECT_TRUE(n.read_status) << text;
+  }
+  EXPECT_FALSE(ParsePrinterName("/dev/usb/lp0,cut").escpos);
+  EXPECT_FALSE(ParsePrinterName("tcp:cassa,escpos,nostatus").read_status);
+}
+
 TEST(PrinterNameSyntax, RefusedNamesSayWhatIsWrong) {
   struct Case {
     const char* text;

@@ -36,7 +36,7 @@ TEST_F(NetworkPrinterTest, BytesArriveExactlyWithTheCutAfterEachPrintout) {
   FakeNetworkPrinter net;
   std::string every_byte;
   for (int c = 1; c < 256; ++c) every_byte += static_cast<char>(c);
-  Printer printer(net.Name(",cut"), trap);
+  Printer printer(net.Name(",cut"), trap, PrinterEnv::Real());
   printer.PrintLine("Scontrino N.  1");
   printer.PrintLine(every_byte);
   printer.EndPrintout();  // returns once the printer has it all
@@ -53,7 +53,7 @@ TEST_F(NetworkPrinterTest, BytesArriveExactlyWithTheCutAfterEachPrintout) {
 
 TEST_F(NetworkPrinterTest, PrinterSwitchedOffMidwayGoesOnFromTheLineThatFailed) {
   FakeNetworkPrinter net;
-  Printer printer(net.Name(), trap);
+  Printer printer(net.Name(), trap, PrinterEnv::Real());
   printer.PrintLine("riga 1");
   printer.PrintLine("riga 2");
   net.WaitFor("riga 1\r\nriga 2\r\n");
@@ -78,7 +78,7 @@ TEST_F(NetworkPrinterTest, PrinterOffWhenOpenedIsRetriedUntilItAnswers) {
   trap.on_call = [&] {
     if (trap.numbers.size() == 3) net.SwitchOn();
   };
-  Printer printer(net.Name(), trap);
+  Printer printer(net.Name(), trap, PrinterEnv::Real());
   EXPECT_EQ(trap.numbers, std::vector<int>(3, failure::kDeviceFault));
   printer.PrintLine("Lista prodotti");
   printer.Close();
@@ -89,7 +89,7 @@ TEST_F(NetworkPrinterTest, PrinterOffWhenOpenedIsRetriedUntilItAnswers) {
 TEST_F(NetworkPrinterTest, ConnectionClosedBetweenPrintoutsIsMadeAgainWithoutAsking) {
   // Many printers close a connection that stays idle a while.
   FakeNetworkPrinter net;
-  Printer printer(net.Name(), trap);
+  Printer printer(net.Name(), trap, PrinterEnv::Real());
   printer.PrintLine("Scontrino 1");
   printer.EndPrintout();
   net.SwitchOff();
@@ -106,7 +106,7 @@ TEST_F(NetworkPrinterTest, PrintoutEndsOnlyWhenThePrinterHasTakenAllOfIt) {
   // line is sent at once (the system holds them), so only the end of the
   // printout can tell; each box empties the buffer a little.
   FakeNetworkPrinter net(4096);
-  Printer printer(net.Name(), trap);
+  Printer printer(net.Name(), trap, PrinterEnv::Real());
   printer.SetDeviceTimeout(20);
   trap.on_call = [&] {
     net.Collect();
@@ -126,7 +126,7 @@ TEST_F(NetworkPrinterTest, PrinterRestartedMidwaySendsWhatItNeverAcknowledgedOnc
   // it had acknowledged, the rest goes again on the new connection, and
   // nothing comes twice.
   FakeNetworkPrinter net(4096);
-  Printer printer(net.Name(), trap);
+  Printer printer(net.Name(), trap, PrinterEnv::Real());
   printer.SetDeviceTimeout(20);
   trap.on_call = [&] {
     // Full and silent for a while first, so every acknowledgement it owes

@@ -67,7 +67,7 @@ class PrinterTest : public ::testing::Test {
 TEST_F(PrinterTest, SwitchedOffPrinterIsRetriedUntilItOpens) {
   PipePrinter device("PRN");
   trap.on_call = [&] { device.SwitchOn(); };
-  Printer printer("prn", trap);  // letter case ignored
+  Printer printer("prn", trap, PrinterEnv::Real());  // letter case ignored
   EXPECT_EQ(trap.numbers, std::vector<int>{failure::kDeviceFault});
   printer.PrintLine("Scontrino n. 1");
   printer.Close();
@@ -78,7 +78,7 @@ TEST_F(PrinterTest, SwitchedOffPrinterIsRetriedUntilItOpens) {
 TEST_F(PrinterTest, LineRefusedByAPrinterSwitchedOffIsSentAgainWhole) {
   PipePrinter device("PRN");
   device.SwitchOn();
-  Printer printer("PRN", trap);
+  Printer printer("PRN", trap, PrinterEnv::Real());
   printer.PrintLine("riga 1");
   device.Drain();
   device.SwitchOff();
@@ -97,7 +97,7 @@ TEST_F(PrinterTest, PrinterStuckHalfwayThroughALineGoesOnWithTheRest) {
   PipePrinter device("PRN");
   device.SwitchOn();
   device.ShrinkBuffer();
-  Printer printer("PRN", trap);
+  Printer printer("PRN", trap, PrinterEnv::Real());
   printer.SetDeviceTimeout(20);
   // Each trap call empties the printer's buffer, as a printer that started
   // taking data again would; the line must come out once, in order.
@@ -122,7 +122,7 @@ TEST_F(PrinterTest, UnpluggedDeviceIsNotReadyAndNeverBecomesAFile) {
   trap.on_call = [&] {
     if (trap.numbers.size() == 2) throw ProgramEnd{};  // the user answers "U"
   };
-  EXPECT_THROW(Printer(missing, trap), ProgramEnd);
+  EXPECT_THROW(Printer(missing, trap, PrinterEnv::Real()), ProgramEnd);
   EXPECT_EQ(trap.numbers, (std::vector<int>{failure::kDeviceFault, failure::kDeviceFault}));
   EXPECT_FALSE(std::filesystem::exists(missing));
 }
@@ -142,7 +142,7 @@ TEST_F(PrinterTest, OtherFailuresPassThroughWithoutTheTrap) {
       {"NOFOLDER/STAMPA", failure::kFileNotFound},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(FailureNumber([&] { Printer p(c.name, trap); }), c.number) << '"' << c.name << '"';
+    EXPECT_EQ(FailureNumber([&] { Printer p(c.name, trap, PrinterEnv::Real()); }), c.number) << '"' << c.name << '"';
   EXPECT_TRUE(trap.numbers.empty());
 }
 
@@ -151,7 +151,7 @@ TEST_F(PrinterTest, FileIsReplacedAtOpeningAndHoldsCrLfLinesOfCodePage437) {
   std::string every_high_byte;
   for (int c = 128; c < 256; ++c) every_high_byte += static_cast<char>(c);
   {
-    Printer printer("stampa.txt", trap);
+    Printer printer("stampa.txt", trap, PrinterEnv::Real());
     printer.PrintLine("Caffè  1.500"_cp);
     printer.Print("a");
     printer.Print("b");
@@ -162,7 +162,7 @@ TEST_F(PrinterTest, FileIsReplacedAtOpeningAndHoldsCrLfLinesOfCodePage437) {
   EXPECT_EQ(ReadFile("STAMPA.TXT"), "Caff\x8a  1.500\r\nab\r\n" + every_high_byte + "\r\n");
   EXPECT_FALSE(std::filesystem::exists("stampa.txt"));  // the existing spelling is kept
 
-  Printer again("STAMPA.TXT", trap);
+  Printer again("STAMPA.TXT", trap, PrinterEnv::Real());
   EXPECT_EQ(ReadFile("STAMPA.TXT"), "");  // replaced as soon as it opens
   again.PrintLine("oggi");
   again.Close();
@@ -176,7 +176,7 @@ TEST_F(PrinterTest, NewFileByAbsoluteName) {
   std::filesystem::remove(link);
   std::filesystem::create_directory_symlink(folder.path(), link);
   std::string name = std::string(link) + "/Nuova.prn";
-  Printer printer(name, trap);
+  Printer printer(name, trap, PrinterEnv::Real());
   printer.PrintLine("x");
   printer.Close();
   std::filesystem::remove(link);
@@ -184,7 +184,7 @@ TEST_F(PrinterTest, NewFileByAbsoluteName) {
 }
 
 TEST_F(PrinterTest, TabToPadsOrStartsANewLine) {
-  Printer printer("OUT", trap);
+  Printer printer("OUT", trap, PrinterEnv::Real());
   printer.Print("ab");
   printer.TabTo(5);  // blanks up to column 5
   printer.Print("c");
@@ -201,7 +201,7 @@ TEST_F(PrinterTest, TabToPadsOrStartsANewLine) {
 
 TEST_F(PrinterTest, CloseEndsTheUnfinishedLineAndRefusesMorePrinting) {
   {
-    Printer printer("OUT", trap);
+    Printer printer("OUT", trap, PrinterEnv::Real());
     printer.Print("Grazie");
     printer.Close();
     printer.Close();  // a second close does nothing
@@ -210,7 +210,7 @@ TEST_F(PrinterTest, CloseEndsTheUnfinishedLineAndRefusesMorePrinting) {
   }
   EXPECT_EQ(ReadFile("OUT"), "Grazie\r\n");
   {
-    Printer printer("OUT2", trap);
+    Printer printer("OUT2", trap, PrinterEnv::Real());
     printer.Print("senza Close");
   }
   EXPECT_EQ(ReadFile("OUT2"), "senza Close\r\n");
@@ -220,7 +220,7 @@ TEST_F(PrinterTest, CutOptionEndsEachPrintoutWithFeedAndCut) {
   const std::string cut(kPaperCutBytes);
   ASSERT_EQ(cut, std::string("\x1d\x56\x42\x00", 4));  // GS V 66 0
   {
-    Printer printer("STAMPA.TXT,cut", trap);
+    Printer printer("STAMPA.TXT,cut", trap, PrinterEnv::Real());
     printer.PrintLine("Scontrino 1");
     printer.Print("Grazie");
     printer.EndPrintout();  // ends the unfinished line first
@@ -230,12 +230,12 @@ TEST_F(PrinterTest, CutOptionEndsEachPrintoutWithFeedAndCut) {
   }
   EXPECT_EQ(ReadFile("STAMPA.TXT"), "Scontrino 1\r\nGrazie\r\n" + cut + "Scontrino 2\r\n" + cut);
   {
-    Printer printer("STAMPA.TXT , CUT", trap);  // blanks and letter case do not matter
+    Printer printer("STAMPA.TXT , CUT", trap, PrinterEnv::Real());  // blanks and letter case do not matter
     printer.Close();                           // nothing printed, nothing cut
   }
   EXPECT_EQ(ReadFile("STAMPA.TXT"), "");
   {
-    Printer printer("STAMPA.TXT", trap);
+    Printer printer("STAMPA.TXT", trap, PrinterEnv::Real());
     printer.PrintLine("Scontrino 3");
     printer.EndPrintout();
     printer.Close();
@@ -259,7 +259,7 @@ TEST_F(PrinterTest, MalformedOrTooLongNameOpensNothing) {
   for (const char* name : names) {
     bool fits = std::string_view(name) == "lp:scontrini-della-cassa-1,cut";
     try {
-      Printer printer(name, trap);
+      Printer printer(name, trap, PrinterEnv::Real());
       EXPECT_TRUE(fits) << name;
     } catch (const Failure& f) {
       EXPECT_FALSE(fits) << name;

@@ -173,8 +173,8 @@ TEST_F(FilesTest, KeepAsLeavesTheOldFileBesideTheNewOne) {
 }
 
 TEST_F(FilesTest, AppendDurableCreatesThenAppends) {
-  AppendDurable("History.LOG", "uno\r\n");
-  AppendDurable("HISTORY.log", "due\r\n");  // the same file, whatever the case
+  AppendDurable(testing::NoRetry(), "History.LOG", "uno\r\n");
+  AppendDurable(testing::NoRetry(), "HISTORY.log", "due\r\n");  // the same file, whatever the case
   EXPECT_EQ(ReadFile("History.LOG"), "uno\r\ndue\r\n");
   EXPECT_EQ(FolderNames(), std::vector<std::string>{"History.LOG"});
 }
@@ -224,7 +224,7 @@ TEST_F(FilesTest, DeskFilesThatAreNoRegularFileAreRefusedWithoutWaiting) {
   for (const char* name : {"quilop.cfg", "QUILOP.MNU", "TICKET.FRM", "History.LOG"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(FailureNumber([name] { (void)ReadWholeFile(name); }), failure::kBadFileMode);
-    EXPECT_EQ(FailureNumber([name] { AppendDurable(name, "x"); }), failure::kBadFileMode);
+    EXPECT_EQ(FailureNumber([name] { AppendDurable(testing::NoRetry(), name, "x"); }), failure::kBadFileMode);
     EXPECT_EQ(FailureNumber([name] { RequireRegularFile(name); }), failure::kBadFileMode);
   }
   RequireRegularFile("MISSING.DAT");
@@ -243,7 +243,7 @@ TEST_F(FilesTest, ReadWholeFileStopsAtItsLimit) {
 TEST_F(FilesTest, ANameWithANulByteOpensNothing) {
   const std::string name("STAMPA\0.TXT", 11);
   EXPECT_EQ(FailureNumber([&] { (void)ResolveName(name); }), failure::kBadFileName);
-  EXPECT_EQ(FailureNumber([&] { AppendDurable(name, "x"); }), failure::kBadFileName);
+  EXPECT_EQ(FailureNumber([&] { AppendDurable(testing::NoRetry(), name, "x"); }), failure::kBadFileName);
   EXPECT_EQ(FailureNumber([&] { WriteFileAtomic(name, "x"); }), failure::kBadFileName);
   EXPECT_TRUE(FolderNames().empty());  // no file STAMPA either
 }

@@ -80,7 +80,7 @@ TEST_F(TableFilesTest, ANewTableNeverMeetsTheJournalTheOldOneLeft) {
     DeleteTableFile("USERS.DAT.bak");
     LeaveHotJournal(400);
     MakeTable("USERS.DAT.new~", 7, 3);
-    ReplaceTableFile("USERS.DAT.new~", "users.dat", keep ? "USERS.DAT.bak" : "");
+    ReplaceTableFile(testing::NoRetry(), "USERS.DAT.new~", "users.dat", keep ? "USERS.DAT.bak" : "");
     EXPECT_FALSE(fs::exists("USERS.DAT-journal"));
     EXPECT_FALSE(fs::exists("USERS.DAT.new~"));
     EXPECT_EQ(Numbers("USERS.DAT"), Count(7, 3));
@@ -96,7 +96,7 @@ TEST_F(TableFilesTest, AJournalBesideAnOlderKeptTableGoesWithIt) {
   testing::WriteFile("USERS.DAT.bak", "an older backup");
   testing::WriteFile("USERS.DAT.bak-journal", "its journal");
   MakeTable("NEW.DAT", 5, 1);
-  ReplaceTableFile("NEW.DAT", "USERS.DAT", "USERS.DAT.bak");
+  ReplaceTableFile(testing::NoRetry(), "NEW.DAT", "USERS.DAT", "USERS.DAT.bak");
   EXPECT_FALSE(fs::exists("USERS.DAT.bak-journal"));
   EXPECT_EQ(Numbers("USERS.DAT.bak"), Count(1, 2));
   EXPECT_EQ(Numbers("USERS.DAT"), Count(5, 1));

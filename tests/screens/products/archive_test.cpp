@@ -486,7 +486,7 @@ TEST_F(ArchiveTest, WidePricesAreShownWholeAndChanged) {
 TEST_F(ArchiveTest, ADiskNotReadyWhileStoringIsAskedAboutAndTheProductStoredOnce) {
   TwoProducts();
   testing::FailingVfs disk;
-  DeviceTrapScope scope(desk.trap);
+  DeviceTrapScope scope(desk.retry, desk.trap);
   fake_trap.retries_left = 3;
   // From the confirmation on, the first disk operation fails, and then
   // one in three.

@@ -36,7 +36,7 @@ class DamagedDayTest : public testing::ReportsTest {
     const std::string cut = EncodeSaleLine(SaleLine("003", "Pane", 250)).substr(0, 38);
     WriteFile(DaySalesFileName(kToday),
               DayBytes({SaleLine("001", "Tortelli", 1500), SaleLine("002", "Vino", 2000)}) + garbage + cut);
-    WriteReceiptCounter(kToday, 2);
+    WriteReceiptCounter(kToday, 2, FileEnv::Real());
   }
 };
 

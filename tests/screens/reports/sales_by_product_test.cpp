@@ -236,7 +236,7 @@ TEST_F(SalesByProductTest, DiskNotReadyWhileTheWorkTableIsMadeRepeatsIt) {
   // R answered in the retry box every time.
   UseFakeTrap();
   fake_trap.retries_left = 1000;
-  DeviceTrapScope scope(fake_trap);
+  DeviceTrapScope scope(desk.retry, fake_trap);
   for (int k = 1; k <= operations; ++k) {
     SCOPED_TRACE("disk operation " + std::to_string(k) + " of " + std::to_string(operations));
     disk.Reset();

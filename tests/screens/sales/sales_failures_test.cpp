@@ -47,6 +47,16 @@ TEST_F(SalesFailureTest, ADiskErrorOnALineShowsTheRetryBoxAndRStoresTheLineOnce)
   EXPECT_NE(Printed().find("  Totale   \x0e" "7,500\r\n"), std::string::npos);
 }
 
+// A disk that fails names the disk: the printer is fine and nobody should
+// go and look at it.
+TEST_F(SalesFailureTest, ADiskErrorNamesTheDiskNotThePrinter) {
+  FailWritesAt(0, EIO);
+  Sell("A10{Enter}{None}C30{Enter}x{None}R{None}");
+  EXPECT_TRUE(PageShows(moments.at(1).page, "Il disco non è pronto"));
+  EXPECT_FALSE(PageShows(moments.at(1).page, "stampante"));
+  EXPECT_EQ(moments.at(2).day, kA10 + kC30);
+}
+
 TEST_F(SalesFailureTest, AFailedSyncIsRetriedWithItsWrite) {
   at_moment = [this](std::size_t m) {
     if (m != 0) return;

@@ -83,7 +83,7 @@ std::string CashierScript(unsigned seed) {
     Console con(keys);
     FixedClock clock;
     FakeDeviceTrap trap;
-    Desk desk(con, clock, trap);
+    Desk desk(con, clock, trap, FileEnv::Real(), PrinterEnv::Real());
     desk.current_user.code.Set("007");
     desk.config.printer_name.Set(kPrinterFile);
     SalesScreen(desk);

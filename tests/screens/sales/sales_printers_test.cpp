@@ -38,6 +38,52 @@ TEST_F(SalesPrintersTest, CutComesAfterEachReceiptAsItIsPrinted) {
   EXPECT_EQ(Printed(), kFirst + kCut + kSecond + kCut);
 }
 
+TEST_F(SalesPrintersTest, OnAnEscPosPrinterEachReceiptStartsWithTheResetAndItsTotalIsWideTheEscPosWay) {
+  desk.config.printer_name.Set(std::string(kPrinterFile) + ",escpos,cut");
+  Sell(kTwoReceipts);
+  // Every byte as without the option, but the reset first and ESC ! 32 and
+  // ESC ! 0 where SO and DC4 stand.
+  const std::string start("\x1b@\x1bt\x00", 5);
+  const std::string wide("\x1b!\x20", 3);
+  const std::string narrow("\x1b!\x00", 3);
+  auto escpos = [&](std::string receipt) {
+    receipt.replace(receipt.find('\x0e'), 1, wide);
+    receipt.replace(receipt.find("\x14\r\n"), 1, narrow);
+    return start + receipt + kCut;
+  };
+  const std::string rule(30, '-');
+  EXPECT_EQ(escpos(kFirst), start + "Op. 007  Scontr. N.  1\r\nSabato 24-06-1995   18:30\r\n" + rule +
+                                "\r\nDescrizione         Qt  Prezzo\r\n" + rule +
+                                "\r\nBirra media          1   1,500\r\n" + rule + "\r\n  Totale   " + wide +
+                                "1,500\r\n" + narrow + "\r\n" + kCut);
+  EXPECT_EQ(Printed(), escpos(kFirst) + escpos(kSecond));
+}
+
+TEST_F(SalesPrintersTest, OnANetworkEscPosPrinterOutOfPaperTheBoxComesBeforeTheReceiptStarts) {
+  EscPosNetworkPrinter net;
+  desk.config.printer_name.Set(net.Name(",escpos"));
+  desk_trap.Use(trap);
+  const std::string ask("\x10\x04\x01\x10\x04\x02\x10\x04\x04", 9);
+  std::vector<std::string> received_at;
+  at_moment = [&](std::size_t m) {
+    received_at.push_back(net.Received());
+    if (m == 0) net.Set(EscPosStatus::PaperOut());
+    if (m == 1) net.Set(EscPosStatus::Ready());  // a new roll, then R
+  };
+  Sell("A10{Enter}999{Enter}{Enter}{None}B20{Enter}999{Enter}{Enter}{None}R{None}");
+  EXPECT_TRUE(PageShows(moments.at(1).page, "La stampante non è pronta"));
+  const std::string start("\x1b@\x1bt\x00", 5);
+  auto escpos = [&](std::string receipt) {
+    receipt.replace(receipt.find('\x0e'), 1, "\x1b!\x20");
+    receipt.replace(receipt.find("\x14\r\n"), 1, std::string("\x1b!\x00", 3));
+    return ask + start + receipt + ask;
+  };
+  ASSERT_EQ(received_at.size(), 3u);
+  EXPECT_EQ(received_at[0], escpos(kFirst));
+  EXPECT_EQ(received_at[1], escpos(kFirst) + ask);  // asked, and not a byte of the second receipt
+  EXPECT_EQ(received_at[2], escpos(kFirst) + ask + escpos(kSecond));
+}
+
 TEST_F(SalesPrintersTest, EachReceiptIsOneJobOfTheCupsQueueHandedOverAtOnce) {
   FakeLp lp;
   desk.config.printer_name.Set("lp:scontrini");

@@ -69,7 +69,7 @@ TEST_F(SalesTest, APrinterNamedAfterADeskFileIsNeverOpened) {
 
 TEST_F(SalesTest, AnEmptyCatalogueSendsTheCashierBackAfterTheDay) {
   DeleteTableFile(kProductsFile);
-  CreateProductsTable();
+  CreateProductsTable(testing::NoRetry());
   SellAndLeave("");
   EXPECT_FALSE(std::filesystem::exists(kDayFile));
   EXPECT_FALSE(std::filesystem::exists(kCounterFile));

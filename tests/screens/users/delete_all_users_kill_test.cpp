@@ -35,8 +35,8 @@ pid_t StartDeleteAll() {
     testing::ScriptedConsole screen("s1{Enter}{Enter}x");
     FixedClock clock;
     ErrorTrap trap(screen.con);
-    Desk desk(screen.con, clock, trap);
-    Table users = OpenUsersTable();
+    Desk desk(screen.con, clock, trap, FileEnv::Real(), PrinterEnv::Real());
+    Table users = OpenUsersTable(testing::NoRetry());
     DeleteAllUsers(desk, users);
   } catch (...) {
     code = 1;
@@ -51,7 +51,7 @@ bool LoginAccepts(std::string_view name) {
   testing::ScriptedConsole screen(std::string(name) + "{Enter}x");
   FixedClock clock;
   ErrorTrap trap(screen.con);
-  Desk desk(screen.con, clock, trap);
+  Desk desk(screen.con, clock, trap, FileEnv::Real(), PrinterEnv::Real());
   try {
     Login(desk);
   } catch (const ProgramEnd&) {

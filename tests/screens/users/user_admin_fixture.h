@@ -23,7 +23,7 @@ class UserAdminTest : public DeskTest {
   // USERS.DAT with these rows, open; the user of that name logged in.
   void Open(const std::vector<TestUser>& rows, std::string_view logged_in = "Supervisor") {
     MakeUsersTable(rows);
-    users.emplace(OpenUsersTable());
+    users.emplace(OpenUsersTable(testing::NoRetry()));
     for (const UserRecord& u : StoredUsers())
       if (u.name.Trimmed() == logged_in) desk.current_user = u;
     con.SetColors(15, 1);

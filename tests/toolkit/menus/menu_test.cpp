@@ -56,7 +56,7 @@ class MenuTest : public testing::ScreenTest {
 TEST_F(MenuTest, FiveItemsOfWidthThirtyAsTheUserSeesThem) {
   WriteFile("QUILOP.MNU", kMainMenu);
   keys.Type("{Esc}");
-  EXPECT_EQ(RunMenu(con, "QUILOP.MNU"), 0);
+  EXPECT_EQ(RunMenu(con, testing::NoRetry(), "QUILOP.MNU"), 0);
   std::vector<std::string> want(25, std::string(80, ' '));
   want[3 - 1] = Padded("                               Menu principale");
   want[10 - 1] = Padded("                      ╔════════════════════════════════╗");
@@ -74,7 +74,7 @@ TEST_F(MenuTest, FiveItemsOfWidthThirtyAsTheUserSeesThem) {
 TEST_F(MenuTest, ColoursOfScreenFrameHighlightAndHelpLine) {
   WriteFile("QUILOP.MNU", kMainMenu);
   keys.Type("{Esc}");
-  RunMenu(con, "QUILOP.MNU");
+  RunMenu(con, testing::NoRetry(), "QUILOP.MNU");
   std::vector<std::string> fg = PageForegrounds(con.page(0));
   std::vector<std::string> bg = PageBackgrounds(con.page(0));
   const std::string screen_fg(80, 'F'), screen_bg(80, '0');
@@ -99,7 +99,7 @@ TEST_F(MenuTest, ColoursOfScreenFrameHighlightAndHelpLine) {
 TEST_F(MenuTest, ThreeItemsOfWidthTwentyOneWithoutHotKey) {
   WriteFile("INTER.MNU", SmallMenu(3, "AB"));
   keys.Type("{Down}{Down}{Esc}");
-  EXPECT_EQ(RunMenu(con, "INTER.MNU"), 0);
+  EXPECT_EQ(RunMenu(con, testing::NoRetry(), "INTER.MNU"), 0);
   EXPECT_EQ(screen.Row(9), std::string(80, ' '));
   EXPECT_EQ(screen.Row(10), Padded("                           ╔══════════════════════╗"));
   EXPECT_EQ(screen.Row(11), Padded("                           ║ A  Voce 1            ║"));
@@ -130,7 +130,7 @@ TEST_P(MenuKeys, ChoiceAndHighlight) {
   const KeyCase& c = GetParam();
   WriteFile("M.MNU", SmallMenu(c.items, c.hot_keys));
   keys.Type(c.script);
-  EXPECT_EQ(RunMenu(con, "M.MNU"), c.choice);
+  EXPECT_EQ(RunMenu(con, testing::NoRetry(), "M.MNU"), c.choice);
   EXPECT_EQ(keys.KeysLeft(), 0u);
   // (24 - 4) / 2 and (24 - 3) / 2 both give a top of 10; items from column 30.
   EXPECT_EQ(HighlightedItem(10, c.items, 35), c.highlighted);
@@ -160,11 +160,11 @@ TEST_F(MenuTest, NumbersSharingALineReadAsSeparateLines) {
             "4, 24\r\nProva\r\n3\r\nVoce 1\r\nAiuto 1\r\nVoce 2\r\nAiuto 2\r\nVoce 3\r\n"
             "Aiuto 3\r\nVoce 4\r\nAiuto 4\r\n1234,15, 0,0 ,7,14,1,10\r\n");
   keys.Type("{Esc}{Esc}");
-  RunMenu(con, "A.MNU");
+  RunMenu(con, testing::NoRetry(), "A.MNU");
   Page separate = con.page(0);
   con.SetColors(7, 0);
   con.ClearWindow();
-  RunMenu(con, "B.MNU");
+  RunMenu(con, testing::NoRetry(), "B.MNU");
   EXPECT_EQ(con.page(0), separate);
 }
 
@@ -172,7 +172,7 @@ TEST_F(MenuTest, QuotedHotKeysAndNameInAnyLetterCase) {
   // The hot-key string in quotes may hold a blank and a comma.
   WriteFile("setup.mnu", SmallMenu(4, "\"A ,B\""));
   keys.Type(",");
-  EXPECT_EQ(RunMenu(con, "SETUP.MNU"), 3);
+  EXPECT_EQ(RunMenu(con, testing::NoRetry(), "SETUP.MNU"), 3);
 }
 
 TEST_F(MenuTest, PrintWindowFromRow3LeavesRowsOneAndTwo) {
@@ -185,7 +185,7 @@ TEST_F(MenuTest, PrintWindowFromRow3LeavesRowsOneAndTwo) {
   con.SetPrintWindow(3, 25);
   WriteFile("INTER.MNU", SmallMenu(3, "123"));
   keys.Type("{Esc}");
-  RunMenu(con, "INTER.MNU");
+  RunMenu(con, testing::NoRetry(), "INTER.MNU");
   for (int col = 1; col <= 80; ++col) {
     EXPECT_EQ(con.page(0).at(1, col), before.at(1, col));
     EXPECT_EQ(con.page(0).at(2, col), before.at(2, col));
@@ -203,13 +203,13 @@ TEST_F(MenuTest, Utf8FileShowsTheSameScreenAsItsCodePageTwin) {
   WriteFile("CP.MNU", code_page);
   WriteFile("UTF.MNU", utf8);
   keys.Type("{Esc}{Esc}");
-  RunMenu(con, "CP.MNU");
+  RunMenu(con, testing::NoRetry(), "CP.MNU");
   Page twin = con.page(0);
   EXPECT_EQ(screen.Row(3), Padded("                              Quantità e prezzi"));
   EXPECT_EQ(screen.Text(13, 25, 19), "Q  Quantità venduta");
   con.SetColors(7, 0);
   con.ClearWindow();
-  RunMenu(con, "UTF.MNU");
+  RunMenu(con, testing::NoRetry(), "UTF.MNU");
   EXPECT_EQ(con.page(0), twin);
 }
 
@@ -227,7 +227,7 @@ TEST_P(BadMenuFiles, FailWithTheirNumberAndPaintNothing) {
   WriteFile("QUILOP.MNU", c.bytes);
   Page before = con.page(0);
   try {
-    RunMenu(con, "QUILOP.MNU");
+    RunMenu(con, testing::NoRetry(), "QUILOP.MNU");
     ADD_FAILURE() << "no failure";
   } catch (const Failure& f) {
     EXPECT_EQ(f.number(), c.failure);
@@ -272,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MenuTest, MissingFileFailsWith53) {
   try {
-    RunMenu(con, "QUILOP.MNU");
+    RunMenu(con, testing::NoRetry(), "QUILOP.MNU");
     ADD_FAILURE() << "no failure";
   } catch (const Failure& f) {
     EXPECT_EQ(f.number(), failure::kFileNotFound);
@@ -288,7 +288,7 @@ TEST_F(MenuTest, LimitsThemselvesAreAccepted) {
   file += "ABCDEFGHIJKLMNOPQRST\r\n15\r\n0\r\n0\r\n7\r\n14\r\n1\r\n10\r\n";
   WriteFile("BIG.MNU", file);
   keys.Type("{Up}T");
-  EXPECT_EQ(RunMenu(con, "BIG.MNU"), 20);
+  EXPECT_EQ(RunMenu(con, testing::NoRetry(), "BIG.MNU"), 20);
   std::string edge;
   for (int i = 0; i < 77; ++i) edge += "═";
   EXPECT_EQ(screen.Row(1), Padded(std::string(78, 'T')));

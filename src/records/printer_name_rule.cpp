@@ -1,4 +1,4 @@
-#include "records/printer_name.h"
+#include "records/printer_name_rule.h"
 
 #include <sys/stat.h>
 

@@ -1,17 +1,13 @@
-#include "records/printer_name.h"
+#include "records/printer_name_rule.h"
 
 #include <filesystem>
 
 #include "platform/cp437.h"
-#include "program/program.h"
-#include "program/setup_menu.h"
 #include "records/day_files.h"
 #include "records/desk_files.h"
 #include "records/product_record.h"
 #include "records/ticket_form.h"
 #include "records/user_record.h"
-#include "screens/reports/reports_menu.h"
-#include "screens/users/login.h"
 #include "support/test_support.h"
 
 namespace quilop {
@@ -37,12 +33,12 @@ TEST(DeskFiles, EveryFileTheDeskKeepsIsOneOfItsOwn) {
     EXPECT_FALSE(IsDeskFileName(other)) << other;
 }
 
-class PrinterNameTest : public ::testing::Test {
+class PrinterNameRuleTest : public ::testing::Test {
  protected:
   testing::TempFolder folder;
 };
 
-TEST_F(PrinterNameTest, ANameThatLeadsToADeskFileIsRefusedHoweverItIsWritten) {
+TEST_F(PrinterNameRuleTest, ANameThatLeadsToADeskFileIsRefusedHoweverItIsWritten) {
   fs::create_directory("sub");
   fs::create_directory_symlink(folder.path(), "back");  // a link back into the data folder
   fs::create_directory(folder.path() / "elsewhere");
@@ -94,7 +90,7 @@ TEST_F(PrinterNameTest, ANameThatLeadsToADeskFileIsRefusedHoweverItIsWritten) {
   }
 }
 
-TEST_F(PrinterNameTest, TheDataFolderMayBeOneThatIsStillToBeMade) {
+TEST_F(PrinterNameRuleTest, TheDataFolderMayBeOneThatIsStillToBeMade) {
   const fs::path data = folder.path() / "nuova" / "cassa";
   EXPECT_FALSE(CheckPrinterName("users.dat", data).ok());
   EXPECT_FALSE(CheckPrinterName("./users.dat", data).ok());
@@ -108,7 +104,7 @@ TEST_F(PrinterNameTest, TheDataFolderMayBeOneThatIsStillToBeMade) {
   EXPECT_TRUE(CheckPrinterName("STAMPA.TXT", data).ok());
 }
 
-TEST_F(PrinterNameTest, OptionsDoNotHideADeskFileAndOtherKindsAreNoFile) {
+TEST_F(PrinterNameRuleTest, OptionsDoNotHideADeskFileAndOtherKindsAreNoFile) {
   struct Case {
     const char* name;
     PrinterNameFault fault;
@@ -135,23 +131,23 @@ TEST_F(PrinterNameTest, OptionsDoNotHideADeskFileAndOtherKindsAreNoFile) {
   }
 }
 
-TEST_F(PrinterNameTest, ANulByteIsRefusedAndNothingIsOpened) {
+TEST_F(PrinterNameRuleTest, ANulByteIsRefusedAndNothingIsOpened) {
   const PrinterNameCheck check = CheckPrinterName(std::string("STAMPA\0.TXT", 11));
   EXPECT_EQ(check.fault, PrinterNameFault::kNulByte);
   EXPECT_EQ(PrinterNameRefusal(check), "il nome contiene un carattere nullo");
 
   struct NoTrap : DeviceTrap {
-    void DeviceNotReady(int) override { FAIL() << "no device to retry"; }
+    void DeviceNotReady(int, Device) override { FAIL() << "no device to retry"; }
   } trap;
   for (const std::string& name : {std::string("STAMPA\0.TXT", 11), std::string("users.dat")}) {
     ConfigRecord config;
     config.printer_name.Set(name);
-    EXPECT_EQ(FailureNumber([&] { (void)OpenConfiguredPrinter(config, trap); }), failure::kBadFileName);
+    EXPECT_EQ(FailureNumber([&] { (void)OpenConfiguredPrinter(config, trap, PrinterEnv::Real()); }), failure::kBadFileName);
   }
   EXPECT_TRUE(fs::is_empty("."));  // neither STAMPA nor USERS.DAT was made
   ConfigRecord fine;
   fine.printer_name.Set("STAMPA.TXT");
-  OpenConfiguredPrinter(fine, trap).PrintLine("ok");
+  OpenConfiguredPrinter(fine, trap, PrinterEnv::Real()).PrintLine("ok");
   EXPECT_EQ(testing::ReadFile("STAMPA.TXT"), "ok\r\n");
 }
 

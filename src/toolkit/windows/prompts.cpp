@@ -1,6 +1,5 @@
-#include "desk/shared.h"
+#include "toolkit/windows/prompts.h"
 
-#include "records/day_files.h"
 #include "toolkit/windows/colors.h"
 #include "toolkit/windows/notice.h"
 
@@ -26,14 +25,6 @@ bool AskYesNo(Console& con) {
 void AccessDenied(Console& con) {
   con.SetColors(colors::kBox);
   Notice(con, "Accesso negato");
-}
-
-void ListSaleDays(Console& con) {
-  con.SetColors(colors::kScreen);
-  con.ClearWindow();
-  con.ListFiles(kReceiptCounterPattern);
-  con.PutLine(kPressAKey);
-  WaitKey(con);
 }
 
 }  // namespace quilop

@@ -1,6 +1,5 @@
-// Small routines every screen shares: the warning sound, the wait for a key,
-// the S/N answer, the "Accesso negato" box and the list of the days with
-// sales. The file-existence test is FileExists in platform/files.h.
+// Small prompts every screen shares, needing only the console: the warning
+// sound, the wait for a key, the S/N answer and the "Accesso negato" box.
 #pragma once
 
 #include "platform/terminal/console.h"
@@ -20,9 +19,5 @@ bool AskYesNo(Console& con);
 // The "Accesso negato" / "Premere un tasto" box over the saved screen; waits
 // for a key and restores the screen. The colours stay black on light grey.
 void AccessDenied(Console& con);
-
-// The days with sales: the receipt counters (*.NUM, one per day) listed in
-// the print window, then "Premere un tasto" and a wait for a key.
-void ListSaleDays(Console& con);
 
 }  // namespace quilop

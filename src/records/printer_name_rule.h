@@ -11,7 +11,7 @@
 // The rule looks at names that are paths (a file, a device, a pipe), at the
 // path before the options (USERS.DAT,cut is USERS.DAT); a network printer
 // (tcp:) or a CUPS queue (lp:) is no file and passes it. The same check
-// refuses a name the printer could not use at all (platform/printer_name.h:
+// refuses a name the printer could not use at all (platform/printer/printer_name.h:
 // an unknown option, a bad address or queue, more than 30 characters), so
 // the places that take a name ask one question and show one sentence.
 #pragma once
@@ -52,7 +52,6 @@ std::string PrinterNameRefusal(const PrinterNameCheck& check);
 
 // Opens the printer the settings name. A name the rule refuses fails with
 // kBadFileName and opens nothing; otherwise as the Printer constructor.
-Printer OpenConfiguredPrinter(const ConfigRecord& config, DeviceTrap& trap,
-                              PrinterEnv& env = PrinterEnv::Real());
+Printer OpenConfiguredPrinter(const ConfigRecord& config, DeviceTrap& trap, PrinterEnv& env);
 
 }  // namespace quilop

@@ -1,4 +1,4 @@
-#include "desk/shared.h"
+#include "toolkit/windows/prompts.h"
 
 #include <sys/stat.h>
 
@@ -16,14 +16,14 @@ using testing::FailureNumber;
 using testing::Padded;
 using testing::WriteFile;
 
-class SharedTest : public testing::ScreenTest {};
+class PromptsTest : public testing::ScreenTest {};
 
-TEST_F(SharedTest, BeepIsTwoTonesInOrder) {
+TEST_F(PromptsTest, BeepIsTwoTonesInOrder) {
   Beep(con);
   EXPECT_EQ(keys.tones(), (std::vector<std::pair<int, int>>{{230, 2}, {180, 5}}));
 }
 
-TEST_F(SharedTest, WaitKeyTakesOneKeyOfAnyKind) {
+TEST_F(PromptsTest, WaitKeyTakesOneKeyOfAnyKind) {
   keys.Type("{None}{F1}x");
   WaitKey(con);  // through the empty poll, then the extended key
   EXPECT_EQ(keys.KeysLeft(), 1u);
@@ -57,7 +57,7 @@ TEST(AskYesNo, OnlySAndNInEitherCaseAnswer) {
   EXPECT_THROW(AskYesNo(none.con), ScriptExhausted);  // it never gives up by itself
 }
 
-TEST_F(SharedTest, AccessDeniedShowsItsBoxThenRestoresTheScreen) {
+TEST_F(PromptsTest, AccessDeniedShowsItsBoxThenRestoresTheScreen) {
   con.SetColors(15, 0);
   con.ClearWindow();
   for (int row = 1; row <= kRows; ++row) {
@@ -94,29 +94,6 @@ TEST_F(SharedTest, AccessDeniedShowsItsBoxThenRestoresTheScreen) {
   EXPECT_EQ(con.page(2), Page{});  // page 2 belongs to the printer box
   EXPECT_EQ(con.Foreground(), 0);  // the colours stay black on light grey
   EXPECT_EQ(con.Background(), 7);
-}
-
-TEST_F(SharedTest, ListSaleDaysShowsTheCountersInsideTheReportsWindow) {
-  // Rows 1 and 2 belong to the reports menu, which keeps the window 3 to 25.
-  con.SetColors(0, 7);
-  con.MoveCursor(1, 1);
-  con.PutText("Menu");
-  con.SetPrintWindow(3, 25);
-  con.MoveCursor(3, 1);
-  con.PutText("vecchio");
-  for (const char* name : {"240695.NUM", "230695.num", "240695.DAT", "QUILOP.CFG"}) WriteFile(name, "");
-  keys.Type("{F1}");
-  ListSaleDays(con);
-
-  const Page& shown = keys.shown();
-  EXPECT_EQ(PageRow(shown, 1), Padded("Menu"));
-  EXPECT_EQ(PageRow(shown, 3), Padded("230695.num      240695.NUM"));
-  EXPECT_EQ(PageRow(shown, 4), Padded("Premere un tasto"));
-  EXPECT_EQ(PageRow(shown, 5), Padded(""));
-  EXPECT_EQ(shown.at(1, 1).attr, 0x70);  // outside the window: untouched
-  EXPECT_EQ(shown.at(3, 1).attr, 0x0F);
-  EXPECT_EQ(shown.at(25, 80).attr, 0x0F);
-  EXPECT_EQ(keys.KeysLeft(), 0u);  // any key ends it, an extended one too
 }
 
 }  // namespace
