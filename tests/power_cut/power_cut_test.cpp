@@ -399,8 +399,8 @@ class PowerCutRun {
   // One boot: log in, open the day (checking the opening), sell, and cut at
   // the moment given. Then the host's check of the image.
   void Round(int number, Moment moment, int cut_after_ms) {
-    SCOPED_TRACE(fsys_.name + " round " + std::to_string(number) + " (" + MomentName(moment) + ", cut " +
-                 std::to_string(cut_after_ms) + " ms after the key's first write)");
+    SCOPED_TRACE(fsys_.name + " round " + std::to_string(number) + " (" + MomentName(moment) + ", delay " +
+                 std::to_string(cut_after_ms) + " ms)");
     if (!vm_) {
       ConsoleVm::Options options;
       options.disk_image = image_;
@@ -526,6 +526,12 @@ class PowerCutRun {
         base = vm.DiskWrites();
         Press("ret");
         break;
+    }
+    // A delay below 0: -delay ms after the key, whether or not the disk has
+    // begun (a cut before the write).
+    if (cut_after_ms < 0) {
+      base = -1;
+      cut_after_ms = -cut_after_ms;
     }
     if (base >= 0) {
       // The cut comes a moment after the disk starts on the work of the
@@ -786,6 +792,11 @@ int RoundsFromEnvironment() {
 // key. From at once to a little past the longest that work takes on the
 // slow disk, so that cuts land before the writes are done, inside them and
 // after them.
+//
+// One cut in four at those other moments comes instead 0 to 20 ms after the
+// key itself, whether or not the disk has begun (a negative delay): QEMU
+// counts a write once it is done, so waiting for it alone would never cut
+// before the first write.
 int DrawDelay(Moment m, std::mt19937& random) {
   int most = 300;
   switch (m) {
@@ -793,8 +804,10 @@ int DrawDelay(Moment m, std::mt19937& random) {
     case Moment::kMidLine: most = 40; break;
     case Moment::kMid999: most = 80; break;
     case Moment::kMidEdit: most = 100; break;
-    case Moment::kMidDeleteAll: most = 200; break;
+    case Moment::kMidDeleteAll: most = 800; break;
   }
+  if (m != Moment::kBetweenKeys && std::uniform_int_distribution<int>(0, 3)(random) == 0)
+    return -std::uniform_int_distribution<int>(0, 20)(random);
   return std::uniform_int_distribution<int>(0, most)(random);
 }
 
@@ -814,7 +827,8 @@ class PowerCut : public PowerCutTest, public ::testing::WithParamInterface<std::
 // Cuts on one file system, the moments in turn (shuffled in each turn of
 // five), then the count of cuts per moment and what the file system check
 // mended.
-void RunRounds(const std::string& file_system, unsigned seed, int rounds) {
+// delays, when given, are the delays of the rounds in place of those drawn.
+void RunRounds(const std::string& file_system, unsigned seed, int rounds, const std::vector<int>& delays = {}) {
   std::cout << file_system << ": seed " << seed << " (QUILOP_POWER_CUT_SEED=" << seed << " replays it)\n";
   std::mt19937 random(seed);
   PowerCutRun run(FileSystem{file_system}, seed);
@@ -832,11 +846,14 @@ void RunRounds(const std::string& file_system, unsigned seed, int rounds) {
     ASSERT_LT(Clock::now(), deadline) << "only " << done << " of " << rounds << " cuts in the time given";
     const auto started = Clock::now();
     const Moment moment = order[static_cast<std::size_t>(i)];
-    const int delay = DrawDelay(moment, random);
+    const int drawn = DrawDelay(moment, random);
+    const int delay = static_cast<std::size_t>(i) < delays.size() ? delays[static_cast<std::size_t>(i)] : drawn;
     run.Round(i + 1, moment, delay);
     ++done;
-    std::cout << file_system << " round " << i + 1 << ": " << MomentName(moment) << ", cut " << delay
-              << (moment == Moment::kBetweenKeys ? " ms after a screen read, " : " ms into the writing, ")
+    std::cout << file_system << " round " << i + 1 << ": " << MomentName(moment) << ", cut " << std::abs(delay)
+              << (moment == Moment::kBetweenKeys ? " ms after a screen read, "
+                  : delay < 0                    ? " ms after the key, "
+                                                 : " ms into the writing, ")
               << std::chrono::duration_cast<milliseconds>(Clock::now() - started).count() << " ms" << std::endl;
   }
   const Tally& t = run.tally();
@@ -864,9 +881,10 @@ struct KeptRound {
   const char* file_system;
   unsigned seed;
   int rounds;
+  std::vector<int> delays;  // as they were drawn then
 };
 
-// vfat, seed 3, round 4 (a cut during 999): the printer file STAMPA.TXT,
+// vfat, seed 3, round 4 (a cut 9 ms into the writing of 999): the printer file STAMPA.TXT,
 // emptied at the opening of the sales screen and written at every receipt,
 // was never synced. The counter's sync wrote the FAT, where the printer
 // file's clusters were free again, while the printer file's entry on the
@@ -874,7 +892,7 @@ struct KeptRound {
 // and after the cut the check found two files on one cluster and emptied
 // the counter. Mended by syncing a printer file at its opening and after
 // each printout, and a renamed file before its folder.
-constexpr KeptRound kKeptRounds[] = {{"vfat", 3, 4}};
+const KeptRound kKeptRounds[] = {{"vfat", 3, 4, {71, 168, 87, 9}}};
 
 class PowerCutKept : public PowerCutTest {};
 
@@ -885,7 +903,7 @@ TEST_F(PowerCutKept, RoundsThatFoundAFaultStayMended) {
     const fs::path here = back / (std::string(kept.file_system) + "-" + std::to_string(kept.seed));
     fs::create_directories(here);
     fs::current_path(here);
-    RunRounds(kept.file_system, kept.seed, kept.rounds);
+    RunRounds(kept.file_system, kept.seed, kept.rounds, kept.delays);
     fs::current_path(back);
   }
 }
