@@ -300,6 +300,16 @@ std::string ConsoleVm::Unavailable() {
          "; scripts/install-deps.sh installs what it needs";
 }
 
+std::string ConsoleVm::DiskUnavailable() {
+  if (std::string why = Unavailable(); !why.empty()) return why;
+  std::string missing;
+  for (const char* module : {"virtio_blk.ko", "virtio_pci.ko", "ext4.ko", "jbd2.ko", "vfat.ko", "fat.ko"})
+    if (!fs::exists(KernelDir() / "modules" / module)) missing += std::string(" ") + module;
+  if (missing.empty()) return "";
+  return "the test kernel in " + KernelDir().string() + " lacks the modules" + missing +
+         "; tests/linux_console/fetch-kernel.sh (run by scripts/install-deps.sh) fetches them";
+}
+
 ConsoleVm::ConsoleVm(const Options& options) {
   folder_ = fs::current_path() / "vm";
   fs::create_directories(folder_);

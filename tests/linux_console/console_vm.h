@@ -99,6 +99,10 @@ class ConsoleVm {
   // "" when a machine can be started here; otherwise what is missing, for
   // the test to say as it skips.
   static std::string Unavailable();
+  // The same for a machine with a virtual disk: also the kernel's modules
+  // of the disk, ext4 and vfat (fetched with the kernel since they were
+  // needed; an older fetch lacks them).
+  static std::string DiskUnavailable();
   // The folder of the built programs (QUILOP_BUILD_DIR).
   static std::filesystem::path BuildDir();
   // The source tree (QUILOP_SOURCE_DIR), for the documents the tests try.

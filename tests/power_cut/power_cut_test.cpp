@@ -814,7 +814,7 @@ int DrawDelay(Moment m, std::mt19937& random) {
 class PowerCutTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::string why = ConsoleVm::Unavailable(); !why.empty()) GTEST_SKIP() << why;
+    if (std::string why = ConsoleVm::DiskUnavailable(); !why.empty()) GTEST_SKIP() << why;
     if (std::string missing = MissingTools(); !missing.empty())
       GTEST_SKIP() << "no tools for the disk images, missing:" << missing
                    << "; scripts/install-deps.sh installs them";
