@@ -292,6 +292,7 @@ struct Opening {
   std::int32_t receipt = 1;
   std::int64_t first_line = 1, next_line = 1;
   bool took_up = false;
+  bool offers_unprinted = false;  // the last receipt closed was never printed to the end
 };
 
 class ThrowingTrap : public DeviceTrap {
@@ -312,6 +313,7 @@ Opening OpenAsTheDeskWould(const fs::path& folder, const std::string& day) {
     o.first_line = sale_day.first_line();
     o.next_line = sale_day.next_line();
     o.took_up = sale_day.TookUpReceipt();
+    o.offers_unprinted = !sale_day.LastClosedPrinted() && !sale_day.LastClosedLines().empty();
   } catch (...) {
     fs::current_path(back);
     throw;
@@ -431,6 +433,15 @@ class PowerCutRun {
       return view.shown || s.Shows("Errore");
     })) << vm.Screen().Text();
     ASSERT_TRUE(view.shown) << "the day did not open:\n" << vm.Screen().Text();
+    if (opening_.offers_unprinted) {
+      // A cut during 999 after the counter, before the printout's end: the
+      // desk offers to print that receipt first. Not now.
+      ASSERT_TRUE(vm.WaitFor("stamparlo ora?")) << vm.Screen().Text();
+      Type("n");
+      ASSERT_TRUE(vm.WaitUntil([](const VmScreen& s) { return !s.Shows("stamparlo ora?"); }))
+          << vm.Screen().Text();
+      ++offered_unprinted_;
+    }
     if (opening_.took_up) {
       // The desk says so once, over the receipt, and waits for a key.
       ASSERT_TRUE(vm.WaitFor("Ripreso lo scontrino interrotto")) << vm.Screen().Text();
@@ -551,6 +562,7 @@ class PowerCutRun {
 
   const Tally& tally() const { return tally_; }
   int taken_up() const { return taken_up_; }
+  int offered_unprinted() const { return offered_unprinted_; }
 
  private:
   ConsoleVm& vm() { return *vm_; }
@@ -742,6 +754,12 @@ class PowerCutRun {
     }
     for (std::size_t i = 0; i < slots.size(); ++i)
       EXPECT_LE(slots[i].receipt_no, counter + 1) << "slot " << i + 1 << " belongs to no receipt yet";
+    // The last receipt printed to the end: whole, and never past the counter.
+    if (const fs::path printed_file = out / (day + ".STP"); fs::exists(printed_file)) {
+      const std::string text = ReadWhole(printed_file);
+      ASSERT_TRUE(std::regex_match(text, std::regex(" [0-9]+ \r\n"))) << "a broken " << day << ".STP: [" << text << "]";
+      EXPECT_LE(std::stol(text), counter);
+    }
 
     // The desk's opening on a copy: no failure, and on the receipt shown
     // unless the cut closed it.
@@ -774,6 +792,7 @@ class PowerCutRun {
   std::int64_t first_line_ = 1, next_line_ = 1;
   Tally tally_;
   int taken_up_ = 0;
+  int offered_unprinted_ = 0;
 };
 
 unsigned SeedFromEnvironment() {
@@ -804,7 +823,7 @@ int DrawDelay(Moment m, std::mt19937& random) {
     case Moment::kMidLine: most = 40; break;
     case Moment::kMid999: most = 80; break;
     case Moment::kMidEdit: most = 100; break;
-    case Moment::kMidDeleteAll: most = 800; break;
+    case Moment::kMidDeleteAll: most = 1500; break;
   }
   if (m != Moment::kBetweenKeys && std::uniform_int_distribution<int>(0, 3)(random) == 0)
     return -std::uniform_int_distribution<int>(0, 20)(random);
@@ -866,7 +885,8 @@ void RunRounds(const std::string& file_system, unsigned seed, int rounds, const 
     std::cout << "; " << MomentName(m) << " " << count(t.cuts, MomentName(m));
     if (m != Moment::kBetweenKeys) std::cout << " (the change on the disk in " << count(t.landed, MomentName(m)) << ")";
   }
-  std::cout << "; receipts taken up at the next start " << run.taken_up() << "; keys that wrote nothing "
+  std::cout << "; receipts taken up at the next start " << run.taken_up()
+            << "; unprinted receipts offered at the next start " << run.offered_unprinted() << "; keys that wrote nothing "
             << t.no_write_seen << "; rounds whose file system check mended something " << t.fsck_mended << "\n";
   for (const std::string& f : t.findings) std::cout << "  fsck: " << f;
 }
