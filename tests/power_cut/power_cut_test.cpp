@@ -430,18 +430,23 @@ class PowerCutRun {
     SalesView view;
     ASSERT_TRUE(vm.WaitUntil([&](const VmScreen& s) {
       view = ReadSales(s);
-      return view.shown || s.Shows("Errore");
+      return view.shown || s.Shows("Errore") || s.Shows("stamparlo ora?");
     })) << vm.Screen().Text();
-    ASSERT_TRUE(view.shown) << "the day did not open:\n" << vm.Screen().Text();
     if (opening_.offers_unprinted) {
-      // A cut during 999 after the counter, before the printout's end: the
-      // desk offers to print that receipt first. Not now.
+      // The last receipt closed was not printed to the end (a cut during
+      // 999 after the counter, or receipt 1, which always counts as
+      // closed): the desk offers to print it before the entry begins.
       ASSERT_TRUE(vm.WaitFor("stamparlo ora?")) << vm.Screen().Text();
       Type("n");
-      ASSERT_TRUE(vm.WaitUntil([](const VmScreen& s) { return !s.Shows("stamparlo ora?"); }))
-          << vm.Screen().Text();
+      ASSERT_TRUE(vm.WaitUntil([&](const VmScreen& s) {
+        view = ReadSales(s);
+        return view.shown && !s.Shows("stamparlo ora?");
+      })) << vm.Screen().Text();
       ++offered_unprinted_;
+    } else {
+      EXPECT_FALSE(vm.Screen().Shows("stamparlo ora?")) << vm.Screen().Text();
     }
+    ASSERT_TRUE(view.shown) << "the day did not open:\n" << vm.Screen().Text();
     if (opening_.took_up) {
       // The desk says so once, over the receipt, and waits for a key.
       ASSERT_TRUE(vm.WaitFor("Ripreso lo scontrino interrotto")) << vm.Screen().Text();
