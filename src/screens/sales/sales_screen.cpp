@@ -4,6 +4,7 @@
 #include <string>
 
 #include "desk/ask_day.h"
+#include "desk/network_status.h"
 #include "desk/retry_box.h"
 #include "platform/calendar.h"
 #include "platform/cp437.h"
@@ -161,7 +162,21 @@ void AddLine(Sale& s, SaleLineRecord line) {
   ShowStoredLine(s, line);
 }
 
+// A festival till whose catalogue copy was replaced since the table was
+// opened takes the new one, but only for a new receipt: the lines of a
+// receipt in progress all have the prices it started with.
+void TakeNewCatalogue(Sale& s) {
+  if (!s.desk.ship || s.day.first_line() != s.day.next_line()) return;
+  const std::uint64_t now = s.desk.ship->catalogue_generation();
+  if (now == s.catalogue_seen) return;
+  s.catalogue_seen = now;
+  s.products.Close();
+  s.products = OpenProductsTable(s.desk.retry);
+  s.products.SelectIndex(kCodeIndex);
+}
+
 void ProductLine(Sale& s, const std::string& code) {
+  TakeNewCatalogue(s);
   s.products.SeekEqual(code);
   if (!s.products.HasCurrent()) {
     Beep(s.con);
@@ -180,6 +195,9 @@ void ProductLine(Sale& s, const std::string& code) {
     Beep(s.con);
     return;
   }
+  // A product sold out, or with fewer portions left than the quantity:
+  // the box says so, and nothing is stored.
+  if (!PortionsAllow(s, code, s.pending_qty)) return;
   line.quantity = s.pending_qty;
   line.amount = *amount;
   AddLine(s, line);
@@ -260,6 +278,10 @@ void CloseReceipt(Sale& s) {
   }
   s.day.WriteCounter();
   PrintReceipt(s);
+  // Then the kitchen and the bar, each its own lines.
+  const std::vector<SaleLineRecord> lines = s.day.Lines(s.day.first_line(), s.day.next_line() - 1);
+  PrintStationTickets(s, lines, s.day.receipt(), OperatorCode(s), false);
+  CountSold(s, lines);
   con.SetColors(colors::kScreen);
   BlankRow(con, 21);
   BlankRow(con, 23);
@@ -269,6 +291,7 @@ void CloseReceipt(Sale& s) {
   s.page = 1;
   s.table_row = kFirstTableRow;
   s.day.StartNextReceipt();
+  TellShipper(s);
   s.receipt_total = 0;
   s.page_count = 1;
   s.page_view = false;
@@ -352,6 +375,9 @@ void SalesScreen(Desk& desk, FileEnv& files) {
   const std::string day_name = AskDay(desk, date);
   const std::string date_line = WeekdayName(SwapDayMonth(date)) + " " + date;
 
+  // Read before the table is opened: a copy replaced in between is taken
+  // again, never missed.
+  const std::uint64_t catalogue_seen = desk.ship ? desk.ship->catalogue_generation() : 0;
   Table products = OpenProductsTable(desk.retry);
   products.SelectIndex(kCodeIndex);
   if (products.Eof()) return;  // an empty catalogue: back to the menu, no word
@@ -360,13 +386,33 @@ void SalesScreen(Desk& desk, FileEnv& files) {
   // leaves no empty day behind in the list of days with sales.
   Printer printer = OpenConfiguredPrinter(desk.config, desk.trap, *desk.printer_env);
   DayFileTrap day_trap(desk);
+  // The festival's shipper leaves the day alone while it opens, sends its
+  // closed receipts while it is open, and goes by its files again once the
+  // screen has let it go, however it is left.
+  struct ShipperTold {
+    central::ShipWatch* watch;
+    const std::string& day;
+    ~ShipperTold() {
+      if (watch) watch->Left(day);
+    }
+  } told{desk.ship, day_name};
+  if (desk.ship) desk.ship->Opening(day_name);
   SaleDay day(day_name, day_trap, files);
-  Sale s{desk, desk.con, products, day, printer, form, date_line};
+  if (desk.ship) desk.ship->Final(day_name, day.first_line() - 1);
+  Orders orders;
+  LoadOrders(desk, day, orders);
+  Sale s{desk, desk.con, products, day, printer, form, date_line, orders};
+  s.catalogue_seen = catalogue_seen;
   DrawScreen(s);
+  // Row 24 while the screen is up: how the till stands with the network.
+  NetworkStatusCells network(desk.con, desk.shipping, desk.ship);
   if (day.TookUpReceipt()) ShowTakenUpReceipt(s);
   OfferUnprintedReceipt(s);
   EntryLoop(s);
   printer.Close();
+  // Every ticket has been handed over whole (EndPrintout): nothing is left
+  // for a station printer to say at its closing.
+  for (StationPrinter& station : orders.stations) station.printer.reset();
   day.Close();
   products.Close();
 }
