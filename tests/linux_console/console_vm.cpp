@@ -125,7 +125,10 @@ int ConnectUnix(const fs::path& path) {
 
 void WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    // Both are sockets: a machine that ended (killed, or QEMU gave up)
+    // makes this fail with EPIPE, said in the test, instead of a SIGPIPE
+    // that ends the whole test program without a word.
+    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (n < 0) {
       if (errno == EINTR) continue;
       throw std::runtime_error(std::string("write to the machine failed: ") + std::strerror(errno));
@@ -423,7 +426,7 @@ void ConsoleVm::Stop() {
     if (qmp_fd_ >= 0) {
       // Quitting, not killing, lets QEMU finish the speaker's recording.
       const std::string quit = "{\"execute\":\"quit\"}\n";
-      [[maybe_unused]] ssize_t w = ::write(qmp_fd_, quit.data(), quit.size());
+      [[maybe_unused]] ssize_t w = ::send(qmp_fd_, quit.data(), quit.size(), MSG_NOSIGNAL);
     }
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     bool ended = false;
