@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <ctime>
 
 #include "platform/cp437.h"
 #include "platform/failure.h"
@@ -331,6 +332,26 @@ void AppendDurable(Retry& retry, std::string_view name, std::string_view bytes) 
     if (::fdatasync(fd) != 0) ThrowErrno(name);
     if (!existed) SyncFolderOf(target);
   });
+}
+
+std::optional<FileStamp> StampOf(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  FileStamp stamp;
+  stamp.device = static_cast<std::uint64_t>(st.st_dev);
+  stamp.inode = static_cast<std::uint64_t>(st.st_ino);
+  stamp.size = static_cast<std::uint64_t>(st.st_size);
+  stamp.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  stamp.changed_ns = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+  // The file systems' clocks tick in milliseconds (or seconds, on FAT):
+  // a change in the last two seconds may still be followed by one that
+  // leaves the same times.
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const std::int64_t now_ns = static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+  constexpr std::int64_t kClockGrain = 2'000'000'000;
+  stamp.recent = now_ns - stamp.modified_ns < kClockGrain;
+  return stamp;
 }
 
 void RemoveFile(std::string_view name) {

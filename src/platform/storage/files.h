@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -108,6 +110,28 @@ void RequireRegularFile(std::string_view name);
 // a try repeated after a device was not ready writes the bytes again at the
 // same place, so they are never in the file twice, nor in part.
 void AppendDurable(Retry& retry, std::string_view name, std::string_view bytes);
+
+// What tells one state of a file from another without reading it: the file
+// itself (a copy renamed into its place is another file), its size and its
+// times of change. A change within the file system's clock granularity of
+// the last one may leave every field as it was, so a stamp of a file
+// modified in the last two seconds says `recent`, and whoever relies on it
+// takes the file as changed once more, later.
+struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
+  bool recent = false;
+  bool SameFile(const FileStamp& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified_ns == other.modified_ns && changed_ns == other.changed_ns;
+  }
+};
+// The stamp of a file by its path as given (one stat, no folder scan);
+// nothing when it cannot be had (the file is gone).
+std::optional<FileStamp> StampOf(const std::string& path);
 
 // Deletes a file; a missing one fails with kFileNotFound.
 void RemoveFile(std::string_view name);

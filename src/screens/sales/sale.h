@@ -13,6 +13,7 @@
 #include "platform/printer/printer.h"
 #include "platform/storage/table_store.h"
 #include "records/sale_day.h"
+#include "records/sales_catalogue.h"
 #include "records/sale_line_record.h"
 #include "records/ticket_form.h"
 
@@ -30,7 +31,7 @@ inline constexpr std::array<int, 4> kColumnStops = {8, 35, 40, 53};
 struct Sale {
   Desk& desk;
   Console& con;
-  Table& products;
+  SalesCatalogue& products;  // the products table, read into memory
   SaleDay& day;
   Printer& printer;
   const TicketForm& form;

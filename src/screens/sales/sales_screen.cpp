@@ -162,13 +162,14 @@ void AddLine(Sale& s, SaleLineRecord line) {
 }
 
 void ProductLine(Sale& s, const std::string& code) {
-  s.products.SeekEqual(code);
-  if (!s.products.HasCurrent()) {
+  // As a seek on "Codice" finds it, with no system call.
+  const ProductRecord* found = s.products.Find(code);
+  if (found == nullptr) {
     Beep(s.con);
     return;
   }
   SaleLineRecord line;
-  line.product = ProductFromRow(s.products.Retrieve());
+  line.product = *found;
   // Found by the index, which folds letter case: the code must still be
   // exactly the one typed.
   if (line.product.codice.View() != code) {
@@ -270,6 +271,9 @@ void CloseReceipt(Sale& s) {
   s.receipt_total = 0;
   s.page_count = 1;
   s.page_view = false;
+  // Between receipts: a catalogue put in the file's place since is the one
+  // the next receipt sells from.
+  s.products.ReloadIfChanged();
   con.SetColors(colors::kScreen);
   // Until the next receipt is closed: the total to ask the next customer
   // about, whole however large.
@@ -350,9 +354,8 @@ void SalesScreen(Desk& desk, FileEnv& files) {
   const std::string day_name = AskDay(desk, date);
   const std::string date_line = WeekdayName(SwapDayMonth(date)) + " " + date;
 
-  Table products = OpenProductsTable(desk.retry);
-  products.SelectIndex(kCodeIndex);
-  if (products.Eof()) return;  // an empty catalogue: back to the menu, no word
+  SalesCatalogue products(desk.retry);
+  if (products.Empty()) return;  // an empty catalogue: back to the menu, no word
 
   // The printer first: a cashier who gives up on a printer that is off
   // leaves no empty day behind in the list of days with sales.
