@@ -50,7 +50,9 @@ bool SalesCatalogue::ReloadIfChanged() {
   // A file that has gone leaves the catalogue as it was read (the open
   // table still holds it); opening it again would make an empty one.
   if (!now) return false;
-  if (stamp_ && !stamp_->recent && stamp_->SameFile(*now)) return false;
+  // A reading soon after a change is made again once the file's clock
+  // has moved on, in case a second change left the same times.
+  if (stamp_ && stamp_->SameFile(*now) && !(stamp_->recent && stamp_->Settled())) return false;
   table_.Close();
   table_ = OpenProductsTable(retry_);
   Load();

@@ -11,7 +11,8 @@
 //
 // Between receipts the screen asks ReloadIfChanged: one stat of the file,
 // and a new reading when it is another file (a copy put in its place) or
-// was changed since it was read.
+// was changed since it was read (FileStamp: a reading made within two
+// seconds of a change is made once more after them).
 #pragma once
 
 #include <cstdint>

@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <ctime>
 #include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -91,13 +94,27 @@ TEST_F(SalesCatalogueTest, ReadsTheFileAgainOnlyWhenItChanged) {
   ASSERT_NE(catalogue.Find("B20"), nullptr);
   EXPECT_EQ(catalogue.Find("B20")->prezzo, 3000);
 
+  // Read 1.9 seconds after a change: once more when the two seconds are
+  // over, then no more.
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const std::int64_t then_ns =
+      static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec - 1'900'000'000;
+  const timespec almost[2] = {now, {static_cast<time_t>(then_ns / 1'000'000'000), then_ns % 1'000'000'000}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, ResolveName(kProductsFile).c_str(), almost, 0), 0);
+  EXPECT_TRUE(catalogue.ReloadIfChanged());
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(catalogue.ReloadIfChanged());
+  EXPECT_FALSE(catalogue.ReloadIfChanged());
+
   // Another catalogue renamed into the file's place.
   ASSERT_EQ(::mkdir("other", 0755), 0);
   ASSERT_EQ(::chdir("other"), 0);
   testing::MakeCatalogue({Product("C30", "PANE", 500)});
   ASSERT_EQ(::chdir(".."), 0);
-  Age(kProductsFile);
-  EXPECT_TRUE(catalogue.ReloadIfChanged());  // the stamp of the last reading was a recent one
+  // Read soon after the change: not again until the file's clock has
+  // moved on, then once more.
+  EXPECT_FALSE(catalogue.ReloadIfChanged());
   Age(kProductsFile);
   EXPECT_TRUE(catalogue.ReloadIfChanged());  // the times changed
   EXPECT_FALSE(catalogue.ReloadIfChanged());

@@ -334,6 +334,16 @@ void AppendDurable(Retry& retry, std::string_view name, std::string_view bytes) 
   });
 }
 
+namespace {
+std::int64_t RealTimeNs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+}  // namespace
+
+bool FileStamp::Settled() const { return RealTimeNs() - modified_ns >= kClockGrainNs; }
+
 std::optional<FileStamp> StampOf(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
@@ -343,14 +353,7 @@ std::optional<FileStamp> StampOf(const std::string& path) {
   stamp.size = static_cast<std::uint64_t>(st.st_size);
   stamp.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
   stamp.changed_ns = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
-  // The file systems' clocks tick in milliseconds (or seconds, on FAT):
-  // a change in the last two seconds may still be followed by one that
-  // leaves the same times.
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  const std::int64_t now_ns = static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-  constexpr std::int64_t kClockGrain = 2'000'000'000;
-  stamp.recent = now_ns - stamp.modified_ns < kClockGrain;
+  stamp.recent = !stamp.Settled();
   return stamp;
 }
 

@@ -113,11 +113,13 @@ void AppendDurable(Retry& retry, std::string_view name, std::string_view bytes);
 
 // What tells one state of a file from another without reading it: the file
 // itself (a copy renamed into its place is another file), its size and its
-// times of change. A change within the file system's clock granularity of
-// the last one may leave every field as it was, so a stamp of a file
-// modified in the last two seconds says `recent`, and whoever relies on it
-// takes the file as changed once more, later.
+// times of change. A file system's clock ticks coarsely (milliseconds, two
+// seconds on FAT), so a change soon after the last one may leave every
+// field as it was: a stamp of a file modified in the last kClockGrainNs is
+// `recent`, and whoever relies on it takes the file as changed once more
+// when it has Settled.
 struct FileStamp {
+  static constexpr std::int64_t kClockGrainNs = 2'000'000'000;
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::uint64_t size = 0;
@@ -128,6 +130,8 @@ struct FileStamp {
     return device == other.device && inode == other.inode && size == other.size &&
            modified_ns == other.modified_ns && changed_ns == other.changed_ns;
   }
+  // True once any later change of the file would show in its times.
+  bool Settled() const;
 };
 // The stamp of a file by its path as given (one stat, no folder scan);
 // nothing when it cannot be had (the file is gone).
