@@ -145,6 +145,28 @@ void RemoveLeftoverTemporaries(const SplitName& target) {
     if (IsTemporaryOf(entry, target.base)) ::unlink((target.folder + entry).c_str());
 }
 
+// The name to replace for `name`, resolved as ResolveName does, with the
+// temporary files a crash left beside it deleted: one look at the folder
+// for both (a receipt counter is replaced at every receipt).
+std::string ResolveForReplacement(std::string_view name) {
+  if (name.find('\0') != std::string_view::npos)
+    throw Failure(failure::kBadFileName, "a file name with a NUL byte in it");
+  const SplitName split = Split(name);
+  if (split.base.empty()) return std::string(name);
+  const std::string wanted = UpperAscii(split.base);
+  std::vector<std::string> entries = FolderEntries(split.folder);
+  std::string found;
+  bool exact = false;
+  for (const std::string& entry : entries) {
+    if (entry == split.base) exact = true;
+    if (!exact && UpperAscii(entry) == wanted && (found.empty() || entry < found)) found = entry;
+  }
+  const std::string base = exact || found.empty() ? split.base : found;
+  for (const std::string& entry : entries)
+    if (IsTemporaryOf(entry, base)) ::unlink((split.folder + entry).c_str());
+  return split.folder + base;
+}
+
 // Creates a new temporary file beside target, exclusively (O_EXCL never
 // follows a link and never opens an existing file); its name in `temp`.
 int CreateTemporary(const std::string& target, unsigned mode, std::string& temp) {
@@ -174,6 +196,13 @@ void KeepOldFile(const std::string& target, const std::string& backup) {
                   st.st_mode & 07777);
   // A new file's mode went through the umask; the copy keeps the original's.
   if (::chmod(ResolveName(backup).c_str(), st.st_mode & 07777) != 0) ThrowErrno(backup);
+}
+
+// ReplaceFile with both names already resolved.
+void RenameIntoPlace(const std::string& source, const std::string& target, std::string_view keep_as) {
+  if (!keep_as.empty() && FileNameExists(target)) KeepOldFile(target, ResolveName(keep_as));
+  if (::rename(source.c_str(), target.c_str()) != 0) ThrowErrno(target);
+  SyncFolderOf(target);
 }
 
 }  // namespace
@@ -219,13 +248,12 @@ void SyncFolderOf(std::string_view name) {
 
 void WriteFileAtomic(std::string_view name, std::string_view bytes, unsigned mode,
                      std::string_view keep_as) {
-  const std::string target = ResolveName(name);
+  const std::string target = ResolveForReplacement(name);
   struct stat st;
   // Only a regular file passes its permissions on; a link in its place
   // gives way to a new file of the caller's mode.
   const bool replacing = ::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   if (replacing) mode = st.st_mode & 07777;
-  RemoveLeftoverTemporaries(Split(target));
   std::string temp;
   int fd = CreateTemporary(target, mode, temp);
   try {
@@ -240,7 +268,7 @@ void WriteFileAtomic(std::string_view name, std::string_view bytes, unsigned mod
     throw;
   }
   try {
-    ReplaceFile(temp, target, keep_as);
+    RenameIntoPlace(temp, target, keep_as);
   } catch (...) {
     ::unlink(temp.c_str());
     throw;
@@ -281,11 +309,7 @@ void FileReplacement::Commit(bool flush) {
 }
 
 void ReplaceFile(std::string_view from, std::string_view name, std::string_view keep_as) {
-  const std::string source = ResolveName(from);
-  const std::string target = ResolveName(name);
-  if (!keep_as.empty() && FileNameExists(target)) KeepOldFile(target, ResolveName(keep_as));
-  if (::rename(source.c_str(), target.c_str()) != 0) ThrowErrno(target);
-  SyncFolderOf(target);
+  RenameIntoPlace(ResolveName(from), ResolveName(name), keep_as);
 }
 
 void RequireRegularFile(std::string_view name) {
