@@ -352,23 +352,39 @@ std::string AnsiWriter::Frame(const Page& page, const CursorState& cursor) {
   return out;
 }
 
-std::string PageTextForExit(const Page& page) {
-  std::vector<std::string> rows;
-  std::size_t last = 0;
-  for (int r = 1; r <= kRows; ++r) {
+std::size_t WritePageTextForExit(const Page& page, char* out, std::size_t size) {
+  // Only reads of tables made before main: no allocation, no lock.
+  auto blank = [](std::uint8_t ch) {
+    const char32_t g = cp437::ToUnicode(ch);
+    return g == U' ' || g == U'\u00A0';
+  };
+  int last = 0;
+  for (int r = 1; r <= kRows; ++r)
+    for (int c = 1; c <= kColumns; ++c)
+      if (!blank(page.at(r, c).ch)) last = r;
+  std::size_t n = 0;
+  auto put = [&](const char* bytes, std::size_t count) {
+    if (n + count > size) return false;
+    std::memcpy(out + n, bytes, count);
+    n += count;
+    return true;
+  };
+  for (int r = 1; r <= last; ++r) {
     int end = kColumns;
-    while (end >= 1) {
-      char32_t g = cp437::ToUnicode(page.at(r, end).ch);
-      if (g != U' ' && g != U'\u00A0') break;
-      --end;
+    while (end >= 1 && blank(page.at(r, end).ch)) --end;
+    for (int c = 1; c <= end; ++c) {
+      const std::string& g = Glyph(page.at(r, c).ch);
+      if (!put(g.data(), g.size())) return n;
     }
-    std::string text;
-    for (int c = 1; c <= end; ++c) text += Glyph(page.at(r, c).ch);
-    if (end > 0) last = static_cast<std::size_t>(r);
-    rows.push_back(std::move(text));
+    if (!put("\n", 1)) return n;
   }
-  std::string out;
-  for (std::size_t i = 0; i < last; ++i) out += rows[i] + "\n";
+  return n;
+}
+
+std::string PageTextForExit(const Page& page) {
+  // At most three bytes a character and a line end a row.
+  std::string out(kRows * (3 * kColumns + 1), '\0');
+  out.resize(WritePageTextForExit(page, out.data(), out.size()));
   return out;
 }
 
