@@ -23,6 +23,10 @@
 //                     one thread (perf_event_open, no ptrace); where that
 //                     is refused, only the reads and writes are counted
 //                     (/proc/self/task/TID/io, "rw_calls/key").
+//   Memory/MainMenu   quilop's peak memory (VmHWM) once it shows the main
+//                     menu after a login, beside the peak of library_floor,
+//                     a program that loads the same libraries and does
+//                     nothing: "ratio", the goal 1.1 at most.
 //   StartUp/<kind>    quilop itself on a pseudo terminal: time from start
 //                     to the login screen, with a terminal that answers the
 //                     device-attributes query (tmux, xterm) and one that
@@ -76,6 +80,9 @@
 
 #ifndef QUILOP_BUILD_DIR
 #define QUILOP_BUILD_DIR "."
+#endif
+#ifndef QUILOP_BENCH_BUILD_DIR
+#define QUILOP_BENCH_BUILD_DIR "."
 #endif
 
 namespace quilop {
@@ -606,6 +613,121 @@ double TimeToLogin(const fs::path& folder, bool answer) {
   return ms;
 }
 
+// The peak resident memory of a process, in KiB (VmHWM).
+double PeakKib(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string key;
+  while (in >> key) {
+    if (key == "VmHWM:") {
+      double kib = 0;
+      in >> kib;
+      return kib;
+    }
+    std::string rest;
+    std::getline(in, rest);
+  }
+  return -1;
+}
+
+// quilop logged in as the supervisor, on its main menu: its peak memory.
+double MainMenuPeakKib(const fs::path& folder) {
+  Pty pty;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setsid();
+    ::ioctl(pty.slave, TIOCSCTTY, 0);
+    ::dup2(pty.slave, 0);
+    ::dup2(pty.slave, 1);
+    ::dup2(pty.slave, 2);
+    if (::chdir(folder.c_str()) != 0) ::_exit(127);
+    ::setenv("TERM", "xterm-256color", 1);
+    ::execl(QUILOP_BUILD_DIR "/quilop", "quilop", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(pty.slave);
+  pty.slave = -1;
+  std::string seen;
+  double kib = -1;
+  int step = 0;
+  char buffer[4096];
+  for (;;) {
+    pollfd pfd{pty.master, POLLIN, 0};
+    if (::poll(&pfd, 1, 5000) <= 0) break;
+    const ssize_t n = ::read(pty.master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    seen.append(buffer, static_cast<std::size_t>(n));
+    if (step == 0 && seen.find("\x1b[c") != std::string::npos) {
+      [[maybe_unused]] ssize_t w = ::write(pty.master, "\x1b[?62;22c", 9);
+      step = 1;
+    }
+    if (step == 1 && seen.find("Inserire nome") != std::string::npos) {
+      seen.clear();
+      [[maybe_unused]] ssize_t w = ::write(pty.master, "Supervisor\r", 11);
+      step = 2;
+    }
+    if (step == 2 && seen.find("password") != std::string::npos) {
+      seen.clear();
+      [[maybe_unused]] ssize_t w = ::write(pty.master, "Festa2024\r", 10);
+      step = 3;
+    }
+    if (step == 3 && seen.find("Menu principale") != std::string::npos) {
+      // The menu drawn: a moment for the frame to be all out.
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      kib = PeakKib(pid);
+      break;
+    }
+  }
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return kib;
+}
+
+double LibraryFloorPeakKib() {
+  int to_child[2], from_child[2];
+  if (::pipe2(to_child, O_CLOEXEC) != 0 || ::pipe2(from_child, O_CLOEXEC) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(to_child[0], 0);
+    ::dup2(from_child[1], 1);
+    ::execl(QUILOP_BENCH_BUILD_DIR "/library_floor", "library_floor", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(to_child[0]);
+  ::close(from_child[1]);
+  char buffer[64];
+  double kib = -1;
+  if (::read(from_child[0], buffer, sizeof buffer) > 0) kib = PeakKib(pid);
+  ::close(to_child[1]);
+  ::close(from_child[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return kib;
+}
+
+void BM_MainMenuMemory(benchmark::State& state) {
+  const fs::path folder = StartUpFolder();
+  if (folder.empty()) {
+    state.SkipWithError("quilop-init could not prepare a folder");
+    return;
+  }
+  double desk = 0, floor = 0;
+  for (auto _ : state) {
+    const double d = MainMenuPeakKib(folder);
+    const double f = LibraryFloorPeakKib();
+    if (d < 0 || f < 0) {
+      state.SkipWithError("no main menu, or no library_floor beside the bench");
+      return;
+    }
+    desk += d;
+    floor += f;
+  }
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["peak_kib"] = desk / runs;
+  state.counters["floor_kib"] = floor / runs;
+  state.counters["ratio"] = desk / floor;
+}
+
 void BM_StartUp(benchmark::State& state, bool answer) {
   const fs::path folder = StartUpFolder();
   if (folder.empty()) {
@@ -646,6 +768,7 @@ int Register() {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   }
+  benchmark::RegisterBenchmark("Memory/MainMenu", BM_MainMenuMemory)->Iterations(3)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("StartUp/AnsweringTerminal", BM_StartUp, true)
       ->Iterations(10)
       ->Unit(benchmark::kMillisecond);
