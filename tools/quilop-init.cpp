@@ -133,8 +133,8 @@ std::optional<Options> ReadOptions(const tool::Parsed& line) {
     return std::nullopt;
   }
   // The printer file is replaced at every printout: it must not be one of
-  // the files of the folder being prepared.
-  const PrinterNameCheck printer = CheckPrinterName(o.printer, o.folder);
+  // the files of the folder being prepared, and its folder must be there.
+  const PrinterNameCheck printer = CheckPrinterNameToSet(o.printer, o.folder);
   if (!printer.ok()) {
     std::cerr << "quilop-init: nome della stampante non accettato: "
               << cp437::ToUtf8(PrinterNameRefusal(printer)) << "\n";

@@ -21,6 +21,7 @@
 #include "platform/storage/files.h"
 #include "records/config_record.h"
 #include "records/printer_name_rule.h"
+#include "records/ticket_form.h"
 #include "toolkit/format/format.h"
 
 namespace {
@@ -89,34 +90,62 @@ void SayWhereItWent(const PrinterName& name, const std::string& shown_name) {
       return;
     case PrinterName::Kind::kPath: break;
   }
+  // The file or device itself, without the options after its name.
   std::string path = ResolveName(name.target);
+  const std::string shown_path = Utf8(name.target);
   std::error_code ec;
   if (std::filesystem::is_regular_file(path, ec)) {
-    std::cout << "Prova di stampa scritta nel file " << shown_name
-              << " (iconv -f CP437 -t UTF-8 " << shown_name << " la mostra).\n";
+    std::cout << "Prova di stampa scritta nel file " << shown_path
+              << " (iconv -f CP437 -t UTF-8 " << shown_path << " la mostra).\n";
   } else {
     std::cout << "Prova di stampa inviata a " << shown_name << ".\n";
   }
 }
 
+// The ticket form of the data folder, when there is one that reads: the
+// sample is then laid out as the receipts are.
+std::optional<TicketForm> FormOfTheFolder() {
+  if (!FileNameExists(kTicketFormFile)) return std::nullopt;
+  try {
+    return ReadTicketForm();
+  } catch (const Failure& f) {
+    std::cerr << "quilop-print-test: " << kTicketFormFile << " non si legge (errore " << f.number()
+              << "): la prova è stampata senza la sua intestazione\n";
+    return std::nullopt;
+  }
+}
+
 // The sample: what a receipt holds and what can go wrong with it (the
 // accented letters of code page 437, the width, the double-width total).
-void PrintSample(Printer& printer, const std::string& festival, const std::string& shown_name) {
+// With the data folder's ticket form it stands between the form's header
+// and footer, at its margin, as a receipt does; without one, the festival
+// name heads it.
+void PrintSample(Printer& printer, const std::string& festival, const std::string& shown_name,
+                 const std::optional<TicketForm>& form) {
   SystemClock clock;
-  printer.PrintLine(festival.empty() ? "(nessun nome della festa)" : festival);
-  printer.PrintLine("PROVA DI STAMPA");
-  printer.PrintLine(cp437::FromUtf8("Stampante: " + shown_name));
-  printer.PrintLine(SwapDayMonth(clock.Date()) + "   " + clock.Time().substr(0, 5));
-  printer.PrintLine(std::string(30, '-'));
-  printer.PrintLine("Accenti: à è ì ò ù"_cp);
-  printer.PrintLine("Riga di 40 caratteri:");
-  printer.PrintLine("----+----1----+----2----+----3----+----4");
-  printer.PrintLine(std::string(30, '-'));
+  const std::string indent(form && form->margin > 1 ? static_cast<std::size_t>(form->margin - 1) : 0, ' ');
+  auto line = [&](const std::string& text) { printer.PrintLine(indent + text); };
+  if (form) {
+    for (const std::string& h : form->header) line(h);
+  } else {
+    line(festival.empty() ? "(nessun nome della festa)" : festival);
+  }
+  line("PROVA DI STAMPA");
+  line(cp437::FromUtf8("Stampante: " + shown_name));
+  line(SwapDayMonth(clock.Date()) + "   " + clock.Time().substr(0, 5));
+  line(std::string(30, '-'));
+  line("Accenti: à è ì ò ù"_cp);
+  line("Riga di 40 caratteri:");
+  line("----+----1----+----2----+----3----+----4");
+  line(std::string(30, '-'));
   // The printer's own double width (SO and DC4, or ESC ! with ,escpos).
   const DoubleWidthCodes double_width = printer.DoubleWidth();
-  printer.PrintLine("  Totale   " + std::string(double_width.on) + FormatThousands(12500));
-  printer.PrintLine(double_width.off);
-  printer.PrintLine("Fine della prova");
+  line("  Totale   " + std::string(double_width.on) + FormatThousands(12500));
+  printer.PrintLine(double_width.off);  // as on a receipt, at the left edge
+  line("Fine della prova");
+  if (form) {
+    for (const std::string& f : form->footer) line(f);
+  }
   printer.Close();
 }
 
@@ -171,7 +200,7 @@ int PrintTest(const Options& o) {
   const std::string shown_name = Utf8(name);
   PrinterName parsed;
   try {
-    const PrinterNameCheck check = CheckPrinterName(name);
+    const PrinterNameCheck check = CheckPrinterNameToSet(name);
     if (!check.ok()) throw Failure(failure::kBadFileName, Utf8(PrinterNameRefusal(check)));
     parsed = ParsePrinterName(name);
   } catch (const Failure& f) {
@@ -186,7 +215,7 @@ int PrintTest(const Options& o) {
   ReportingTrap trap;
   try {
     Printer printer(name, trap, PrinterEnv::Real());
-    PrintSample(printer, festival.value_or(""), shown_name);
+    PrintSample(printer, festival.value_or(""), shown_name, FormOfTheFolder());
   } catch (const Failure& f) {
     if (IsDeviceNotReady(f.number())) {
       std::cerr << "La stampante non è pronta (errore " << f.number() << ": " << f.what() << ").\n"

@@ -47,6 +47,8 @@ RunEnd RunTrapped(Console& con, ErrorTrap& trap, const std::function<void()>& bo
     } catch (const Failure& f) {
       end.failure = f.number();
       end.file = f.file();
+      end.printer = f.printer();
+      end.printer_opening = f.printer_opening();
       end.detail = f.what();
     } catch (const std::bad_alloc&) {
       end.failure = failure::kOutOfMemory;

@@ -41,6 +41,8 @@ struct RunEnd {
   int failure = 0;     // the number shown; 0 for the other ends
   std::string file;    // the file the failed operation was about, if any
   std::string detail;  // what the failure, or the internal error, said
+  std::string printer = {};  // the printer it was about, if any (as the settings name it)
+  bool printer_opening = false;  // and whether it failed to open
 };
 
 class ErrorTrap : public DeviceTrap {

@@ -1,6 +1,7 @@
 #include "platform/failure.h"
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace quilop {
@@ -14,6 +15,34 @@ Failure::Failure(int number, const std::string& what, std::string file)
     : std::runtime_error(what.empty() ? "failure " + std::to_string(number) : what),
       number_(number),
       file_(std::move(file)) {}
+
+std::string SystemErrorText(int err) {
+  switch (err) {
+    case ECONNREFUSED: return "connessione rifiutata";
+    case ECONNRESET: return "connessione interrotta dalla stampante";
+    case ECONNABORTED: return "connessione interrotta";
+    case EPIPE: return "connessione chiusa dall'altra parte";
+    case ENOTCONN: return "non connessa";
+    case ETIMEDOUT: return "nessuna risposta";
+    case EHOSTUNREACH: return "indirizzo non raggiungibile";
+    case EHOSTDOWN: return "l'indirizzo non risponde";
+    case ENETUNREACH: return "rete non raggiungibile";
+    case ENETDOWN: return "rete non attiva";
+    case ENETRESET: return "connessione persa per la rete";
+    case EADDRNOTAVAIL: return "indirizzo non disponibile";
+    case ENOENT: return "non esiste";
+    case EACCES:
+    case EPERM: return "permesso negato";
+    case ENOSPC: return "disco pieno (o stampante senza carta)";
+    case EIO: return "errore di ingresso/uscita";
+    case EBUSY: return "occupata";
+    case ENXIO:
+    case ENODEV: return "dispositivo non presente";
+    case EAGAIN: return "non pronta, riprovare";
+    default: break;
+  }
+  return "errore di sistema " + std::to_string(err) + " (" + std::strerror(err) + ")";
+}
 
 int FailureFromErrno(int err) {
   switch (err) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "platform/terminal/screen.h"
 
@@ -69,10 +70,21 @@ class Failure : public std::runtime_error {
   explicit Failure(int number, const std::string& what = {}, std::string file = {});
   int number() const { return number_; }
   const std::string& file() const { return file_; }
+  // The printer the failure was about, as it was named ("" for none), and
+  // whether it failed while being opened: the printer marks its failures
+  // so that the end of the program can say which printer it was.
+  const std::string& printer() const { return printer_; }
+  bool printer_opening() const { return printer_opening_; }
+  void SetPrinter(std::string name, bool opening) {
+    printer_ = std::move(name);
+    printer_opening_ = opening;
+  }
 
  private:
   int number_;
   std::string file_;
+  std::string printer_;
+  bool printer_opening_ = false;
 };
 
 // Thrown to end the program in one of its regular ways; caught only at the
@@ -86,6 +98,12 @@ struct ProgramEnd {
 };
 
 // Maps an operating-system error number (errno) to a failure number.
+// What a system error means, in Italian (code page 437 needs nothing
+// beyond ASCII here), for the messages a person reads: the common errors of
+// printers, networks and files by name, any other one by its number and
+// the system's own words.
+std::string SystemErrorText(int err);
+
 int FailureFromErrno(int err);
 
 }  // namespace quilop

@@ -103,6 +103,14 @@ int RunToEnd(Desk& desk, ErrorTrap& trap, RunEnd* how) {
 }
 
 std::string EndNote(const RunEnd& end, const std::string& folder) {
+  // A printer is no file of the data folder: the advice is the setting.
+  if (end.failure != 0 && !end.printer.empty()) {
+    const std::string number = " (errore " + std::to_string(end.failure) + ")\n";
+    return (end.printer_opening ? "quilop: non riesco ad aprire la stampante "
+                                : "quilop: non riesco a scrivere sulla stampante ") +
+           cp437::ToUtf8(end.printer) + " in " + folder + number +
+           "il nome della stampante si cambia in Impostazioni; quilop-print-test la prova\n";
+  }
   if (end.failure == failure::kFileNotFound && !end.file.empty()) {
     // Most often the desk was started in the wrong folder.
     return "quilop: manca il file " + cp437::ToUtf8(end.file) + " in " + folder +

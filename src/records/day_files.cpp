@@ -11,13 +11,16 @@ namespace quilop {
 std::string DaySalesFileName(std::string_view day_name) { return std::string(day_name) + ".DAT"; }
 std::string ReceiptCounterFileName(std::string_view day_name) { return std::string(day_name) + ".NUM"; }
 std::string WorkTableFileName(std::string_view day_name) { return std::string(day_name) + ".TMP"; }
+std::string PrintedReceiptFileName(std::string_view day_name) { return std::string(day_name) + ".STP"; }
 
 SlotFile OpenDaySalesFile(Retry& retry, std::string_view day_name, SlotFile::Mode mode, FileEnv& env) {
   return SlotFile(retry, DaySalesFileName(day_name), kSaleLineSize, mode, env);
 }
 
-std::optional<std::int32_t> ReadReceiptCounter(std::string_view day_name) {
-  const std::string name = ReceiptCounterFileName(day_name);
+namespace {
+
+// Leading blanks and line ends skipped, the first whole number read.
+std::optional<std::int32_t> ReadNumberFile(const std::string& name) {
   if (!FileExists(name)) return std::nullopt;
   const std::string text = ReadWholeFile(name);
   std::size_t i = 0;
@@ -33,6 +36,20 @@ std::optional<std::int32_t> ReadReceiptCounter(std::string_view day_name) {
   }
   if (!any) return std::nullopt;
   return static_cast<std::int32_t>(negative ? -value : value);
+}
+
+}  // namespace
+
+std::optional<std::int32_t> ReadReceiptCounter(std::string_view day_name) {
+  return ReadNumberFile(ReceiptCounterFileName(day_name));
+}
+
+std::optional<std::int32_t> ReadPrintedReceipt(std::string_view day_name) {
+  return ReadNumberFile(PrintedReceiptFileName(day_name));
+}
+
+void WritePrintedReceipt(std::string_view day_name, std::int32_t number, FileEnv& env) {
+  env.ReplaceContents(PrintedReceiptFileName(day_name), ReceiptCounterText(number));
 }
 
 std::string ReceiptCounterText(std::int32_t number) {

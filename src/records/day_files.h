@@ -3,6 +3,9 @@
 //   DayName.NUM  the receipt counter: one line, " N \r\n", the last receipt
 //                closed that day (1 when the day was opened with no line)
 //   DayName.TMP  the work table of the sales by product, while it runs
+//   DayName.STP  the last receipt printed to the end: one line, " N \r\n" as
+//                the counter (0 while none was), so that a receipt closed
+//                but never printed is known when the day is opened again
 // Names match in any letter case. Byte layouts: docs/file-formats/.
 #pragma once
 
@@ -24,6 +27,7 @@ inline constexpr char kReceiptCounterPattern[] = "*.NUM";
 std::string DaySalesFileName(std::string_view day_name);
 std::string ReceiptCounterFileName(std::string_view day_name);
 std::string WorkTableFileName(std::string_view day_name);
+std::string PrintedReceiptFileName(std::string_view day_name);
 
 // The day sales file with its 45-byte slots; kReadWrite creates it empty
 // when missing.
@@ -39,6 +43,13 @@ std::optional<std::int32_t> ReadReceiptCounter(std::string_view day_name);
 // Replaces the counter file atomically with " N \r\n". Not a retry unit by
 // itself: the caller wraps it.
 void WriteReceiptCounter(std::string_view day_name, std::int32_t number, FileEnv& env);
+
+// The number of the last receipt printed to the end, read as the counter
+// is; nothing when the file is missing or holds no number.
+std::optional<std::int32_t> ReadPrintedReceipt(std::string_view day_name);
+
+// Replaces that file atomically with " N \r\n".
+void WritePrintedReceipt(std::string_view day_name, std::int32_t number, FileEnv& env = FileEnv::Real());
 
 // The text of a counter file holding that number.
 std::string ReceiptCounterText(std::int32_t number);

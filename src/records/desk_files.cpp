@@ -14,7 +14,7 @@ namespace {
 constexpr std::array<std::string_view, 6> kOwnNames = {kMainMenuFile,   kReportsMenuFile, kSetupMenuFile,
                                                       kTicketFormFile, kConfigFile,      kAccessLogFile};
 // Upper case, as the names are compared.
-constexpr std::array<std::string_view, 3> kOwnExtensions = {".DAT", ".NUM", ".TMP"};
+constexpr std::array<std::string_view, 4> kOwnExtensions = {".DAT", ".NUM", ".TMP", ".STP"};
 constexpr std::array<std::string_view, 6> kAddedEndings = {"-JOURNAL", "-WAL", "-SHM",
                                                            ".BAK",     ".NEW~", ".TMP~"};
 // The random tag of a temporary file: a dot and six letters or digits.
@@ -24,19 +24,9 @@ bool EndsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
-// True when an upper-case name is the name in any letter case.
-bool IsNamed(std::string_view upper, std::string_view name) {
-  if (upper.size() != name.size()) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const char c = name[i] >= 'a' && name[i] <= 'z' ? static_cast<char>(name[i] - 'a' + 'A') : name[i];
-    if (upper[i] != c) return false;
-  }
-  return true;
-}
-
 bool IsOwnName(std::string_view upper) {
   for (std::string_view own : kOwnNames)
-    if (IsNamed(upper, own)) return true;
+    if (upper == UpperAscii(own)) return true;
   for (std::string_view extension : kOwnExtensions)
     if (EndsWith(upper, extension)) return true;
   return false;

@@ -82,12 +82,34 @@ PrinterNameCheck CheckPrinterName(std::string_view name, const fs::path& data_fo
   return {};
 }
 
+PrinterNameCheck CheckPrinterNameToSet(std::string_view name, const fs::path& data_folder) {
+  // A blank name prints nowhere: the next printout would end the desk.
+  if (TrimRight(name).empty()) return {PrinterNameFault::kBlank, {}, {}};
+  PrinterNameCheck check = CheckPrinterName(name, data_folder);
+  if (!check.ok()) return check;
+  const std::optional<std::string> printer = PrinterPath(TrimRight(name));
+  if (!printer || printer->rfind("/dev/", 0) == 0) return check;
+  // The folder part as written (the desk resolves only the file's own name
+  // without regard to letter case); none means the data folder itself.
+  const fs::path written = fs::path(*printer).parent_path();
+  if (written.empty()) return check;
+  std::error_code ec;
+  const fs::file_status status = fs::status(written.is_relative() ? data_folder / written : written, ec);
+  if (fs::is_directory(status)) return check;
+  check.fault = PrinterNameFault::kNoFolder;
+  check.problem = fs::exists(status) ? written.string() + " non è una cartella"_cp
+                                     : "la cartella " + written.string() + " non esiste";
+  return check;
+}
+
 std::string PrinterNameRefusal(const PrinterNameCheck& check) {
   switch (check.fault) {
     case PrinterNameFault::kNone: return {};
     case PrinterNameFault::kNulByte: return "il nome contiene un carattere nullo";
     case PrinterNameFault::kDeskFile: return check.desk_file + " è un file della cassa"_cp;
-    case PrinterNameFault::kMalformed: return check.problem;
+    case PrinterNameFault::kMalformed:
+    case PrinterNameFault::kNoFolder: return check.problem;
+    case PrinterNameFault::kBlank: return "nome vuoto; senza stampante, dare il nome di un file";
   }
   return {};
 }

@@ -31,12 +31,14 @@ enum class PrinterNameFault {
   kNulByte,   // a NUL byte in the name: the system would take the name as ending there
   kDeskFile,  // the name leads to one of the desk's own files
   kMalformed, // no printer can be opened by that name
+  kNoFolder,  // a file in a folder that is not there (or is no folder)
+  kBlank,     // no name at all, where one is being set
 };
 
 struct PrinterNameCheck {
   PrinterNameFault fault = PrinterNameFault::kNone;
   std::string desk_file;  // for kDeskFile: the file's name, as the printer name spells it
-  std::string problem;    // for kMalformed: what is wrong with it (code page 437)
+  std::string problem;    // for kMalformed and kNoFolder: what is wrong with it (code page 437)
   bool ok() const { return fault == PrinterNameFault::kNone; }
 };
 
@@ -45,6 +47,14 @@ struct PrinterNameCheck {
 // name passes: it names no printer yet, and printing fails until one is set.
 PrinterNameCheck CheckPrinterName(std::string_view name,
                                   const std::filesystem::path& data_folder = ".");
+
+// A name about to be set (the setup command, quilop-init --printer,
+// quilop-print-test): what CheckPrinterName refuses, and also a blank name
+// and a file whose folder is not there, which no printout could ever open
+// (a festival without a printer names a file). A device under
+// /dev is not looked at this way (its folder comes with the printer).
+PrinterNameCheck CheckPrinterNameToSet(std::string_view name,
+                                       const std::filesystem::path& data_folder = ".");
 
 // Why the rule refused a name, as a clause for the user's message (code
 // page 437): "USERS.DAT è un file della cassa"; "" for a name it passes.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/storage/files.h"
 #include "records/day_files.h"
 
 namespace quilop {
@@ -13,6 +14,22 @@ SaleDay::SaleDay(std::string_view day_name, DeviceTrap& trap, FileEnv& env)
       env_(env),
       file_(retry_.Unit([&] { return OpenDaySalesFile(retry_, day_name, SlotFile::Mode::kReadWrite, env); })) {
   const std::int64_t slots = retry_.Unit([&] { return file_.SlotCount(); });
+  const std::int32_t last_closed = OpenReceipts(slots);
+  last_closed_ = slots == 0 ? 0 : last_closed;
+  // Which receipt was last printed to the end. A day without that record is
+  // a new one or one sold by an earlier version, whose receipts all count as
+  // printed: nothing is offered that may have been printed long ago.
+  const std::optional<std::int32_t> printed = retry_.Unit([&] { return ReadPrintedReceipt(day_name_); });
+  if (printed) {
+    printed_ = *printed;
+  } else if (retry_.Unit([&] { return FileExists(PrintedReceiptFileName(day_name_)); })) {
+    printed_ = 0;  // damaged: the last receipt is offered, rather than lost
+  } else {
+    MarkPrinted(last_closed_);
+  }
+}
+
+std::int32_t SaleDay::OpenReceipts(std::int64_t slots) {
   first_line_ = next_line_ = slots + 1;
   std::int64_t last_closed = 0;
   if (slots == 0) {
@@ -32,11 +49,12 @@ SaleDay::SaleDay(std::string_view day_name, DeviceTrap& trap, FileEnv& env)
       retry_.Unit([&] { WriteReceiptCounter(day_name_, *counted, env_); }, RetryOn::kNotReadyOrFull);
     }
     last_closed = *counted;
-    if (TakeUpInterruptedReceipt(slots, last_closed)) return;
+    if (TakeUpInterruptedReceipt(slots, last_closed)) return *counted;
   }
   if (last_closed >= std::numeric_limits<std::int32_t>::max())
     throw Failure(failure::kOverflow, "receipt number");
   receipt_ = static_cast<std::int32_t>(last_closed + 1);
+  return static_cast<std::int32_t>(last_closed);
 }
 
 // The lines at the end of the day whose receipt number is above the last
@@ -163,6 +181,41 @@ void SaleDay::DeleteReceipt(std::string_view operator_code) {
 
 void SaleDay::WriteCounter() {
   retry_.Unit([&] { WriteReceiptCounter(day_name_, receipt_, env_); }, RetryOn::kNotReadyOrFull);
+  last_closed_ = receipt_;
+}
+
+void SaleDay::MarkPrinted(std::int32_t receipt) {
+  retry_.Unit([&] { WritePrintedReceipt(day_name_, receipt, env_); }, RetryOn::kNotReadyOrFull);
+  printed_ = receipt;
+}
+
+// Backwards from the slot before the receipt in progress: the cancelled
+// lines after the last receipt (a line deleted at its end, a receipt
+// deleted with F10) skipped, then its lines, which stand together.
+std::vector<SaleLineRecord> SaleDay::LastClosedLines() {
+  if (last_closed_ <= 0) return {};
+  return retry_.Unit([&] {
+    const std::int64_t whole = static_cast<std::int64_t>(file_.Length() / kSaleLineSize);
+    std::vector<SaleLineRecord> lines;  // last first
+    bool ended = false;
+    constexpr std::int64_t kWindow = 512;
+    for (std::int64_t to = std::min(first_line_ - 1, whole); to >= 1 && !ended;) {
+      const std::int64_t from = std::max<std::int64_t>(1, to - kWindow + 1);
+      std::vector<SaleLineRecord> window;
+      window.reserve(static_cast<std::size_t>(to - from + 1));
+      file_.Scan(from, to, [&](std::int64_t, std::string_view bytes) { window.push_back(DecodeSaleLine(bytes)); });
+      for (auto it = window.rbegin(); it != window.rend(); ++it) {
+        if (it->receipt_no == last_closed_) {
+          lines.push_back(*it);
+        } else if (it->receipt_no != 0 || !lines.empty()) {
+          ended = true;
+          break;
+        }
+      }
+      to = from - 1;
+    }
+    return std::vector<SaleLineRecord>(lines.rbegin(), lines.rend());
+  });
 }
 
 void SaleDay::StartNextReceipt() {

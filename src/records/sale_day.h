@@ -52,6 +52,14 @@ class SaleDay {
   bool ReceiptEmpty() const { return next_line_ == first_line_; }
   // True when the opening took up a receipt that was never closed.
   bool TookUpReceipt() const { return took_up_; }
+  // The last receipt closed that day (0 while none was), and whether it was
+  // printed to the end (DayName.STP, day_files.h).
+  std::int32_t last_closed() const { return last_closed_; }
+  bool LastClosedPrinted() const { return printed_ >= last_closed_; }
+  // The lines of the last receipt closed, in order; none when it had none.
+  std::vector<SaleLineRecord> LastClosedLines();
+  // After a receipt came out of the printer whole: written down, atomically.
+  void MarkPrinted(std::int32_t receipt);
 
   // The lines of slots from to to (both included, clipped to the receipt in
   // progress), in one read.
@@ -73,7 +81,8 @@ class SaleDay {
   // Overwrites every slot of the receipt in progress with a cancelled line;
   // the next receipt starts after them under the same number.
   void DeleteReceipt(std::string_view operator_code);
-  // Closing: the counter file replaced by one holding the receipt's number.
+  // Closing: the counter file replaced by one holding the receipt's number;
+  // it is the last receipt closed from then on.
   void WriteCounter();
   // After the receipt is printed: the next one starts at the free slot,
   // numbered one more.
@@ -82,6 +91,7 @@ class SaleDay {
   void Close() { file_.Close(); }
 
  private:
+  std::int32_t OpenReceipts(std::int64_t slots);
   void WriteSlot(std::int64_t slot, const SaleLineRecord& line);
   void CheckInReceipt(std::int64_t slot) const;
   std::int32_t HighestReceiptNo();
@@ -95,6 +105,8 @@ class SaleDay {
   std::int64_t first_line_ = 1;
   std::int64_t next_line_ = 1;
   bool took_up_ = false;
+  std::int32_t last_closed_ = 0;
+  std::int32_t printed_ = 0;
 };
 
 }  // namespace quilop

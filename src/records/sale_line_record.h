@@ -38,15 +38,15 @@ inline constexpr std::size_t kSaleOperatorWidth = 3;
 // The code that makes a line a free line, in any letter case.
 inline constexpr char kFreeLineCode[] = "SOM";
 
-// True when the code is SOM in any letter case. Clearing bit 5 turns s, o
-// and m into S, O and M and no other byte into them, so this is the
-// letter-case rule in one mask per byte; most codes fail on their first
-// byte, which is all a reader of a million lines then looks at.
+// True when the three bytes of a code are SOM in any letter case. Clearing
+// bit 5 turns s, o and m into S, O and M and no other byte into them, so
+// this is the letter-case rule in one mask per byte; most codes fail on
+// their first byte, which is all a reader of a million lines then looks at.
+inline bool IsFreeLineCode(const unsigned char* code) {
+  return (code[0] & 0xDF) == 'S' && (code[1] & 0xDF) == 'O' && (code[2] & 0xDF) == 'M';
+}
 inline bool IsFreeLineCode(std::string_view code) {
-  auto is = [&code](std::size_t at, unsigned char upper) {
-    return (static_cast<unsigned char>(code[at]) & 0xDF) == upper;
-  };
-  return code.size() == 3 && is(0, 'S') && is(1, 'O') && is(2, 'M');
+  return code.size() == 3 && IsFreeLineCode(reinterpret_cast<const unsigned char*>(code.data()));
 }
 
 struct SaleLineRecord {
@@ -64,25 +64,28 @@ struct SaleLineRecord {
 // Of checks that they are all there.
 class SaleLineView {
  public:
-  explicit SaleLineView(const char* slot) : slot_(slot) {}
-  explicit SaleLineView(const unsigned char* slot) : slot_(reinterpret_cast<const char*>(slot)) {}
+  explicit SaleLineView(const unsigned char* slot) : slot_(slot) {}
+  explicit SaleLineView(const char* slot) : slot_(reinterpret_cast<const unsigned char*>(slot)) {}
   // Fewer than 45 bytes fail with kInputPastEnd.
   static SaleLineView Of(std::string_view bytes);
 
   std::int32_t ReceiptNo() const { return static_cast<std::int32_t>(DecodeFixed32(slot_ + kSaleReceiptAt)); }
   // The 32 bytes of the product record (product_record.h).
-  std::string_view Product() const { return {slot_ + kSaleProductAt, kProductRecordSize}; }
-  std::string_view Code() const { return {slot_ + kSaleCodeAt, kProductCodeWidth}; }
+  std::string_view Product() const { return Text(kSaleProductAt, kProductRecordSize); }
+  std::string_view Code() const { return Text(kSaleCodeAt, kProductCodeWidth); }
   std::int32_t Price() const { return static_cast<std::int32_t>(DecodeFixed32(slot_ + kSalePriceAt)); }
   std::int16_t Quantity() const { return static_cast<std::int16_t>(DecodeFixed16(slot_ + kSaleQuantityAt)); }
   std::int32_t Amount() const { return static_cast<std::int32_t>(DecodeFixed32(slot_ + kSaleAmountAt)); }
-  std::string_view OperatorCode() const { return {slot_ + kSaleOperatorAt, kSaleOperatorWidth}; }
-  bool IsFree() const { return IsFreeLineCode(Code()); }
+  std::string_view OperatorCode() const { return Text(kSaleOperatorAt, kSaleOperatorWidth); }
+  bool IsFree() const { return IsFreeLineCode(slot_ + kSaleCodeAt); }
   // Blank code, quantity and amount 0: what a deleted line leaves.
   bool IsCancelled() const { return Code() == "   " && Quantity() == 0 && Amount() == 0; }
 
  private:
-  const char* slot_;
+  std::string_view Text(std::size_t at, std::size_t width) const {
+    return {reinterpret_cast<const char*>(slot_ + at), width};
+  }
+  const unsigned char* slot_;
 };
 
 // The 45 bytes of the line; and back (a slot is always 45 bytes; fewer fail

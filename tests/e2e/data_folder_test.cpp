@@ -136,6 +136,19 @@ TEST_F(DataFolderEndToEnd, APrinterNamedAfterADeskFileIsRefusedByTheInstaller) {
   EXPECT_EQ(RunInit("--printer /dev/usb/lp0 " + Quoted((folder.path() / "nuova").string())).status, 0);
 }
 
+TEST_F(DataFolderEndToEnd, APrinterInAFolderThatIsNotThereIsRefusedByTheInstaller) {
+  const auto before = Snapshot(data);
+  const Ran r = RunInit("--printer nodir/x.txt " + Quoted(data.string()));
+  EXPECT_EQ(r.status, 2) << r.output;
+  EXPECT_NE(r.output.find("nome della stampante non accettato: la cartella nodir non esiste"), std::string::npos)
+      << r.output;
+  EXPECT_EQ(Snapshot(data), before);
+  // The folder is the one inside the data folder.
+  fs::create_directory(data / "stampe");
+  const Ran fine = RunInit("--printer stampe/x.txt " + Quoted(data.string()));
+  EXPECT_EQ(fine.status, 0) << fine.output;
+}
+
 TEST_F(DataFolderEndToEnd, ForceKeepsEveryFileItReplacesAndSaysSo) {
   const auto before = Snapshot(data);
   const Ran r = RunInit("--force --festival Nuova " + Quoted(data.string()), "Cambiata1");

@@ -8,6 +8,7 @@
 
 #include "e2e/e2e_support.h"
 #include "platform/printer/printer.h"
+#include "records/ticket_form.h"
 #include "support/fake_printers.h"
 #include "support/test_support.h"
 
@@ -56,7 +57,22 @@ TEST_F(PrintTestToolTest, InADataFolderPrintsOnTheSettingsPrinterWithTheFestival
   InFolder(data, [&] { r = Shell(PrintTest("")); });
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find("scritta nel file STAMPA.TXT"), std::string::npos) << r.output;
-  ExpectSample(ReadAll(data / "STAMPA.TXT"), "Sagra di Santa Luc\x8d" "a", "STAMPA.TXT");
+  // Laid out as the receipts are: the form quilop-init wrote (margin 3, the
+  // festival centred in its header, the greeting in its footer) around it.
+  const std::vector<std::string> lines = Lines(ReadAll(data / "STAMPA.TXT"));
+  ASSERT_EQ(lines.size(), 4u + 11u + 5u);
+  EXPECT_EQ(lines[0], "  " + std::string(30, '='));
+  EXPECT_EQ(lines[1], "       Sagra di Santa Luc\x8d" "a");
+  EXPECT_EQ(lines[2], "       Ricevuta non fiscale");
+  EXPECT_EQ(lines[4], "  PROVA DI STAMPA");
+  EXPECT_EQ(lines[5], "  Stampante: STAMPA.TXT");
+  EXPECT_EQ(lines[7], "  " + std::string(30, '-'));
+  EXPECT_EQ(lines[8], "  Accenti: \x85 \x8a \x8d \x95 \x97");
+  EXPECT_EQ(lines[10], "  ----+----1----+----2----+----3----+----4");
+  EXPECT_EQ(lines[12], "    Totale   \x0e" "12,500");
+  EXPECT_EQ(lines[13], "\x14");
+  EXPECT_EQ(lines[14], "  Fine della prova");
+  EXPECT_EQ(lines[16], "      Grazie e arrivederci!");
 }
 
 TEST_F(PrintTestToolTest, NetworkPrinterGetsTheSampleWithTheCut) {
@@ -130,6 +146,58 @@ TEST_F(PrintTestToolTest, PrinterNotReadySaysSoAndWhatToLookAt) {
   EXPECT_NE(r.output.find("accesa e in rete"), std::string::npos) << r.output;
 }
 
+// A file printer with its options: the file written is named without them.
+TEST_F(PrintTestToolTest, AFileWithOptionsIsNamedAsTheFileWritten) {
+  Ran r = Shell(PrintTest("--festival Festa x.prn,cut"));
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("scritta nel file x.prn (iconv -f CP437 -t UTF-8 x.prn la mostra)"), std::string::npos)
+      << r.output;
+  EXPECT_TRUE(fs::exists(folder.path() / "x.prn"));
+  EXPECT_FALSE(fs::exists(folder.path() / "x.prn,cut"));
+}
+
+// What the printer says when it is not ready is said in Italian, as the
+// rest: no "lp ended with 1", no "Connection refused".
+TEST_F(PrintTestToolTest, APrinterThatIsNotReadyIsDescribedInItalian) {
+  {
+    FakeNetworkPrinter net;
+    net.SwitchOff();
+    Ran r = Shell(PrintTest(net.Name()));
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("connessione rifiutata"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Connection refused"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("network printer"), std::string::npos) << r.output;
+  }
+  {
+    FakeLp lp;
+    lp.Refuse(true);
+    Ran r = Shell(PrintTest("lp:scontrini"));
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("lp ha rifiutato la stampa (uscita 1)"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Scheduler Not Responding"), std::string::npos) << r.output;  // lp's own words
+    EXPECT_EQ(r.output.find("ended with"), std::string::npos) << r.output;
+  }
+}
+
+// In a data folder the sample is laid out as a receipt: the ticket form's
+// margin, its header and its footer around it.
+TEST_F(PrintTestToolTest, InADataFolderTheSampleHasTheTicketFormsMarginHeaderAndFooter) {
+  const fs::path data = PrepareDataFolder(folder.path() / "dati", "--festival Sagra");
+  WriteFile((data / kTicketFormFile).string(), "4\r\n2\r\nSAGRA DI PROVA\r\n  Ricevuta\r\n1\r\nGrazie\r\n");
+  Ran r;
+  InFolder(data, [&] { r = Shell(PrintTest("")); });
+  EXPECT_EQ(r.status, 0) << r.output;
+  const std::vector<std::string> lines = Lines(ReadAll(data / "STAMPA.TXT"));
+  ASSERT_EQ(lines.size(), 14u);
+  EXPECT_EQ(lines[0], "   SAGRA DI PROVA");
+  EXPECT_EQ(lines[1], "     Ricevuta");
+  EXPECT_EQ(lines[2], "   PROVA DI STAMPA");
+  EXPECT_EQ(lines[3], "   Stampante: STAMPA.TXT");
+  EXPECT_EQ(lines[11], "\x14");  // as on a receipt, not indented
+  EXPECT_EQ(lines[12], "   Fine della prova");
+  EXPECT_EQ(lines[13], "   Grazie");
+}
+
 TEST_F(PrintTestToolTest, NameThatCannotBeUsedIsRefusedAndNothingIsPrinted) {
   struct Case {
     const char* args;
@@ -142,6 +210,7 @@ TEST_F(PrintTestToolTest, NameThatCannotBeUsedIsRefusedAndNothingIsPrinted) {
       {"tcp:stampante:0", "porta non valida"},
       {"", "qui non c'è QUILOP.CFG"},  // not in a data folder
       {"uno due", "una sola stampante"},
+      {"nodir/x.txt", "la cartella nodir non esiste"},
   };
   for (const Case& c : cases) {
     Ran r = Shell(PrintTest(c.args));

@@ -203,5 +203,35 @@ TEST_F(SalesEndToEnd, AFileSizeLimitIsAFullDiskNotAKill) {
   EXPECT_NE(tmux.CaptureText().find("Errore non controllato N. 61"), std::string::npos) << tmux.CaptureText();
 }
 
+// Full-width digits (an input method left on) typed as a free line's
+// price: refused with the price asked again, never a line of 0 lire.
+TEST_F(SalesEndToEnd, FullWidthDigitsAsAFreeLinePriceAreRefused) {
+  desk = std::make_unique<DeskSession>(data);
+  ASSERT_TRUE(desk->LogIn("Cassa", ""));
+  tmux().SendKeys({"KP1"});
+  See("Inserire o confermare la data");
+  tmux().SendKeys({"Enter"});
+  See("Scontrino  1   Op. 001");
+  tmux().SendText("som");
+  tmux().SendKeys({"Enter"});
+  See("Inserire descrizione");
+  tmux().SendText("Offerta");
+  tmux().SendKeys({"Enter"});
+  See("Inserire prezzo");
+  tmux().SendText("１２３");
+  See("???");
+  tmux().SendKeys({"Enter"});
+  // Asked again: the field empty once more, nothing on the receipt.
+  ASSERT_TRUE(tmux().WaitUntil([](const std::vector<std::string>& rows) {
+    return AnyRowHas(rows, "Inserire prezzo") && !AnyRowHas(rows, "???");
+  })) << tmux().CaptureText();
+  tmux().SendKeys(Keypad("123"));
+  SeeTotal("      123");
+  std::vector<std::string> days;
+  InFolder(data, [&] { days = ListMatching(kReceiptCounterPattern); });
+  ASSERT_EQ(days.size(), 1u);
+  EXPECT_EQ(ReadAll(data / (days[0].substr(0, 6) + ".DAT")), Slot(1, "som", "Offerta", 123, 1, 123));
+}
+
 }  // namespace
 }  // namespace quilop::testing

@@ -227,6 +227,26 @@ TEST_F(ProgramTest, StartedInTheWrongFolderNamesTheMissingFileAndLeavesNothing) 
             "(quilop-init --help); in una cartella già pronta rimette i file che mancano.\n");
 }
 
+// A printer that was set while its folder was there, and the folder taken
+// away since: the sale ends with its number, and once the terminal is back
+// the organiser is told which printer could not be opened.
+TEST_F(ProgramTest, APrinterWhoseFolderWentAwaySaysWhichPrinterCouldNotBeOpened) {
+  testing::MakeCatalogue({testing::Product("001", "Tortelli", 5000)});
+  ConfigRecord config;
+  config.printer_name.Set("nodir/x.txt");
+  WriteConfig(config);
+  keys.Type("Cassiere{Enter}1{Enter}");
+  RunEnd how;
+  EXPECT_EQ(quilop::RunToEnd(desk, trap, &how), exit_code::kFailure);
+  EXPECT_EQ(Row(1), Padded("Errore non controllato N. 53"));
+  EXPECT_EQ(how.printer, "nodir/x.txt");
+  EXPECT_EQ(EndNote(how, "/srv/cassa"),
+            "quilop: non riesco ad aprire la stampante nodir/x.txt in /srv/cassa (errore 53)\n"
+            "il nome della stampante si cambia in Impostazioni; quilop-print-test la prova\n");
+  // Not taken for a missing file of the data folder.
+  EXPECT_EQ(EndNote(how, "/srv/cassa").find("quilop va avviato"), std::string::npos);
+}
+
 TEST_F(ProgramTest, EndNoteOnlyWhereTheScreenCannotSayEnough) {
   RunEnd internal{exit_code::kFailure, failure::kInternalError, "", "vector::_M_range_check"};
   EXPECT_EQ(EndNote(internal, "/srv/cassa"), "quilop: errore interno (N. 51): vector::_M_range_check\n");

@@ -131,6 +131,54 @@ TEST_F(PrinterNameRuleTest, OptionsDoNotHideADeskFileAndOtherKindsAreNoFile) {
   }
 }
 
+// A name being set must also lead somewhere: a file in a folder that is
+// not there could never be opened, and every printout would end the desk.
+TEST_F(PrinterNameRuleTest, ANameBeingSetNeedsItsFolder) {
+  fs::create_directory("sub");
+  testing::WriteFile("afile", "");
+  struct Case {
+    const char* name;
+    PrinterNameFault fault;
+    const char* refusal;  // "" when the name passes
+  };
+  const Case cases[] = {
+      {"nodir/x.txt", PrinterNameFault::kNoFolder, "la cartella nodir non esiste"},
+      {"nodir/x.txt,cut", PrinterNameFault::kNoFolder, "la cartella nodir non esiste"},
+      {"sub/deeper/x.txt", PrinterNameFault::kNoFolder, "la cartella sub/deeper non esiste"},
+      {"/nonexistent-q/x.prn", PrinterNameFault::kNoFolder, "la cartella /nonexistent-q non esiste"},
+      {"afile/x.txt", PrinterNameFault::kNoFolder, "afile non è una cartella"},
+      {"sub/x.txt", PrinterNameFault::kNone, ""},
+      {"./x.txt", PrinterNameFault::kNone, ""},
+      {"STAMPA.TXT", PrinterNameFault::kNone, ""},
+      {"/tmp/x.prn", PrinterNameFault::kNone, ""},
+      // A device folder appears when the printer is plugged in: no reason to refuse.
+      {"/dev/usb/lp0", PrinterNameFault::kNone, ""},
+      {"tcp:192.168.1.50", PrinterNameFault::kNone, ""},
+      {"lp:scontrini", PrinterNameFault::kNone, ""},
+      {"", PrinterNameFault::kBlank, "nome vuoto; senza stampante, dare il nome di un file"},
+      {"    ", PrinterNameFault::kBlank, "nome vuoto; senza stampante, dare il nome di un file"},
+      // What every name must pass comes first.
+      {"sub/../users.dat", PrinterNameFault::kDeskFile, "users.dat è un file della cassa"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PrinterNameCheck check = CheckPrinterNameToSet(c.name);
+    EXPECT_EQ(check.fault, c.fault);
+    EXPECT_EQ(PrinterNameRefusal(check), cp437::FromUtf8(c.refusal));
+    // The name the settings already hold is not looked at this way.
+    if (c.fault == PrinterNameFault::kNoFolder || c.fault == PrinterNameFault::kBlank) {
+      EXPECT_TRUE(CheckPrinterName(c.name).ok());
+    }
+  }
+  // The folder is looked for in the data folder, wherever the tool runs.
+  const fs::path data = folder.path() / "cassa";
+  fs::create_directories(data / "stampe");
+  EXPECT_TRUE(CheckPrinterNameToSet("stampe/x.txt", data).ok());
+  EXPECT_EQ(CheckPrinterNameToSet("sub/x.txt", data).fault, PrinterNameFault::kNoFolder);
+  // A folder still to be made holds its own files only.
+  EXPECT_TRUE(CheckPrinterNameToSet("STAMPA.TXT", folder.path() / "nuova").ok());
+}
+
 TEST_F(PrinterNameRuleTest, ANulByteIsRefusedAndNothingIsOpened) {
   const PrinterNameCheck check = CheckPrinterName(std::string("STAMPA\0.TXT", 11));
   EXPECT_EQ(check.fault, PrinterNameFault::kNulByte);

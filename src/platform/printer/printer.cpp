@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/fixed_text.h"
 #include "platform/storage/files.h"
 
 namespace quilop {
@@ -24,8 +25,14 @@ std::unique_ptr<PrinterChannel> OpenPrinterChannel(const PrinterName& name, Prin
 }
 
 Printer::Printer(std::string_view name, DeviceTrap& trap, PrinterEnv& env)
-    : retry_(trap, Device::kPrinter), name_(ParsePrinterName(name)) {
-  retry_.Unit([&] { channel_ = OpenPrinterChannel(name_, env, kDefaultDeviceTimeoutMs); });
+    : retry_(trap, Device::kPrinter), name_(ParsePrinterName(name)), shown_name_(TrimRight(name)) {
+  try {
+    retry_.Unit([&] { channel_ = OpenPrinterChannel(name_, env, kDefaultDeviceTimeoutMs); });
+  } catch (Failure& f) {
+    // What the screen cannot say: which printer it was.
+    f.SetPrinter(shown_name_, true);
+    throw;
+  }
 }
 
 Printer::~Printer() {
@@ -41,12 +48,12 @@ void Printer::SetDeviceTimeout(int milliseconds) {
 }
 
 void Printer::Print(std::string_view text) {
-  if (closed_) throw Failure(failure::kBadFileNumber, "printer closed");
+  if (closed_) throw Failure(failure::kBadFileNumber, "stampante già chiusa");
   line_ += text;
 }
 
 void Printer::TabTo(int column) {
-  if (closed_) throw Failure(failure::kBadFileNumber, "printer closed");
+  if (closed_) throw Failure(failure::kBadFileNumber, "stampante già chiusa");
   if (column < 1) throw Failure(failure::kIllegalCall, "tab column");
   auto target = static_cast<std::size_t>(column - 1);  // characters before column n
   if (line_.size() > target) PrintLine();
@@ -54,7 +61,7 @@ void Printer::TabTo(int column) {
 }
 
 void Printer::PrintLine(std::string_view text) {
-  if (closed_) throw Failure(failure::kBadFileNumber, "printer closed");
+  if (closed_) throw Failure(failure::kBadFileNumber, "stampante già chiusa");
   std::string bytes = std::move(line_);
   line_.clear();
   bytes += text;
@@ -95,14 +102,19 @@ void Printer::Send(std::string_view bytes) {
   // channel may take the whole line at once and fail delivering it, so a
   // retry asks it again even when nothing of the line is left.
   std::size_t sent = 0;
-  retry_.Unit([&] {
-    do channel_->Send(bytes, sent);
-    while (sent < bytes.size());
-  });
+  try {
+    retry_.Unit([&] {
+      do channel_->Send(bytes, sent);
+      while (sent < bytes.size());
+    });
+  } catch (Failure& f) {
+    f.SetPrinter(shown_name_, false);
+    throw;
+  }
 }
 
 void Printer::EndPrintout() {
-  if (closed_) throw Failure(failure::kBadFileNumber, "printer closed");
+  if (closed_) throw Failure(failure::kBadFileNumber, "stampante già chiusa");
   if (!line_.empty()) PrintLine();
   if (!in_printout_) return;
   if (name_.cut) Send(kPaperCutBytes);

@@ -110,6 +110,7 @@ class Printer {
 
   Retry retry_;  // asks the trap given
   PrinterName name_;
+  std::string shown_name_;  // the name as given, for what a failure says
   std::unique_ptr<PrinterChannel> channel_;
   bool in_printout_ = false;
   bool closed_ = false;

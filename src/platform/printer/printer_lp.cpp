@@ -84,9 +84,9 @@ class LpChannel : public PrinterChannel {
 
 void LpChannel::SubmitJob() {
   int to_lp[2], from_lp[2];
-  if (::pipe2(to_lp, O_CLOEXEC) != 0) throw Failure(FailureFromErrno(errno), "pipe");
+  if (::pipe2(to_lp, O_CLOEXEC) != 0) throw Failure(FailureFromErrno(errno), "tubo per lp");
   Fd job_in(to_lp[0]), job_out(to_lp[1]);
-  if (::pipe2(from_lp, O_CLOEXEC) != 0) throw Failure(FailureFromErrno(errno), "pipe");
+  if (::pipe2(from_lp, O_CLOEXEC) != 0) throw Failure(FailureFromErrno(errno), "tubo per lp");
   Fd said_in(from_lp[0]), said_out(from_lp[1]);
 
   posix_spawn_file_actions_t actions;
@@ -111,7 +111,7 @@ void LpChannel::SubmitJob() {
   int rc = ::posix_spawnp(&pid, "lp", &actions, &attributes, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
-  if (rc != 0) NotReady(failure::kDeviceFault, std::string("lp cannot be started: ") + std::strerror(rc));
+  if (rc != 0) NotReady(failure::kDeviceFault, "lp non si avvia: " + SystemErrorText(rc));
   job_in.Reset();
   said_out.Reset();
   ::fcntl(job_out.get(), F_SETFL, O_NONBLOCK);
@@ -132,9 +132,13 @@ void LpChannel::SubmitJob() {
     int ready = left > 0 ? ::poll(p, 2, static_cast<int>(left)) : 0;
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-      NotReady(failure::kDeviceTimeout, "lp does not answer");
+      // lp leads a session of its own (POSIX_SPAWN_SETSID), so its process
+      // group holds it and whatever it started: a child left behind would
+      // hang on, holding the job, for the rest of the run.
+      ::kill(-pid, SIGKILL);
+      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+      NotReady(failure::kDeviceTimeout, "lp non risponde");
     }
     if (p[1].revents != 0) {
       ssize_t n = WriteWithoutSigpipe(job_out.get(), job_.data() + written, job_.size() - written);
@@ -161,8 +165,8 @@ void LpChannel::SubmitJob() {
   }
   bool accepted = WIFEXITED(status) && WEXITSTATUS(status) == 0 && !refused && written == job_.size();
   if (!accepted) {
-    std::string how = WIFEXITED(status) ? "lp ended with " + std::to_string(WEXITSTATUS(status))
-                                        : "lp was stopped by signal " + std::to_string(WTERMSIG(status));
+    std::string how = WIFEXITED(status) ? "lp ha rifiutato la stampa (uscita " + std::to_string(WEXITSTATUS(status)) + ")"
+                                        : "lp fermato dal segnale " + std::to_string(WTERMSIG(status));
     said = Trimmed(said);
     NotReady(failure::kDeviceFault, said.empty() ? how : how + ": " + said);
   }

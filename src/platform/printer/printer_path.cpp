@@ -94,7 +94,7 @@ class PathChannel : public PrinterChannel {
     fd_ = -1;
     if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) {
       // Too late to retry anything: the printout is gone either way.
-      throw Failure(FailureFromErrno(errno), "printer close");
+      throw Failure(FailureFromErrno(errno), "chiusura della stampante");
     }
   }
 
@@ -137,7 +137,7 @@ void PathChannel::Open() {
   }
   if (!readable_) fd = ::open(path_.c_str(), kFlags);
   if (fd < 0 && errno == ENOENT) {
-    if (UnderDev(path_)) throw Failure(failure::kDeviceFault, "printer not connected: " + path_);
+    if (UnderDev(path_)) throw Failure(failure::kDeviceFault, "stampante non collegata: " + path_);
     fd = ::open(path_.c_str(), kFlags | O_CREAT, 0644);
   }
   if (fd < 0) {
@@ -146,7 +146,7 @@ void PathChannel::Open() {
     // those of a file keep their file meaning (ENOSPC is a full disk).
     struct stat st;
     bool device = ::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
-    throw Failure(device ? DeviceFailure(err) : FailureFromErrno(err), "printer " + path_);
+    throw Failure(device ? DeviceFailure(err) : FailureFromErrno(err), "stampante " + path_);
   }
   struct stat st;
   if (::fstat(fd, &st) != 0) {
@@ -171,9 +171,9 @@ void PathChannel::Open() {
 void PathChannel::CheckStatus() {
   std::optional<int> status = env_.DeviceStatus(fd_);
   if (!status) return;
-  if (*status & lp_status::kPaperOut) throw Failure(failure::kDeviceFault, "printer out of paper: " + path_);
-  if (!(*status & lp_status::kSelected)) throw Failure(failure::kDeviceFault, "printer off line: " + path_);
-  if (!(*status & lp_status::kNoError)) throw Failure(failure::kDeviceIo, "printer reports an error: " + path_);
+  if (*status & lp_status::kPaperOut) throw Failure(failure::kDeviceFault, "stampante senza carta: " + path_);
+  if (!(*status & lp_status::kSelected)) throw Failure(failure::kDeviceFault, "stampante fuori linea: " + path_);
+  if (!(*status & lp_status::kNoError)) throw Failure(failure::kDeviceIo, "la stampante segnala un errore: " + path_);
 }
 
 void PathChannel::SendSome(std::string_view bytes, std::size_t& sent) {
@@ -181,7 +181,7 @@ void PathChannel::SendSome(std::string_view bytes, std::size_t& sent) {
     ssize_t n = ::write(fd_, bytes.data() + sent, bytes.size() - sent);
     if (n < 0) {
       if (errno == EINTR) return;
-      throw Failure(FailureFromErrno(errno), "printer file " + path_);
+      throw Failure(FailureFromErrno(errno), "file della stampante " + path_);
     }
     sent += static_cast<std::size_t>(n);
     return;
@@ -206,10 +206,10 @@ void PathChannel::SendSome(std::string_view bytes, std::size_t& sent) {
         ::close(fd_);
         fd_ = -1;
       }
-      throw Failure(DeviceFailure(err), "printer " + path_);
+      throw Failure(DeviceFailure(err), "stampante " + path_);
     }
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) throw Failure(failure::kDeviceTimeout, "printer takes no data: " + path_);
+    if (left <= 0) throw Failure(failure::kDeviceTimeout, "la stampante non prende dati: " + path_);
     if (refused_after_ready) {
       ::poll(nullptr, 0, static_cast<int>(std::min<long long>(left, kBackoffMs)));
       refused_after_ready = false;
@@ -217,8 +217,8 @@ void PathChannel::SendSome(std::string_view bytes, std::size_t& sent) {
     }
     pollfd p{fd_, POLLOUT, 0};
     int ready = ::poll(&p, 1, static_cast<int>(left));
-    if (ready < 0 && errno != EINTR) throw Failure(FailureFromErrno(errno), "printer poll");
-    if (ready == 0) throw Failure(failure::kDeviceTimeout, "printer takes no data: " + path_);
+    if (ready < 0 && errno != EINTR) throw Failure(FailureFromErrno(errno), "attesa della stampante");
+    if (ready == 0) throw Failure(failure::kDeviceTimeout, "la stampante non prende dati: " + path_);
     refused_after_ready = ready > 0;
   }
 }

@@ -103,9 +103,9 @@ class TcpChannel : public PrinterChannel {
   }
 
  private:
-  std::string Where() const { return host_ + ":" + port_; }
+  std::string Where() const { return host_ + " porta " + port_; }
   [[noreturn]] void NotReady(int number, const std::string& why) {
-    throw Failure(number, "network printer " + Where() + ": " + why);
+    throw Failure(number, "stampante di rete " + Where() + ": " + why);
   }
 
   void Connect();
@@ -136,16 +136,18 @@ void TcpChannel::Connect() {
   if (rc != 0) {
     // An unknown name may be a name server that is not up yet: retry it.
     NotReady(failure::kDeviceFault,
-             std::string("address not found (") + (rc == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(rc)) + ")");
+             rc == EAI_SYSTEM ? "indirizzo non trovato (" + SystemErrorText(errno) + ")"
+             : rc == EAI_AGAIN ? std::string("indirizzo non trovato (il server dei nomi non risponde)")
+                               : std::string("indirizzo non trovato"));
   }
   int err = ECONNREFUSED;
   bool connected = false;
   for (addrinfo* a = found; a != nullptr && !connected; a = a->ai_next) connected = TryAddress(*a, err);
   ::freeaddrinfo(found);
   if (!connected) {
-    if (err == ETIMEDOUT) NotReady(failure::kDeviceTimeout, "no answer to the connection");
-    if (IsUnreachable(err)) NotReady(failure::kDeviceFault, std::strerror(err));
-    throw Failure(FailureFromErrno(err), "network printer " + Where() + ": " + std::strerror(err));
+    if (err == ETIMEDOUT) NotReady(failure::kDeviceTimeout, "nessuna risposta alla connessione");
+    if (IsUnreachable(err)) NotReady(failure::kDeviceFault, SystemErrorText(err));
+    throw Failure(FailureFromErrno(err), "stampante di rete " + Where() + ": " + SystemErrorText(err));
   }
   // A new connection carries everything not acknowledged on the old one.
   on_wire_ = 0;
@@ -224,7 +226,7 @@ void TcpChannel::Flush() {
   // while the system still takes it without a word.
   if (!IsAlive()) {
     Drop();
-    NotReady(failure::kDeviceFault, "the printer closed the connection");
+    NotReady(failure::kDeviceFault, "la stampante ha chiuso la connessione");
   }
   const auto deadline = [&] { return Clock::now() + std::chrono::milliseconds(timeout_ms_); };
   auto until = deadline();
@@ -239,15 +241,15 @@ void TcpChannel::Flush() {
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
       int err = errno;
       Drop();
-      if (IsUnreachable(err)) NotReady(failure::kDeviceFault, std::strerror(err));
-      throw Failure(FailureFromErrno(err), "network printer " + Where() + ": " + std::strerror(err));
+      if (IsUnreachable(err)) NotReady(failure::kDeviceFault, SystemErrorText(err));
+      throw Failure(FailureFromErrno(err), "stampante di rete " + Where() + ": " + SystemErrorText(err));
     }
     // The printer's buffer and ours are full: a printer out of paper, or
     // one that went away without a word.
     pollfd p{fd_, POLLOUT, 0};
     int ready = ::poll(&p, 1, MillisecondsLeft(until));
-    if (ready == 0) NotReady(failure::kDeviceTimeout, "the printer takes no data");
-    if (ready < 0 && errno != EINTR) throw Failure(FailureFromErrno(errno), "printer poll");
+    if (ready == 0) NotReady(failure::kDeviceTimeout, "la stampante non prende dati");
+    if (ready < 0 && errno != EINTR) throw Failure(FailureFromErrno(errno), "attesa della stampante");
   }
   ForgetAcknowledged();
 }
@@ -266,19 +268,19 @@ void TcpChannel::WaitForAcknowledgement() {
       until = Clock::now() + std::chrono::milliseconds(timeout_ms_);
     }
     int wait = std::min(MillisecondsLeft(until), kAckPollMs);
-    if (wait == 0) NotReady(failure::kDeviceTimeout, "the printer does not take the printout");
+    if (wait == 0) NotReady(failure::kDeviceTimeout, "la stampante non prende la stampa");
     // Sleeps in poll, woken early by anything the printer sends, its end of
     // the connection included.
     pollfd p{fd_, static_cast<short>(closed_by_printer ? 0 : POLLIN), 0};
     int ready = ::poll(&p, 1, wait);
-    if (ready < 0 && errno != EINTR) throw Failure(FailureFromErrno(errno), "printer poll");
+    if (ready < 0 && errno != EINTR) throw Failure(FailureFromErrno(errno), "attesa della stampante");
     if (ready <= 0) continue;
     if (p.revents & (POLLERR | POLLHUP)) {
       int so_error = 0;
       socklen_t len = sizeof so_error;
       (void)::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &so_error, &len);
       Drop();
-      NotReady(failure::kDeviceFault, so_error != 0 ? std::strerror(so_error) : "connection lost");
+      NotReady(failure::kDeviceFault, so_error != 0 ? SystemErrorText(so_error) : "connessione persa");
     }
     // A printer that closed its side may still acknowledge what it has
     // taken; it resets the connection if it takes no more.

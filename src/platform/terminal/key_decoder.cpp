@@ -158,8 +158,30 @@ std::string CtrlKey(int c) {
   return Chr(c);
 }
 
+// The first code point of each run of ten decimal digits, 0 to 9, that
+// Unicode has besides ASCII's (its "Nd" digits).
+constexpr char32_t kOtherDigitRuns[] = {
+    0x0660, 0x06F0, 0x07C0, 0x0966, 0x09E6, 0x0A66, 0x0AE6, 0x0B66, 0x0BE6, 0x0C66, 0x0CE6, 0x0D66,
+    0x0DE6, 0x0E50, 0x0ED0, 0x0F20, 0x1040, 0x1090, 0x17E0, 0x1810, 0x1946, 0x19D0, 0x1A80, 0x1A90,
+    0x1B50, 0x1BB0, 0x1C40, 0x1C50, 0xA620, 0xA8D0, 0xA900, 0xA9D0, 0xA9F0, 0xAA50, 0xABF0, 0xFF10,
+    0x104A0, 0x10D30, 0x11066, 0x110F0, 0x11136, 0x111D0, 0x112F0, 0x11450, 0x114D0, 0x11650,
+    0x116C0, 0x11730, 0x118E0, 0x11C50, 0x11D50, 0x11DA0, 0x16A60, 0x16B50, 0x1E140, 0x1E2F0,
+    0x1E950, 0x1FBF0,
+};
+
+bool IsOtherDigit(char32_t cp) {
+  for (char32_t first : kOtherDigitRuns)
+    if (cp >= first && cp < first + 10) return true;
+  return cp >= 0x1D7CE && cp <= 0x1D7FF;  // the mathematical digits, five styles
+}
+
 // A code point as the code page 437 character; "" when the page lacks it.
+// A digit of another script (a full-width "１", typed with an input method
+// left on) comes as "?" instead: dropped, it would silently change the
+// number it stands in ("１２３" an empty price, 0 lire), while "?" is
+// refused like any other text that is no number.
 std::string TextKey(char32_t cp) {
+  if (IsOtherDigit(cp)) return "?";
   int code = cp437::FromUnicode(cp);
   if (code < 0 || code == 0) return "";
   return Chr(code);
@@ -424,7 +446,10 @@ void KeyDecoder::DispatchCsi(std::string_view body, char final_byte, int extra_m
   if (!body.empty() && body[0] >= '<' && body[0] <= '?') {
     // Private sequences are the terminal's replies, not keys.
     if (body[0] == '?' && final_byte == 'u') kitty_reply_ = true;
-    if (body[0] == '?' && final_byte == 'c') device_attributes_ = true;
+    if (body[0] == '?' && final_byte == 'c') {
+      if (!device_attributes_) vt102_answer_ = body == "?6";
+      device_attributes_ = true;
+    }
     return;
   }
   std::vector<long> params;  // -1 where a parameter is left out

@@ -74,6 +74,9 @@ class KeyDecoder {
   // and the primary device attributes (CSI ? ... c).
   bool SawKittyReply() const { return kitty_reply_; }
   bool SawDeviceAttributes() const { return device_attributes_; }
+  // True when that answer was the VT102's, CSI ? 6 c: PuTTY and the Linux
+  // console give it.
+  bool SawVt102Answer() const { return vt102_answer_; }
 
  private:
   void Process();
@@ -97,6 +100,7 @@ class KeyDecoder {
   ModifierProbe probe_;
   bool kitty_reply_ = false;
   bool device_attributes_ = false;
+  bool vt102_answer_ = false;
 };
 
 // A key as its decimal codes separated by a blank: "0 146" for Ctrl+Ins,

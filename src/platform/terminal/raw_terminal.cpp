@@ -161,7 +161,8 @@ std::string ModesOn(const TerminalModes& modes) {
     // The keypad in application mode: tmux keeps the outer terminal so and
     // would otherwise pass the keypad's Enter on as a line feed, which the
     // program reads as Ctrl+Enter. Not on the Linux console, whose
-    // application keypad sends its operators as F2 to F4.
+    // application keypad sends its operators as F2 to F4; nor, once it has
+    // answered the start's query as a VT102, on PuTTY (NoteReplies).
     s += "\x1b=";
     if (modes.kitty) s += "\x1b[>1u";  // kitty: keys told apart, Esc unambiguous
   }
@@ -337,6 +338,14 @@ void RawTerminal::AbsorbLateReplies() {
 }
 
 void RawTerminal::NoteReplies() {
+  // A terminal that answers as a VT102 (PuTTY, pterm) sends the VT100's PF1
+  // to PF4 for the keypad's / * - in application mode, which read as F1 to
+  // F4 (F3 would change a quantity); its keypad goes back to numeric mode,
+  // as on the Linux console, where it sends its digits and signs.
+  if (!modes_.linux_console && !keypad_checked_ && decoder_.SawDeviceAttributes()) {
+    keypad_checked_ = true;
+    if (decoder_.SawVt102Answer()) Write("\x1b>");
+  }
   if (modes_.kitty || modes_.linux_console || !decoder_.SawKittyReply()) return;
   modes_.kitty = true;
   SetOff(modes_);

@@ -148,6 +148,7 @@ class RawTerminal {
   int in_fd_ = 0;
   int out_fd_ = 1;
   bool linux_console_ = false;
+  bool keypad_checked_ = false;  // the answer to the start's query looked at
   bool asked_ = false;  // the start's queries were sent
   TerminalModes modes_;
   KeyDecoder decoder_;

@@ -47,9 +47,12 @@ void DeleteDayData(Desk& desk) {
   // The sales first: a counter without its day is harmless (the next sale
   // of the day starts again from receipt 1), lines without their counter
   // are not. A day whose takings were asked before any sale has a day sales
-  // file and no counter, so the counter goes only when it is there.
+  // file and no counter, so the counter goes only when it is there; so does
+  // the record of the receipts printed, which a day sold again under that
+  // date must not find.
   desk.retry.Unit([&] { RemoveFile(sales_file); });
   desk.retry.Unit([&] { RemoveFileIfExists(ReceiptCounterFileName(day)); });
+  desk.retry.Unit([&] { RemoveFileIfExists(PrintedReceiptFileName(day)); });
 
   con.SetColors(colors::kScreen);
   con.ClearWindow();

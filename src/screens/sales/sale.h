@@ -66,8 +66,10 @@ void UnmarkRow(Sale& s);
 // Ends any selection and paging and shows the last page.
 void ReturnToLastPage(Sale& s);
 
-// True when a price fits the price column of the table whole (the picture
-// "###,###" shows a wider number after a "%" and needs the room).
+// True when the picture "###,###" of the price column shows a price whole
+// in the column's 12 cells (a wider number comes after a "%" and needs the
+// room). ShowSaleLine shows any other price after the "%" without its
+// separators, which always fits.
 bool PriceShownWhole(std::int32_t price);
 
 // The action of a key that ended the entry: PgUp, PgDn, Up, Down, F7, F3,
@@ -89,10 +91,21 @@ struct ReceiptData {
   std::int64_t total;
   // The printer's own bytes for the double-width total.
   DoubleWidthCodes double_width = kDotMatrixDoubleWidth;
+  bool copy = false;  // printed again: marked as a copy below the header
 };
 std::vector<std::string> ReceiptLines(const ReceiptData& r);
 
-// Prints the receipt in progress on the printer channel.
+// Prints the receipt in progress on the printer channel, and writes down
+// that it came out whole.
 void PrintReceipt(Sale& s);
+
+// Prints the last receipt closed that day again (F5, and the offer when the
+// day is opened): as it was when it never came out whole, otherwise marked
+// as a copy. A beep when no receipt with lines was closed.
+void PrintLastClosedReceipt(Sale& s);
+
+// When the day is opened: the last receipt closed, if it never came out of
+// the printer whole, is named in a box that offers to print it (S/N).
+void OfferUnprintedReceipt(Sale& s);
 
 }  // namespace quilop::sales

@@ -23,6 +23,7 @@ namespace quilop::sales {
 namespace {
 
 constexpr int kF3 = key::kF1 + 2;
+constexpr int kF5 = key::kF1 + 4;
 constexpr int kF7 = key::kF1 + 6;
 constexpr int kF10 = key::kF10;
 
@@ -217,6 +218,7 @@ void KeyAction(Sale& s, std::string_view key) {
     case kF3: ChangeQuantity(s); break;
     case key::kEnd: Leave(s); break;
     case kF10: DeleteReceipt(s); break;
+    case kF5: PrintLastClosedReceipt(s); break;  // the last receipt closed, again
     default: break;  // Enter, Esc and the rest: nothing here
   }
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "screens/sales/sale.h"
+#include "toolkit/format/format.h"
 #include "toolkit/windows/colors.h"
 
 namespace quilop::sales {
@@ -59,7 +60,12 @@ void ShowSaleLine(Console& con, int row, const SaleLineRecord& line) {
   con.MoveCursor(row, 36);
   con.PutNumber(static_cast<long long>(line.quantity));
   con.MoveCursor(row, 41);
-  con.PutNumber(kPriceMask, line.product.prezzo);
+  // Every price the catalogue holds is sold: one the picture would take past
+  // the column's edge is shown whole after the same "%", its digits alone.
+  if (PriceShownWhole(line.product.prezzo))
+    con.PutNumber(kPriceMask, line.product.prezzo);
+  else
+    con.PutText("%" + Digits(line.product.prezzo));
   con.MoveCursor(row, 54);
   con.PutNumber(kAmountMask, line.amount);
 }

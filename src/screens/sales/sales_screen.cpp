@@ -177,7 +177,7 @@ void ProductLine(Sale& s, const std::string& code) {
     return;
   }
   const std::optional<std::int32_t> amount = LineAmount(s.pending_qty, line.product.prezzo);
-  if (!amount || !PriceShownWhole(line.product.prezzo)) {
+  if (!amount) {
     Beep(s.con);
     return;
   }
@@ -187,9 +187,11 @@ void ProductLine(Sale& s, const std::string& code) {
 }
 
 // A free line: description and price typed. A price that is not a whole
-// number of lire ("1.500", "2,50"), that the price column cannot show
-// whole, or that would take the receipt's total past 32 bits is refused
-// with a beep and asked again; Esc gives an empty text, a price of 0.
+// number of lire ("1.500", "2,50"), that the price column's picture cannot
+// show whole (a typed price of a billion lire is zeros typed twice far more
+// often than a sale; the catalogue sells such a product), or that would take
+// the receipt's total past 32 bits is refused with a beep and asked again;
+// Esc gives an empty text, a price of 0.
 void FreeLine(Sale& s, const std::string& code) {
   Console& con = s.con;
   std::string description = AskText(con, s.desk.insert_mode, kAskDescription);
@@ -365,6 +367,7 @@ void SalesScreen(Desk& desk, FileEnv& files) {
   Sale s{desk, desk.con, products, day, printer, form, date_line};
   DrawScreen(s);
   if (day.TookUpReceipt()) ShowTakenUpReceipt(s);
+  OfferUnprintedReceipt(s);
   EntryLoop(s);
   printer.Close();
   day.Close();

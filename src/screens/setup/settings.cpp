@@ -36,8 +36,9 @@ void EditPrinterName(Desk& desk) {
   const FixedText<30> old = desk.config.printer_name;
   EditSetting(desk, kPrinterPrompt, 21, desk.config.printer_name);
   // A printer that is one of the desk's own files would be overwritten by
-  // the first printout: the name is refused and the old one stays.
-  const PrinterNameCheck check = CheckPrinterName(desk.config.printer_name.View());
+  // the first printout, and one in a folder that is not there would end
+  // every sale: the name is refused and the old one stays.
+  const PrinterNameCheck check = CheckPrinterNameToSet(desk.config.printer_name.View());
   if (check.ok()) return;
   desk.config.printer_name = old;
   desk.con.SetColors(colors::kBox);

@@ -65,7 +65,11 @@ void AddUser(Desk& desk, Table& users) {
   con.SetColors(colors::kPlain);
   con.ClearWindow();
 
-  const std::string name = AskText(con, desk.insert_mode, kAskName);
+  // A user without a name would let in anyone who presses Esc at the
+  // login: an empty answer (Esc included) is asked again.
+  std::string name;
+  do name = AskText(con, desk.insert_mode, kAskName);
+  while (name.empty());
   // The lookup only answers whether the name is taken: the logged-in user
   // stays who they are.
   if (std::optional<UserRecord> found = FindUserByName(users, name)) {

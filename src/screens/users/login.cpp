@@ -53,7 +53,11 @@ void Login(Desk& desk) {
 
   const std::string name = AskText(con, desk.insert_mode, "Inserire nome");
   bool granted = false;
-  if (std::optional<UserRecord> found = FindUserByName(users, name)) {
+  // The empty name (Esc) is nobody, even where a row without a name is
+  // left in the table: it is refused as a name not present.
+  std::optional<UserRecord> found;
+  if (!name.empty()) found = FindUserByName(users, name);
+  if (found) {
     desk.user_buffer = *found;
     desk.current_user = *found;
     granted = CheckPassword(desk);

@@ -1,6 +1,11 @@
 // The CUPS queue: a fake lp first on the PATH stands in for the CUPS client.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -84,7 +89,7 @@ TEST_F(QueuePrinterTest, NoLpInstalledIsAPrinterNotReady) {
   printer.PrintLine("riga");
   EXPECT_THROW(printer.Close(), ProgramEnd);
   EXPECT_EQ(trap.numbers, std::vector<int>{failure::kDeviceFault});
-  EXPECT_NE(said.find("lp cannot be started"), std::string::npos) << said;
+  EXPECT_NE(said.find("lp non si avvia: non esiste"), std::string::npos) << said;
 }
 
 TEST_F(QueuePrinterTest, QueueNameWithShellCharactersIsRefusedAndLpNeverRuns) {
@@ -102,6 +107,45 @@ TEST_F(QueuePrinterTest, QueueNameWithShellCharactersIsRefusedAndLpNeverRuns) {
   EXPECT_FALSE(lp.Ran());
   EXPECT_FALSE(std::filesystem::exists("PRESO"));
   EXPECT_TRUE(trap.numbers.empty());
+}
+
+// True once the process is gone or a zombie, waiting up to five seconds.
+bool Ends(pid_t pid) {
+  for (int i = 0; i < 500; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const std::size_t paren = line.rfind(')');
+    if (paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'Z') return true;
+    ::usleep(10'000);
+  }
+  return false;
+}
+
+// An lp that hangs, with a child of its own that would hang on after it
+// (a filter, a helper it waits for): at the timeout the whole group goes.
+TEST_F(QueuePrinterTest, AnLpThatHangsIsEndedWithEveryProcessItStarted) {
+  const std::filesystem::path dir = folder.path() / "hanging-lp";
+  std::filesystem::create_directory(dir);
+  testing::WriteFile((dir / "lp").string(),
+                     "#!/bin/sh\n"
+                     "sleep 60 &\n"
+                     "echo $! >\"$(dirname \"$0\")/child\"\n"
+                     "echo $$ >\"$(dirname \"$0\")/lp\".pid\n"
+                     "sleep 60\n");
+  std::filesystem::permissions(dir / "lp", std::filesystem::perms::owner_all);
+  ::setenv("PATH", (dir.string() + ":" + std::getenv("PATH")).c_str(), 1);
+  trap.on_call = [] { throw ProgramEnd{}; };  // U
+  Printer printer("lp:scontrini", trap, PrinterEnv::Real());
+  printer.SetDeviceTimeout(1000);
+  printer.PrintLine("riga");
+  EXPECT_THROW(printer.Close(), ProgramEnd);
+  EXPECT_EQ(trap.numbers, std::vector<int>{failure::kDeviceTimeout});
+  const pid_t lp_pid = std::stoi(testing::ReadFile((dir / "lp.pid").string()));
+  const pid_t child = std::stoi(testing::ReadFile((dir / "child").string()));
+  EXPECT_TRUE(Ends(lp_pid));
+  EXPECT_TRUE(Ends(child)) << "lp's child " << child << " lives on";
+  ::kill(child, SIGKILL);  // not left behind even when the test fails
 }
 
 TEST_F(QueuePrinterTest, PrintoutCutShortByAFailureIsNoJob) {

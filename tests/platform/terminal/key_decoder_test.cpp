@@ -171,6 +171,15 @@ const std::vector<Case>& Table() {
       {"o grave", "ò", {"149"}},
       {"e acute", "é", {"130"}},
       {"euro is not in the code page", "a€b", {"97", "98"}},
+      // A digit of another script would vanish from a number and change it
+      // ("１２３" would be an empty price, 0 lire): it comes as "?", which
+      // no number takes.
+      {"full-width digits", "１２３", {"63", "63", "63"}},
+      {"full-width digit in a number", "1０", {"49", "63"}},
+      {"Arabic-Indic digit", "٣", {"63"}},
+      {"Devanagari digit", "७", {"63"}},
+      {"mathematical bold digit", "𝟗", {"63"}},
+      {"full-width letters are dropped like other symbols", "Ａ", {}},
       {"Latin-1 terminal", "\xe8", {"138"}},
       {"Alt with a letter beyond ASCII", "\x1b" "è", {"138"}},
       {"kitty text beyond ASCII", "\x1b[232u", {"138"}},

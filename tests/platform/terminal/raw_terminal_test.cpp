@@ -94,6 +94,45 @@ TEST(RawTerminal, NoKittyWithoutItsAnswer) {
   EXPECT_EQ(pty.Received().find("\x1b[<u"), std::string::npos);
 }
 
+// PuTTY (and pterm) answers the device attributes as a VT102, ESC [ ? 6 c,
+// as the Linux console does; in application keypad mode it sends the
+// VT100's PF1 to PF4 for the keypad's / * - (and a comma for +), which are
+// xterm's F1 to F4. The answer puts the keypad back in numeric mode, where
+// it sends its digits and signs as they are. Every other answer (tmux,
+// xterm) leaves the application keypad on, where tmux passes the keypad's
+// Enter on as Enter.
+TEST(RawTerminal, AVt102AnswerPutsTheKeypadBackInNumericMode) {
+  ::setenv("TERM", "xterm", 1);
+  struct Case {
+    const char* answer;
+    bool numeric;
+  };
+  for (const Case& c : {Case{"\x1b[?6c", true}, Case{"\x1b[?1;2c", false}, Case{"\x1b[?62;22c", false},
+                        Case{"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", false}, Case{"\x1b[?65;1;9c", false}}) {
+    SCOPED_TRACE(c.answer + 1);
+    PseudoTerminal pty;
+    RawTerminal terminal(On(pty));
+    EXPECT_NE(pty.Received().find("\x1b="), std::string::npos);  // until the answer says otherwise
+    pty.Type(std::string(c.answer) + "x");
+    EXPECT_EQ(terminal.ReadKey(1000), "x");
+    EXPECT_EQ(pty.Received(), c.numeric ? "\x1b>" : "");
+    // Said once: a second answer changes nothing.
+    pty.Type(std::string(c.answer) + "y");
+    EXPECT_EQ(terminal.ReadKey(1000), "y");
+    EXPECT_EQ(pty.Received(), "");
+  }
+}
+
+// With the keypad numeric, PuTTY's keypad gives what its keys show, and its
+// Enter is Enter.
+TEST(KeyDecoderKeypad, PuttysNumericKeypadGivesItsDigitsAndSigns) {
+  KeyDecoder decoder(kEscWaitMs);
+  decoder.Feed("7*-/+.\r", 0);
+  std::string codes;
+  while (decoder.HasKey()) codes += KeyCodesText(decoder.TakeKey()) + " ";
+  EXPECT_EQ(codes, "55 42 45 47 43 46 13 ");
+}
+
 TEST(RawTerminal, EscWaitSetting) {
   struct SettingCase {
     const char* setting;

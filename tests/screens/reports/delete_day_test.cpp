@@ -58,6 +58,16 @@ TEST_F(DeleteDayTest, YesTwiceDeletesBothFilesOfThatDayOnly) {
   EXPECT_EQ(PageRows(keys.shown()), expected);
 }
 
+// The record of the receipts printed goes with its day: a day sold again
+// under that date must not find the old record.
+TEST_F(DeleteDayTest, TheRecordOfThePrintedReceiptsGoesWithTheDay) {
+  testing::WriteFile("240695.STP", " 3 \r\n");
+  testing::WriteFile("250695.STP", " 1 \r\n");
+  Run("SSx");
+  EXPECT_FALSE(FileNameExists("240695.STP"));
+  EXPECT_TRUE(FileNameExists("250695.STP"));
+}
+
 TEST_F(DeleteDayTest, NoAtEitherQuestionDeletesNothing) {
   {
     SCOPED_TRACE("N at the first: the second is never asked");

@@ -56,11 +56,13 @@ class FramePipe : public ScriptedFrontEnd {
 
 // A cashier's work: receipts of one to nine lines (products, quantities, a
 // free line now and then), each closed with 999, paid exactly or with a note.
-std::string CashierScript(unsigned seed) {
+// A last receipt closed but not printed is offered when the day opens; the
+// cashier answers N when told it will be.
+std::string CashierScript(unsigned seed, bool answer_offer) {
   std::mt19937 rng(seed);
   // The day; then Esc, for the box of a receipt taken up again (without
   // the box, an Esc in the empty entry does nothing).
-  std::string s = "{Enter}{Esc}";
+  std::string s = answer_offer ? "{Enter}N{Esc}" : "{Enter}{Esc}";
   for (int receipt = 0; receipt < 60; ++receipt) {
     const int lines = 1 + static_cast<int>(rng() % 9);
     for (int i = 0; i < lines; ++i) {
@@ -77,9 +79,9 @@ std::string CashierScript(unsigned seed) {
   return s;
 }
 
-[[noreturn]] void RunCashier(unsigned seed, int fd) {
+[[noreturn]] void RunCashier(unsigned seed, bool answer_offer, int fd) {
   try {
-    FramePipe keys(CashierScript(seed), fd);
+    FramePipe keys(CashierScript(seed, answer_offer), fd);
     Console con(keys);
     FixedClock clock;
     FakeDeviceTrap trap;
@@ -143,6 +145,20 @@ bool ShowsTakenUpBox(const std::string& frame) {
   return FrameRow(frame, 11).find("Ripreso lo scontrino interrotto") != std::string::npos;
 }
 bool IsSalesScreen(const std::string& frame) { return frame.find("Stampa Scontrini") < kColumns; }
+bool ShowsOffer(const std::string& frame) {
+  return FrameRow(frame, 12).find("stato stampato: stamparlo ora? (S/N)") != std::string::npos;
+}
+// Whether the day's last receipt closed, with lines, was never printed to
+// the end: what the next opening must offer.
+bool LastClosedUnprinted() {
+  const std::optional<std::int32_t> counter = ReadReceiptCounter(kDay);
+  const std::optional<std::int32_t> printed = ReadPrintedReceipt(kDay);
+  if (!counter || !printed || *printed >= *counter) return false;
+  const std::string bytes = ReadFile(kDayFile);
+  for (std::size_t at = 0; at + kSaleLineSize <= bytes.size(); at += kSaleLineSize)
+    if (DecodeSaleLine(std::string_view(bytes).substr(at, kSaleLineSize)).receipt_no == *counter) return true;
+  return false;
+}
 bool InClosing(const std::string& frame) {
   return frame.find("Pagato") != std::string::npos || frame.find("Resto") != std::string::npos;
 }
@@ -156,6 +172,7 @@ TEST(SalesKill, EveryLineShownSurvivesSigkillAndTheDayReopensWithTheRightReceipt
 
   int kills = 0;
   int taken_up = 0;
+  int offered = 0;
   std::optional<std::pair<int, int>> expected_reopen;  // lowest, highest
   std::optional<TakenUp> expected_take_up;
   for (unsigned round = 0; kills < 200 && round < 600; ++round) {
@@ -163,13 +180,14 @@ TEST(SalesKill, EveryLineShownSurvivesSigkillAndTheDayReopensWithTheRightReceipt
     Round r;
     r.first_slot = expected_take_up ? expected_take_up->first_slot
                                     : SlotCountOf(ReadFile(kDayFile).size(), kSaleLineSize) + 1;
+    const bool offer = LastClosedUnprinted();
     int fds[2];
     ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
       ::close(fds[0]);
-      RunCashier(round, fds[1]);
+      RunCashier(round, offer, fds[1]);
     }
     ::close(fds[1]);
 
@@ -208,10 +226,22 @@ TEST(SalesKill, EveryLineShownSurvivesSigkillAndTheDayReopensWithTheRightReceipt
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) ++kills;
 
-    // The opening: the first frame of the sales screen.
+    // The opening: the first frame of the sales screen. A receipt killed
+    // between its counter and the end of its printout is offered first,
+    // over the screen; the frames of that box are left out of what follows.
     std::vector<std::string> sales;
-    for (const std::string& f : r.frames)
-      if (IsSalesScreen(f)) sales.push_back(f);
+    bool offer_shown = false;
+    for (const std::string& f : r.frames) {
+      if (!IsSalesScreen(f)) continue;
+      if (ShowsOffer(f)) {
+        offer_shown = true;
+        continue;
+      }
+      sales.push_back(f);
+    }
+    EXPECT_EQ(offer_shown, offer);
+    offered += offer_shown ? 1 : 0;
+    if (sales.empty() && offer_shown) continue;  // killed while the box was up
     ASSERT_FALSE(sales.empty());
     const int opened = ReceiptShown(sales.front());
     if (expected_reopen) {
@@ -305,6 +335,8 @@ TEST(SalesKill, EveryLineShownSurvivesSigkillAndTheDayReopensWithTheRightReceipt
   }
   EXPECT_GE(taken_up, 50);
   EXPECT_GE(kills, 200);
+  // About one kill in four comes between a counter and the end of its printout.
+  EXPECT_GE(offered, 5);
 }
 
 }  // namespace

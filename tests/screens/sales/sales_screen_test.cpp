@@ -304,6 +304,39 @@ TEST_F(SalesTest, AnAmountOrATotalPast32BitsIsRefusedAndNothingIsStored) {
   EXPECT_NE(Printed().find("  Totale   \x0e" "2,147,483,647\r\n"), std::string::npos);
 }
 
+// Every price the catalogue can hold is sold. One too wide for the price
+// column (12 cells) shows after the "%" marker with its digits whole and
+// no separators, so the column's edge stays; the amount, the total and the
+// receipt show it whole with its separators.
+TEST_F(SalesTest, APriceTooWideForItsColumnIsSoldShownAfterTheMarkerAndPrintedWhole) {
+  {
+    Table table = OpenProductsTable(testing::NoRetry());
+    for (const ProductRecord& p : {Product("G01", "Gran premio", 2'000'000'000), Product("Z01", "Massimo", 2'147'483'647),
+                                   Product("N01", "Buono", -1'000'000'000)})
+      table.Insert(ProductToRow(p));
+  }
+  Sell("G01{Enter}{None}999{Enter}{Enter}{None}Z01{Enter}N01{Enter}{None}");
+  EXPECT_EQ(moments.at(0).beeps, 0);
+  EXPECT_EQ(moments.at(0).day, SlotBytes(1, "G01", "Gran premio", 2'000'000'000, 1, 2'000'000'000));
+  EXPECT_EQ(ScreenCells(moments.at(0).page, 7, 41, 12), "%2000000000 ");
+  EXPECT_EQ(ScreenCells(moments.at(0).page, 7, 53, 1), "║");
+  EXPECT_EQ(ScreenCells(moments.at(0).page, 7, 54, 17), "   %2,000,000,000");
+  EXPECT_EQ(RowAt(0, 21).substr(0, 24), "Totale L. %2,000,000,000");
+  // Closed and printed whole.
+  EXPECT_NE(moments.at(1).printed.find("Gran premio          1 2,000,000,000\r\n"), std::string::npos)
+      << moments.at(1).printed;
+  EXPECT_NE(moments.at(1).printed.find("  Totale   \x0e" "2,000,000,000\r\n"), std::string::npos);
+  EXPECT_NE(RowAt(1, 3).find("2,000,000,000"), std::string::npos) << RowAt(1, 3);
+  // The widest and the lowest price.
+  EXPECT_EQ(moments.at(2).beeps, 0);
+  EXPECT_EQ(ScreenCells(moments.at(2).page, 7, 41, 13), "%2147483647 ║");
+  EXPECT_EQ(ScreenCells(moments.at(2).page, 8, 41, 13), "%-1000000000║");
+  EXPECT_EQ(ScreenCells(moments.at(2).page, 8, 54, 18), "   %-1,000,000,000");
+  EXPECT_EQ(moments.at(2).day.substr(kSaleLineSize),
+            SlotBytes(2, "Z01", "Massimo", 2'147'483'647, 1, 2'147'483'647) +
+                SlotBytes(2, "N01", "Buono", -1'000'000'000, 1, -1'000'000'000));
+}
+
 TEST_F(SalesTest, EveryLineIsOnTheDiskBeforeTheNextKeyIsRead) {
   bool unsynced_at_a_key = false;
   keys.on_key = [&](const std::string&) {

@@ -116,6 +116,51 @@ TEST_F(SettingsTest, APrinterNameNoPrinterCanHaveIsRefusedSayingWhy) {
   EXPECT_EQ(keys.KeysLeft(), 0u);
 }
 
+// A file in a folder that is not there could never be printed to: every
+// receipt would end the desk. The name is refused at once, saying why.
+TEST_F(SettingsTest, APrinterInAFolderThatIsNotThereIsRefusedAndTheOldNameStays) {
+  desk.config.printer_name.Set("STAMPA.TXT");
+  con.SetColors(15, 1);
+  con.ClearWindow();
+  const Page before = con.page(0);
+  std::string erase;
+  for (int i = 0; i < 10; ++i) erase += "{Backspace}";
+  keys.Type(erase + "nodir/x.txt{Enter}x");
+  EditPrinterName(desk);
+  EXPECT_EQ(desk.config.printer_name.Trimmed(), "STAMPA.TXT");
+  EXPECT_EQ(keys.KeysLeft(), 0u);
+  EXPECT_TRUE(PageShows(keys.reads.back().second, "Nome non accettato: la cartella nodir non esiste"));
+  EXPECT_EQ(con.page(0), before);
+  // Once the folder is there, the same name is taken.
+  ASSERT_EQ(::mkdir("nodir", 0755), 0);
+  keys.Type(erase + "nodir/x.txt{Enter}");
+  EditPrinterName(desk);
+  EXPECT_EQ(desk.config.printer_name.Trimmed(), "nodir/x.txt");
+  EXPECT_EQ(keys.KeysLeft(), 0u);
+}
+
+// A blank name names no printer: the next printout could only fail. It is
+// refused, saying what to do instead, and the old name stays.
+TEST_F(SettingsTest, ABlankPrinterNameIsRefusedWithANoticeAndTheOldNameStays) {
+  desk.config.printer_name.Set("STAMPA.TXT");
+  con.SetColors(15, 1);
+  con.ClearWindow();
+  const Page before = con.page(0);
+  std::string erase;
+  for (int i = 0; i < 10; ++i) erase += "{Backspace}";
+  for (const std::string& typed : {std::string(), std::string("   ")}) {
+    SCOPED_TRACE("[" + typed + "]");
+    keys.reads.clear();
+    keys.Type(erase + typed + "{Enter}x");
+    EditPrinterName(desk);
+    EXPECT_EQ(desk.config.printer_name.Trimmed(), "STAMPA.TXT");
+    EXPECT_EQ(keys.KeysLeft(), 0u);
+    EXPECT_TRUE(PageShows(keys.reads.back().second,
+                          "Nome non accettato: nome vuoto; senza stampante, dare il nome di un file"));
+    EXPECT_EQ(con.page(0), before);
+  }
+}
+
 TEST_F(SettingsTest, FestivalNameTakesFiftyCharactersAndEscKeepsTheOldOne) {
   desk.config.printer_name.Set("STAMPA.TXT");
   const std::string fifty(50, 'F');

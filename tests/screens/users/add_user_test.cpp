@@ -172,6 +172,24 @@ TEST_F(AddUserTest, ANameAlreadyPresentInAnyLetterCaseIsRefused) {
   }
 }
 
+// A user without a name could be let in by anyone pressing Esc at the
+// login: an empty name (Esc, Enter alone, blanks only) is asked again.
+TEST_F(AddUserTest, AnEmptyNameIsAskedAgain) {
+  const auto before = StoredUsers();
+  Step("{Esc}");
+  Step("{Enter}");
+  Step("   {Enter}");
+  const std::size_t code = Step("Nuovo{Enter}");
+  Step("n01{Enter}{Enter}{Enter}0{Enter}s");
+  RunAddUser();
+  EXPECT_EQ(PromptsShown("Inserire il nome del nuovo utente"), 4);
+  EXPECT_FALSE(PageShows(At(code), "Utente già presente"));
+  const std::vector<UserRecord> after = StoredUsers();
+  ASSERT_EQ(after.size(), before.size() + 1);
+  for (const UserRecord& u : after) EXPECT_FALSE(u.name.IsBlank());
+  EXPECT_EQ(Stored("Nuovo").code.Str(), "n01");
+}
+
 TEST_F(AddUserTest, NoAtTheSummaryWritesNothing) {
   const auto before = StoredUsers();
   Step("Nuovo{Enter}n01{Enter}{Enter}{Enter}1{Enter}");

@@ -123,6 +123,21 @@ TEST_F(LoginTest, EscAtTheNamePromptIsAnEmptyNameThatIsNotFound) {
   EXPECT_EQ(Log(), std::string(kStamp) + " Tentato Accesso con \r\n");
 }
 
+// A user row with no name (left by an older version, or written by hand)
+// never lets an empty name in: the empty name is refused as unknown.
+TEST_F(LoginTest, AnEmptyNameIsRefusedEvenWhenARowWithoutANameExists) {
+  MakeUsersTable({{"", "", 2, "999"}, {"Mario", "", 0, "001"}});
+  for (const char* script : {"{Esc}x", "{Enter}x", "   {Enter}x"}) {
+    SCOPED_TRACE(script);
+    std::filesystem::remove(kAccessLogFile);
+    keys.reads.clear();
+    EXPECT_EQ(RunLogin(script), exit_code::kAccessRefused);
+    EXPECT_TRUE(PageShows(keys.reads.back().second, " Utente non presente, ACCESSO NEGATO"));
+    EXPECT_EQ(Log(), std::string(kStamp) + " Tentato Accesso con \r\n");
+    EXPECT_EQ(desk.current_user, UserRecord{});
+  }
+}
+
 TEST_F(LoginTest, EveryRunAppendsItsLineWithItsOwnStamp) {
   MakeUsersTable({{"Mario", "", 0, "001"}});
   WriteFile(kAccessLogFile, "05-03-2024 18:30:02 Mario ha avuto accesso al sistema\r\n");

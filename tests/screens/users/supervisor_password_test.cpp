@@ -93,6 +93,38 @@ TEST_F(SupervisorPasswordTest, ThreeWrongCurrentPasswordsEndTheCommandSilently) 
   EXPECT_EQ(StoredUsers(), before);
 }
 
+// Only the password is written. The logged-in copy is as old as the login:
+// written back whole, it would bring back a code another user has taken
+// since (two operators with one code on the sale lines) and a level
+// changed since.
+TEST_F(SupervisorPasswordTest, OnlyThePasswordIsWrittenNotTheCopyTakenAtLogin) {
+  Open({{"Supervisor", "", 2, "000"}, {"Mario", "", 0, "001"}});
+  ASSERT_EQ(desk.current_user.code.Str(), "000");
+  // Later in the run: the Supervisor row deleted, its code given to a new
+  // cashier, the Supervisor added again with another code.
+  ASSERT_TRUE(FindUserByName(*users, "Supervisor"));
+  users->Delete();
+  for (const testing::TestUser& u : {testing::TestUser{"Nuovo", "", 0, "000"}, testing::TestUser{"Supervisor", "", 2, "111"}}) {
+    UserRecord r;
+    r.name.Set(u.name);
+    r.passwd.Set(PasswordForm(u.password));
+    r.access_level = static_cast<std::int16_t>(u.level);
+    r.code.Set(u.code);
+    users->Insert(UserToRow(r));
+  }
+  Step("capo{Enter}capo{Enter}x");
+  RunChange();
+  std::vector<std::string> codes;
+  for (const UserRecord& u : StoredUsers()) {
+    codes.push_back(u.code.Str());
+    if (u.name.Trimmed() == "Supervisor") {
+      EXPECT_TRUE(PasswordMatches("capo", u.passwd.View()));
+      EXPECT_EQ(u.code.Str(), "111");
+    }
+  }
+  EXPECT_EQ(codes, (std::vector<std::string>{"000", "001", "111"}));
+}
+
 // Once the Supervisor row has been deleted there is nothing to change: a box
 // says so and the command ends, before any password is asked.
 TEST_F(SupervisorPasswordTest, WithoutTheSupervisorRowABoxSaysSoAndTheDeskGoesOn) {
