@@ -11,7 +11,6 @@
 #include "platform/terminal/keys.h"
 #include "records/price.h"
 #include "records/printer_name_rule.h"
-#include "records/products_table.h"
 #include "screens/sales/sale.h"
 #include "toolkit/editors/editors.h"
 #include "toolkit/format/format.h"
