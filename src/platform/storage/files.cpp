@@ -199,10 +199,11 @@ void KeepOldFile(const std::string& target, const std::string& backup) {
 }
 
 // ReplaceFile with both names already resolved.
-void RenameIntoPlace(const std::string& source, const std::string& target, std::string_view keep_as) {
+void RenameIntoPlace(const std::string& source, const std::string& target, std::string_view keep_as,
+                     bool flush_folder = true) {
   if (!keep_as.empty() && FileNameExists(target)) KeepOldFile(target, ResolveName(keep_as));
   if (::rename(source.c_str(), target.c_str()) != 0) ThrowErrno(target);
-  SyncFolderOf(target);
+  if (flush_folder) SyncFolderOf(target);
 }
 
 }  // namespace
@@ -246,8 +247,11 @@ void SyncFolderOf(std::string_view name) {
   ::close(dir);
 }
 
-void WriteFileAtomic(std::string_view name, std::string_view bytes, unsigned mode,
-                     std::string_view keep_as) {
+namespace {
+// WriteFileAtomic, and WriteMarkAtomic with flush_folder false: the folder
+// is then flushed only when the file is new.
+void ReplaceWhole(std::string_view name, std::string_view bytes, unsigned mode, std::string_view keep_as,
+                  bool flush_folder) {
   const std::string target = ResolveForReplacement(name);
   struct stat st;
   // Only a regular file passes its permissions on; a link in its place
@@ -268,12 +272,20 @@ void WriteFileAtomic(std::string_view name, std::string_view bytes, unsigned mod
     throw;
   }
   try {
-    RenameIntoPlace(temp, target, keep_as);
+    RenameIntoPlace(temp, target, keep_as, flush_folder || !replacing);
   } catch (...) {
     ::unlink(temp.c_str());
     throw;
   }
 }
+}  // namespace
+
+void WriteFileAtomic(std::string_view name, std::string_view bytes, unsigned mode,
+                     std::string_view keep_as) {
+  ReplaceWhole(name, bytes, mode, keep_as, true);
+}
+
+void WriteMarkAtomic(std::string_view name, std::string_view bytes) { ReplaceWhole(name, bytes, 0644, {}, false); }
 
 FileReplacement::FileReplacement(std::string_view name, unsigned mode) : target_(ResolveName(name)) {
   struct stat st;

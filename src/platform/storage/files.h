@@ -67,6 +67,16 @@ std::string ReadWholeFile(std::string_view name, std::size_t max_bytes = kTextFi
 void WriteFileAtomic(std::string_view name, std::string_view bytes, unsigned mode = 0644,
                      std::string_view keep_as = {});
 
+// WriteFileAtomic for a mark whose newest state may be lost in a power cut
+// as long as the one before stays whole: the new file is written and
+// flushed before the rename, as always, so the file is never short or
+// torn; but the folder is flushed only when the file is new, so replacing
+// costs one flush, not two, and the rename reaches the disk with the file
+// system's next flush (on ext4, the next line's). For a record whose loss
+// only asks a question again (the last receipt printed to the end: an
+// older one offers a receipt for printing once more).
+void WriteMarkAtomic(std::string_view name, std::string_view bytes);
+
 // A file too big to hold in memory (an export of a day of a million lines)
 // written a piece at a time that replaces `name` whole, as WriteFileAtomic
 // does: the pieces go into a temporary file of the same kind beside it, and
