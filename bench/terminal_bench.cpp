@@ -378,6 +378,19 @@ class SyscallCounter {
   int fd_ = -1;
 };
 
+// The context switches of one thread so far, voluntary (it waited) and
+// not (the scheduler took the CPU from it).
+std::pair<double, double> SwitchesOf(pid_t tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/status");
+  std::string key;
+  double voluntary = 0, forced = 0;
+  while (in >> key) {
+    if (key == "voluntary_ctxt_switches:") in >> voluntary;
+    if (key == "nonvoluntary_ctxt_switches:") in >> forced;
+  }
+  return {voluntary, forced};
+}
+
 std::int64_t CpuNsOf(clockid_t clock) {
   timespec ts{};
   ::clock_gettime(clock, &ts);
@@ -434,6 +447,7 @@ struct Reader {
 // What the keys cost the program and the loop, key by key.
 struct KeyCosts {
   std::vector<double> desk_ns, raw_ns;  // each key's CPU
+  std::pair<double, double> desk_switches, raw_switches;  // voluntary, forced
   double desk_calls = 0, raw_calls = 0;
   double desk_bytes = 0;
   bool counted = true;
@@ -481,6 +495,8 @@ KeyCosts TypeAlone(const Screen& screen, const std::vector<std::string>& keys, s
     }
     const std::uint64_t desk_before = count ? desk_calls->Calls() : 0;
     const std::uint64_t raw_before = count ? raw_calls->Calls() : 0;
+    const auto desk_switched = SwitchesOf(program.tid);
+    const auto raw_switched = SwitchesOf(loop->tid);
     for (const std::string& k : keys) {
       std::int64_t before = CpuNsOf(program.clock);
       if (::write(desk_tty.master, k.data(), k.size()) != static_cast<ssize_t>(k.size())) break;
@@ -491,6 +507,10 @@ KeyCosts TypeAlone(const Screen& screen, const std::vector<std::string>& keys, s
       ReadFrame(raw_tty.master);
       costs.raw_ns.push_back(static_cast<double>(CpuNsOf(loop->clock) - before));
     }
+    const auto desk_now = SwitchesOf(program.tid);
+    const auto raw_now = SwitchesOf(loop->tid);
+    costs.desk_switches = {desk_now.first - desk_switched.first, desk_now.second - desk_switched.second};
+    costs.raw_switches = {raw_now.first - raw_switched.first, raw_now.second - raw_switched.second};
     if (count) {
       costs.desk_calls = static_cast<double>(desk_calls->Calls() - desk_before);
       costs.raw_calls = static_cast<double>(raw_calls->Calls() - raw_before);
@@ -529,12 +549,17 @@ void BM_Keys(benchmark::State& state, const Screen& screen) {
       TypeAlone(screen, one_cycle, 1, false).desk_bytes / static_cast<double>(one_cycle.size()) + 0.5);
   std::vector<double> desk_ns, raw_ns;
   double desk_calls = 0, raw_calls = 0, bytes = 0;
+  double switches[4] = {};
   bool counted = true;
   for (auto _ : state) {
     const KeyCosts cpu = TypeAlone(screen, keys, reply, false);
     desk_ns.insert(desk_ns.end(), cpu.desk_ns.begin(), cpu.desk_ns.end());
     raw_ns.insert(raw_ns.end(), cpu.raw_ns.begin(), cpu.raw_ns.end());
     bytes += cpu.desk_bytes;
+    switches[0] += cpu.desk_switches.first;
+    switches[1] += cpu.desk_switches.second;
+    switches[2] += cpu.raw_switches.first;
+    switches[3] += cpu.raw_switches.second;
     const KeyCosts calls = TypeAlone(screen, keys, reply, true);
     desk_calls += calls.desk_calls;
     raw_calls += calls.raw_calls;
@@ -553,6 +578,11 @@ void BM_Keys(benchmark::State& state, const Screen& screen) {
   state.counters[counted ? "calls/key" : "rw_calls/key"] = desk_calls / runs / n;
   state.counters[counted ? "raw_calls/key" : "raw_rw_calls/key"] = raw_calls / runs / n;
   state.counters["bytes/key"] = bytes / runs / n;
+  // Waits and preemptions a key: a wait is the floor's one.
+  state.counters["waits/key"] = switches[0] / runs / n;
+  state.counters["preempted/key"] = switches[1] / runs / n;
+  state.counters["raw_waits/key"] = switches[2] / runs / n;
+  state.counters["raw_preempted/key"] = switches[3] / runs / n;
 }
 
 // quilop in a folder of its own, prepared by quilop-init.

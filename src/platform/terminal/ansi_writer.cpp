@@ -219,8 +219,13 @@ void AnsiWriter::Scroll(std::string& out, const Page& page) {
   // terminal shows them some rows lower: find the run of such rows that
   // saves the most rows to resend. A scroll pays only when it saves two
   // rows, and a row is saved only where a changed row of the page looks
-  // like one the terminal shows lower down: with fewer than two such rows
-  // (a key's frame, nearly always) there is nothing to look for.
+  // like one the terminal shows lower down: with fewer than two changed
+  // rows, or two such rows (a key's frame, nearly always), there is nothing
+  // to look for.
+  int changed = 0;
+  for (int r = 1; r <= kRows && changed < 2; ++r)
+    if (!RowMatches(r, page, r)) ++changed;
+  if (changed < 2) return;
   int movable = 0;
   for (int r = 1; r < kRows && movable < 2; ++r) {
     if (RowMatches(r, page, r)) continue;
