@@ -13,7 +13,9 @@
 // and into nothing, which leaves the reading and the formatting alone.
 // Exporting a day should take about the time of reading it: the formatting
 // within 1.5 times the scan, the file (with the system's copying of 55 MB)
-// within 2 times, the sales by product within 1.5 times.
+// within 2 times, the sales by product within 1.5 times. What the sales
+// screen counts of the day when it opens, for the portions left, is read
+// the same way and should stay within 1.5 times the scan.
 //
 // Runs in a fresh folder under the current one (on the disk a data folder
 // would be on); QUILOP_BENCH_DIR picks another parent. The day file is made
@@ -41,6 +43,7 @@
 #include "records/day_csv.h"
 #include "records/day_figures.h"
 #include "records/day_files.h"
+#include "records/sale_day.h"
 #include "records/sale_line_record.h"
 #include "screens/reports/daily_takings.h"
 #include "screens/reports/sales_by_product.h"
@@ -210,7 +213,23 @@ void Configure(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true)->MinTime(0.5);
 }
 
+// What the sales screen counts when it opens a day, for the portions left:
+// the quantities of every product line before the receipt in progress, by
+// code (SaleDay::SoldBeforeReceipt), against the same reference.
+void BM_PortionsSoldAtOpening(benchmark::State& state) {
+  NoTrap trap;
+  // Every line closed: the receipt in progress starts after them.
+  WriteFileAtomic(ReceiptCounterFileName(kDay), " " + std::to_string(kSlots / 4 + 1) + " \r\n");
+  SaleDay day(kDay, trap, FileEnv::Real());
+  for (auto _ : state) {
+    std::map<std::string, std::int64_t> sold = day.SoldBeforeReceipt();
+    benchmark::DoNotOptimize(sold);
+  }
+  day.Close();
+}
+
 BENCHMARK(BM_SalesReference)->Apply(Configure);
+BENCHMARK(BM_PortionsSoldAtOpening)->Apply(Configure);
 BENCHMARK(BM_SalesByProductOnScreen)->Apply(Configure);
 BENCHMARK(BM_SalesByProductPrinted)->Apply(Configure);
 BENCHMARK(BM_TakingsReference)->Apply(Configure);
@@ -260,7 +279,9 @@ void Export(benchmark::State& state, bool to_file, Write&& write) {
 
 void BM_ExportDayToFile(benchmark::State& state) { Export(state, true, WriteDayLinesCsv); }
 void BM_ExportDayFormattingOnly(benchmark::State& state) { Export(state, false, WriteDayLinesCsv); }
-void BM_ExportByProduct(benchmark::State& state) { Export(state, true, WriteSalesByProductCsv); }
+void BM_ExportByProduct(benchmark::State& state) {
+  Export(state, true, [](SlotFile& day, csv::Writer& out) { WriteSalesByProductCsv(day, out); });
+}
 BENCHMARK(BM_ExportDayToFile)->Apply(Configure);
 BENCHMARK(BM_ExportDayFormattingOnly)->Apply(Configure);
 BENCHMARK(BM_ExportByProduct)->Apply(Configure);
@@ -290,6 +311,7 @@ int main(int argc, char** argv) {
   ratio("BM_SalesByProductOnScreen", "BM_SalesReference", 1.5);
   ratio("BM_SalesByProductPrinted", "BM_SalesReference", 1.5);
   ratio("BM_DailyTakings", "BM_TakingsReference", 1.2);
+  ratio("BM_PortionsSoldAtOpening", "BM_SalesReference", 1.5);
   ratio("BM_ExportDayFormattingOnly", "BM_SalesReference", 1.5);
   ratio("BM_ExportDayToFile", "BM_SalesReference", 2.0);
   ratio("BM_ExportByProduct", "BM_SalesReference", 1.5);

@@ -57,7 +57,12 @@ edges_of() {
   # The definitions the build hands to the code (QUILOP_VERSION) are given
   # too, so a file that insists on them preprocesses as it compiles.
   # shellcheck disable=SC2086
-  "$CXX" -std=c++20 -E -w $lang -DQUILOP_VERSION='"0"' -I "$root/src" "$root/$file" 2>"$err" |
+  # libpq's headers sit in a folder of their own (the central store's room
+  # sees them); the tests' support is for the benchmarks, which borrow the
+  # tests' PostgreSQL and proxy (judged below: only tools/ and bench/ may).
+  # shellcheck disable=SC2086
+  "$CXX" -std=c++20 -E -w $lang -DQUILOP_VERSION='"0"' -I "$root/src" -I "$root/tests" \
+    $(pkg-config --cflags-only-I libpq 2>/dev/null) "$root/$file" 2>"$err" |
     awk -v root="$root/" '
       /^# [0-9]+ "/ {
         line = $2; name = $3; gsub(/^"|"$/, "", name)
@@ -119,6 +124,7 @@ check() {
       if (index(real, root) != 1) return "outside"
       rel = substr(real, length(root) + 1)
       if (rel ~ /^(tools|bench)\//) return "top"
+      if (rel ~ /^tests\//) return "tests/support"
       if (rel !~ /^src\//) return ""
       split(rel, parts, "/")
       if (!(parts[2] in uses)) return ""
@@ -145,7 +151,7 @@ check() {
       why = ""
       if (fu == "") why = rel_from " is in no layer folder"
       else if (tu == "") why = rel_to " is in no layer folder"
-      else if (fu != "top") {
+      else if (fu != "top" && fu != "tests/support") {
         split(fu, a, "/"); split(tu, b, "/")
         if (index(closure(a[1]), " " b[1] " ") == 0)
           { sees = closure(a[1]); gsub(/ +/, " ", sees); sub(/ $/, "", sees)

@@ -12,8 +12,8 @@ for arg in "$@"; do
     *) echo "install-deps.sh: unknown option $arg" >&2; exit 2 ;;
   esac
 done
-program_packages="cmake g++ make libsqlite3-dev libssl-dev"
-packages="$program_packages libgtest-dev googletest libbenchmark-dev tmux sqlite3 python3"
+program_packages="cmake g++ make pkg-config libsqlite3-dev libssl-dev libpq-dev"
+packages="$program_packages postgresql libgtest-dev googletest libbenchmark-dev tmux sqlite3 python3"
 # The linux-console tests: a virtual machine, its initramfs and busybox init,
 # the console tools the keymap and kiosk recipes use (loadkeys, setleds).
 vm_packages="qemu-system-x86 busybox-static cpio kbd"

@@ -2,10 +2,17 @@
 // spreadsheet, read from the data folder (the current directory). It only
 // reads the folder, so it runs while the desk is selling.
 //
+// With --central the sales by product and the list of days are those of
+// all the festival's tills, from the central store (the folder's
+// CENTRAL.CFG), in the same CSV layout; the tills counted go to standard
+// error, and a figure with a till behind ends with rows saying INCOMPLETO.
+//
 // Exit codes: 0 done, 1 nothing to export or something could not be read or
-// written (no file is left half-written), 2 wrong usage.
+// written (no file is left half-written; the central store out of reach),
+// 2 wrong usage.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
@@ -22,11 +29,16 @@
 #include "platform/failure.h"
 #include "platform/storage/files.h"
 #include "records/catalogue_csv.h"
+#include "records/central/figures.h"
+#include "records/central/settings.h"
+#include "records/central/ship_status.h"
+#include "records/central_figures.h"
 #include "records/day_csv.h"
 #include "records/day_files.h"
 #include "records/desk_files.h"
 #include "records/product_record.h"
 #include "records/products_table.h"
+#include "records/stations.h"
 
 namespace {
 
@@ -38,7 +50,7 @@ using tool::kError;
 using tool::kUsage;
 
 constexpr char kHelp[] =
-    "Uso: quilop-export [--sep ';'] [--bom] [--out FILE] COSA\n"
+    "Uso: quilop-export [--sep ';'] [--bom] [--out FILE] [--central] COSA\n"
     "\n"
     "Scrive in CSV (UTF-8, una riga di intestazione, importi in lire intere),\n"
     "sullo standard output o nel FILE, i dati della cartella corrente:\n"
@@ -55,6 +67,9 @@ constexpr char kHelp[] =
     "               in italiano (dove la virgola è il separatore decimale)\n"
     "  --bom        mette in testa il segno BOM, perché Excel riconosca l'UTF-8\n"
     "  --out FILE   scrive nel FILE (sostituito per intero solo alla fine)\n"
+    "  --central    by-product e days di tutte le casse della festa, dall'archivio\n"
+    "               centrale (CENTRAL.CFG della cartella): le casse contate sullo\n"
+    "               standard error; se una cassa è indietro, righe INCOMPLETO in fondo\n"
     "  --help       questo aiuto\n"
     "  --version    la versione del programma\n"
     "\n"
@@ -70,6 +85,7 @@ struct Options {
   char separator = ',';
   bool bom = false;
   std::string out;  // "" for standard output
+  bool central = false;
 };
 
 int ThisYear() {
@@ -79,7 +95,7 @@ int ThisYear() {
   return parts.tm_year + 1900;
 }
 
-constexpr tool::OptionSpec kOptions[] = {{"sep", true}, {"bom"}, {"out", true}};
+constexpr tool::OptionSpec kOptions[] = {{"sep", true}, {"bom"}, {"out", true}, {"central"}};
 
 std::optional<Options> ReadOptions(const tool::Parsed& line) {
   Options o;
@@ -92,6 +108,7 @@ std::optional<Options> ReadOptions(const tool::Parsed& line) {
   }
   o.bom = line.Has("bom");
   o.out = line.Value("out").value_or("");
+  o.central = line.Has("central");
   const std::vector<std::string>& operands = line.operands;
   std::size_t next = 0;
   if (next >= operands.size()) {
@@ -120,6 +137,10 @@ std::optional<Options> ReadOptions(const tool::Parsed& line) {
   }
   if (next < operands.size()) {
     std::cerr << "quilop-export: di troppo: " << operands[next] << "\n";
+    return std::nullopt;
+  }
+  if (o.central && o.what != What::kByProduct && o.what != What::kDays) {
+    std::cerr << "quilop-export: --central vale per by-product e days (il listino e le righe sono di ogni cassa)\n";
     return std::nullopt;
   }
   return o;
@@ -173,7 +194,93 @@ std::string DayDate(const std::string& day) {
   return DayNameDate(day, ThisYear()).value_or(day);
 }
 
+// The days of the central store as the list of days has them: the date,
+// oldest first.
+std::vector<DaySummary> CentralDays(const std::vector<CombinedDay>& days) {
+  std::vector<DaySummary> out;
+  for (const CombinedDay& d : days) {
+    const std::optional<std::string> date = DayNameDate(d.day_name, ThisYear());
+    if (!date) continue;
+    out.push_back({d.day_name, *date, d.receipts, d.lines, d.takings});
+  }
+  // gg-mm-aaaa, oldest first.
+  auto key = [](const DaySummary& d) { return d.date.substr(6) + d.date.substr(3, 2) + d.date.substr(0, 2); };
+  std::stable_sort(out.begin(), out.end(), [&](const DaySummary& a, const DaySummary& b) { return key(a) < key(b); });
+  return out;
+}
+
+// The tills counted, on standard error; and, when a till is behind, rows
+// saying so after the figures, in the column given, so that a spreadsheet
+// never shows an incomplete total as final.
+void TellTills(const TillsCounted& tills, csv::Writer& out, std::size_t column, std::size_t columns) {
+  const std::vector<std::string> heading = TillsHeading(tills);
+  for (const std::string& line : heading) std::cerr << "quilop-export: " << cp437::ToUtf8(line) << "\n";
+  if (!tills.Incomplete()) return;
+  for (const std::string& line : heading) {
+    for (std::size_t c = 0; c < columns; ++c) {
+      if (c == column)
+        out.Text(cp437::ToUtf8(line));
+      else
+        out.Blank();
+    }
+    out.EndRow();
+  }
+}
+
+int ExportCentral(const Options& o) {
+  if (!o.out.empty() && OutIsDeskFile(o.out)) return kUsage;
+  const std::optional<central::Connect> connect = central::LoadConnect();
+  if (!connect) {
+    std::cerr << "quilop-export: questa cartella non ha un archivio centrale (manca " << central::kSettingsFile
+              << "; quilop-init --central la unisce a una festa)\n";
+    return kError;
+  }
+  central::StoreFigures store(*connect);
+  // Everything asked of the store before any output is made.
+  CombinedSales sales;
+  TillsCounted tills;
+  std::vector<DaySummary> days;
+  try {
+    if (o.what == What::kByProduct) {
+      sales = store.SalesByProduct(o.day);
+      tills = sales.tills;
+    } else {
+      CombinedDays all = store.Days();
+      days = CentralDays(all.days);
+      tills = std::move(all.tills);
+    }
+  } catch (const CentralUnavailable& e) {
+    std::cerr << "quilop-export: archivio centrale non raggiungibile: " << e.what() << "\n";
+    return kError;
+  }
+  // This till's own count, from its shipper's status file: fresher than
+  // what it last told the store.
+  if (const std::optional<central::ShipStatus> own = central::ReadShipStatus())
+    WithOwnState(tills, store.OwnTill(), own->waiting);
+  if (o.what == What::kByProduct && !sales.day_exists) {
+    std::cerr << "quilop-export: " << cp437::ToUtf8("I dati relativi al "_cp) << DayDate(o.day)
+              << " non esistono! (nessuna cassa ha spedito righe di quel giorno)\n";
+    for (const std::string& line : TillsHeading(tills)) std::cerr << "quilop-export: " << cp437::ToUtf8(line) << "\n";
+    return kError;
+  }
+  Output output(o.out);
+  csv::Writer out(o.separator, [&output](std::string_view bytes) { output.Write(bytes); });
+  if (o.bom) output.Write("\xEF\xBB\xBF");
+  if (o.what == What::kByProduct) {
+    WriteSalesByProductCsv(std::move(sales.products), out);
+    TellTills(tills, out, 1, 5);
+  } else {
+    WriteDaysCsv(days, out);
+    TellTills(tills, out, 0, 4);
+  }
+  out.Flush();
+  output.Finish();
+  if (!o.out.empty()) std::cerr << "quilop-export: scritto " << o.out << "\n";
+  return kDone;
+}
+
 int Export(const Options& o) {
+  if (o.central) return ExportCentral(o);
   if (!o.out.empty() && OutIsDeskFile(o.out)) return kUsage;
 
   // What must be there, told before any output is made.
@@ -198,7 +305,7 @@ int Export(const Options& o) {
   switch (o.what) {
     case What::kCatalogue: {
       Table products = OpenProductsTable(no_trap);
-      WriteCatalogueCsv(products, out);
+      WriteCatalogueCsv(products, out, ReadProductStations());
       break;
     }
     case What::kDay: {

@@ -5,6 +5,13 @@
 // ARTICLE.DAT in one transaction, the catalogue as it was kept beside it as
 // ARTICLE.DAT.bak.
 //
+// With --central CONNINFO the file goes into the festival's catalogue on
+// the central store instead (docs/central.md), with the same checks and the
+// same all-or-nothing rule: the store's catalogue is read, the import is
+// made on a copy of it, and the result replaces it in one transaction, only
+// if no till changed the catalogue meanwhile. The tills copy it down within
+// seconds. CONNINFO is the festival administrator's, as for quilop-central.
+//
 // Exit codes: 0 done (or nothing to change), 1 the file was refused or
 // something could not be read or written (the catalogue unchanged), 2 wrong
 // usage, 3 a desk or another program is using the folder (nothing done).
@@ -14,16 +21,24 @@
 #include <string_view>
 #include <vector>
 
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "install/tool_frame.h"
+#include "platform/central/pq.h"
 #include "platform/retry.h"
 #include "platform/failure.h"
 #include "platform/storage/files.h"
 #include "platform/storage/folder_lock.h"
 #include "platform/storage/table_store.h"
 #include "records/catalogue_csv.h"
+#include "records/central/catalogue.h"
+#include "records/central/schema.h"
 #include "records/desk_files.h"
 #include "records/product_record.h"
 #include "records/products_table.h"
+#include "records/stations.h"
 
 namespace {
 
@@ -55,11 +70,18 @@ constexpr char kHelp[] =
     "page 437. Il codice ha 3 caratteri e non è 999 né SOM; la descrizione al\n"
     "massimo 25 caratteri (una più lunga è rifiutata, non tagliata); il prezzo\n"
     "è in lire intere (1500, non 1.500).\n"
+    "Le colonne REPARTO e PORZIONI, se ci sono, danno a ogni prodotto il suo\n"
+    "reparto (uno di REPARTI.TXT, vuoto per nessuno) e le porzioni del giorno\n"
+    "(vuoto: senza limite; 0: esaurito), tenuti in PRODOTTI.TXT.\n"
     "\n"
     "Se anche una sola riga è sbagliata il listino non cambia, e ogni riga\n"
     "sbagliata è elencata col suo numero e il perché.\n"
     "\n"
     "  --replace   svuota prima il listino: restano solo i prodotti del file\n"
+    "  --central CONNINFO\n"
+    "              porta il file nel listino della festa sul magazzino centrale\n"
+    "              (collegandosi da amministratore, come quilop-central); le casse\n"
+    "              lo copiano entro pochi secondi. Non serve la cartella dei dati\n"
     "  --help      questo aiuto\n"
     "  --version   la versione del programma\n"
     "\n"
@@ -71,13 +93,15 @@ constexpr char kHelp[] =
 struct Options {
   bool replace = false;
   std::string file;
+  std::optional<std::string> central;  // the administrator's conninfo
 };
 
-constexpr tool::OptionSpec kOptions[] = {{"replace"}};
+constexpr tool::OptionSpec kOptions[] = {{"replace"}, {"central", true}};
 
 std::optional<Options> ReadOptions(const tool::Parsed& line) {
   Options o;
   o.replace = line.Has("replace");
+  o.central = line.Value("central");
   const std::vector<std::string>& operands = line.operands;
   if (operands.empty() || operands[0] != "catalogue") {
     std::cerr << "quilop-import: si importa il listino: quilop-import catalogue FILE.csv\n";
@@ -97,7 +121,89 @@ std::optional<Options> ReadOptions(const tool::Parsed& line) {
 
 std::string Products(long n) { return std::to_string(n) + (n == 1 ? " prodotto" : " prodotti"); }
 
+std::optional<CatalogueFile> ReadChecked(const Options& o, const std::vector<Station>& stations) {
+  if (!FileExists(o.file)) {
+    std::cerr << "quilop-import: " << o.file << " non c'è\n";
+    return std::nullopt;
+  }
+  std::string bytes;
+  try {
+    bytes = ReadWholeFile(o.file, kCatalogueCsvLimit);
+  } catch (const Failure& f) {
+    if (f.number() != failure::kFileTooLarge) throw;
+    std::cerr << "quilop-import: " << o.file << " è troppo grande per un listino (oltre "
+              << (kCatalogueCsvLimit >> 20) << " MB)\n";
+    return std::nullopt;
+  }
+  CatalogueFile file = ReadCatalogueCsv(bytes, stations);
+  if (!file.problems.empty()) {
+    for (const RowProblem& p : file.problems) std::cerr << o.file << ", riga " << p.line << ": " << p.why << "\n";
+    const std::size_t n = file.problems.size();
+    std::cerr << "quilop-import: " << n << (n == 1 ? " riga da correggere" : " righe da correggere")
+              << "; il listino non è cambiato\n";
+    return std::nullopt;
+  }
+  return file;
+}
+
+// The festival's catalogue: the same import, made on a work copy of the
+// store's rows, which then replaces them in one transaction.
+int ImportCentral(const Options& o) {
+  // Stations and portions are each till's own (REPARTI.TXT, PRODOTTI.TXT):
+  // the festival's catalogue takes none, so a REPARTO is refused here.
+  const std::optional<CatalogueFile> file = ReadChecked(o, {});
+  if (!file) return kError;
+  try {
+    pq::Connection c = pq::Connection::Open(*o.central, {std::chrono::seconds(30), -1});
+    if (central::CurrentVersion(c) < 2) {
+      std::cerr << "quilop-import: il magazzino centrale non ha ancora il listino (quilop-central migrate)\n";
+      return kError;
+    }
+    const central::StoreCatalogue store = central::FetchProducts(c);
+    const std::string work =
+        (std::filesystem::temp_directory_path() / ("quilop-import-" + std::to_string(::getpid()) + ".tmp")).string();
+    TableOptions scratch;
+    scratch.scratch = true;
+    scratch.mode = 0600;
+    Table products(work, kProductsTable, ProductLayout(), scratch);
+    products.CreateIndex(kCodeIndex, false, "CODICE");
+    products.CreateIndex(kDescriptionIndex, false, "DESCRIZIONE");
+    for (const ProductRecord& p : store.products) products.Insert(ProductToRow(p));
+    const ImportCount plan = PlanImport(products, file->products, o.replace);
+    if (!plan.Changes()) {
+      std::cout << "Il listino della festa è già come il file: nulla da cambiare ("
+                << Products(products.RecordCount()) << ")\n";
+      return kDone;
+    }
+    const ImportCount done = ImportCatalogue(products, file->products, o.replace);
+    std::vector<ProductRecord> rows;
+    products.SelectIndex(kCodeIndex);
+    for (; products.HasCurrent(); products.MoveNext()) rows.push_back(ProductFromRow(products.Retrieve()));
+    try {
+      central::LoadProducts(c, rows, store.version);
+    } catch (const pq::Error& e) {
+      if (e.sqlstate() == "QL004") {
+        std::cerr << "quilop-import: il listino della festa è cambiato da una cassa mentre lo leggevo; "
+                     "il listino non è cambiato: ripetere l'importazione\n";
+        return kError;
+      }
+      throw;
+    }
+    g_committed = true;
+    std::cout << "Listino della festa aggiornato: " << done.added << " nuovi, " << done.changed << " cambiati, "
+              << done.unchanged << " già così";
+    if (o.replace) std::cout << ", " << done.removed << " tolti";
+    std::cout << "; ora ha " << Products(static_cast<long>(rows.size()))
+              << ". Le casse collegate lo copiano entro pochi secondi\n";
+    return kDone;
+  } catch (const pq::Error& e) {
+    std::cerr << "quilop-import: magazzino centrale: " << e.what() << "; il listino non è cambiato\n";
+    return kError;
+  }
+}
+
 int Import(const Options& o) {
+  if (o.central) return ImportCentral(o);
   if (!FileExists(kProductsFile)) {
     std::cerr << "quilop-import: qui non c'è " << kProductsFile
               << ": eseguire quilop-import nella cartella dei dati (preparata da quilop-init)\n";
@@ -111,35 +217,28 @@ int Import(const Options& o) {
     return kInUse;
   }
 
-  if (!FileExists(o.file)) {
-    std::cerr << "quilop-import: " << o.file << " non c'è\n";
-    return kError;
-  }
-  std::string bytes;
-  try {
-    bytes = ReadWholeFile(o.file, kCatalogueCsvLimit);
-  } catch (const Failure& f) {
-    if (f.number() != failure::kFileTooLarge) throw;
-    std::cerr << "quilop-import: " << o.file << " è troppo grande per un listino (oltre "
-              << (kCatalogueCsvLimit >> 20) << " MB)\n";
-    return kError;
-  }
-
-  const CatalogueFile file = ReadCatalogueCsv(bytes);
-  if (!file.problems.empty()) {
-    for (const RowProblem& p : file.problems) std::cerr << o.file << ", riga " << p.line << ": " << p.why << "\n";
-    const std::size_t n = file.problems.size();
-    std::cerr << "quilop-import: " << n << (n == 1 ? " riga da correggere" : " righe da correggere")
-              << "; il listino non è cambiato\n";
-    return kError;
-  }
+  // A REPARTO column names the stations of REPARTI.TXT.
+  const StationsFile stations = ReadStations();
+  const std::optional<CatalogueFile> checked = ReadChecked(o, stations.stations);
+  if (!checked) return kError;
+  const CatalogueFile& file = *checked;
 
   // A tool asks nobody when a device is not ready: the failure ends it
   // with its number.
   Retry no_trap;
   Table products = OpenProductsTable(no_trap);
   const ImportCount plan = PlanImport(products, file.products, o.replace);
+  const ProductStations old_stations = ReadProductStations();
+  const ProductStations new_stations = MergeProductStations(old_stations, file, o.replace);
+  const bool stations_change = new_stations != old_stations;
   if (!plan.Changes()) {
+    if (stations_change) {
+      WriteProductStations(new_stations);
+      g_committed = true;
+      std::cout << "Il listino è già come il file; reparti e porzioni aggiornati in " << kProductStationsFile
+                << " (" << Products(products.RecordCount()) << ")\n";
+      return kDone;
+    }
     std::cout << "Il listino è già come il file: nulla da cambiare (" << Products(products.RecordCount()) << ")\n";
     return kDone;
   }
@@ -151,6 +250,9 @@ int Import(const Options& o) {
 
   const ImportCount done = ImportCatalogue(products, file.products, o.replace);
   g_committed = true;
+  // Beside the catalogue, after it: a failure here leaves the catalogue
+  // new and the stations and portions as they were, and says so.
+  if (stations_change) WriteProductStations(new_stations);
   if (o.replace)
     std::cout << "Listino sostituito: " << Products(done.added) << " (prima " << Products(done.removed) << ")\n";
   else

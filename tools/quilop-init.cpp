@@ -13,7 +13,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <cstdlib>
 #include <functional>
+#include <map>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -28,10 +30,14 @@
 #include "platform/storage/folder_lock.h"
 #include "platform/storage/table_files.h"
 #include "platform/storage/table_store.h"
+#include "platform/central/pq.h"
+#include "records/central/schema.h"
+#include "records/central/settings.h"
 #include "records/config_record.h"
 #include "records/desk_files.h"
 #include "records/printer_name_rule.h"
 #include "records/products_table.h"
+#include "records/stations.h"
 #include "records/users_table.h"
 
 namespace {
@@ -54,13 +60,15 @@ constexpr char kBuildingEnding[] = ".new~";
 constexpr std::size_t kMaxPassword = 15;
 
 constexpr char kHelp[] =
-    "Uso: quilop-init [--demo] [--festival NOME] [--printer NOME] [--force] [CARTELLA]\n"
+    "Uso: quilop-init [--demo] [--festival NOME] [--printer NOME] [--force]\n"
+    "                 [--central CONNINFO --till NOME] [CARTELLA]\n"
     "\n"
     "Prepara CARTELLA (senza, la cartella corrente) come cartella dei dati della\n"
     "cassa, e la crea se manca:\n"
     "  QUILOP.MNU, INTER.MNU, SETUP.MNU  i menu (principale, resoconti, impostazioni)\n"
     "  TIcKET.FRM                        intestazione e piede dello scontrino\n"
     "  QUILOP.CFG                        stampante e nome della festa\n"
+    "  REPARTI.TXT                       i reparti (cucina, bar) e le loro stampanti: nessuno\n"
     "  ARTICLE.DAT                       il listino dei prodotti, vuoto\n"
     "  USERS.DAT                         gli utenti: il solo Supervisor\n"
     "\n"
@@ -72,6 +80,13 @@ constexpr char kHelp[] =
     "                    si stampa nel file STAMPA.TXT della cartella\n"
     "  --force           riscrive anche i file già presenti, listino e utenti compresi;\n"
     "                    di ognuno resta il precedente come NOME.bak\n"
+    "  --central CONNINFO  la cassa entra nella festa con più casse (docs/central.md):\n"
+    "                    CONNINFO dice come raggiungere il magazzino centrale, es.\n"
+    "                    \"host=ufficio dbname=festa user=quilop_till_bar sslmode=require\";\n"
+    "                    il collegamento è provato subito. La password va in\n"
+    "                    CENTRAL.PWD (permessi 0600), mai in CENTRAL.CFG; si dà con\n"
+    "                    password= nel CONNINFO, con PGPASSWORD, o viene chiesta\n"
+    "  --till NOME       il nome della cassa nella festa (quilop-central add-till NOME)\n"
     "  --help            questo aiuto\n"
     "  --version         la versione del programma\n"
     "\n"
@@ -91,10 +106,13 @@ struct Options {
   // Given on the command line, so applied to settings that are kept.
   bool festival_given = false;
   bool printer_given = false;
+  // The festival's central store, when the till joins one.
+  std::string central;
+  std::string till;
 };
 
 constexpr tool::OptionSpec kOptions[] = {
-    {"demo"}, {"force"}, {"festival", true}, {"printer", true}};
+    {"demo"}, {"force"}, {"festival", true}, {"printer", true}, {"central", true}, {"till", true}};
 
 // nullopt after printing what is wrong.
 std::optional<Options> ReadOptions(const tool::Parsed& line) {
@@ -109,6 +127,8 @@ std::optional<Options> ReadOptions(const tool::Parsed& line) {
     o.printer = cp437::FromUtf8(*printer);
     o.printer_given = true;
   }
+  if (const std::optional<std::string> central = line.Value("central")) o.central = *central;
+  if (const std::optional<std::string> till = line.Value("till")) o.till = *till;
   if (!line.operands.empty()) {
     o.folder = line.operands[0];
     // An empty name (a script's variable left unset) must not mean the
@@ -123,6 +143,15 @@ std::optional<Options> ReadOptions(const tool::Parsed& line) {
     return std::nullopt;
   }
   if (o.folder.empty()) o.folder.push_back('.');  // the current folder
+  if (o.central.empty() != o.till.empty()) {
+    std::cerr << "quilop-init: --central e --till vanno dati insieme\n";
+    return std::nullopt;
+  }
+  if (!o.till.empty() && !central::ValidTillName(o.till)) {
+    std::cerr << "quilop-init: nome di cassa non accettato: \"" << o.till
+              << "\" (da 1 a 20 tra a-z, 0-9, - e _, all'inizio una lettera o una cifra)\n";
+    return std::nullopt;
+  }
   if (o.festival.size() > 50) {
     std::cerr << "quilop-init: il nome della festa ha " << o.festival.size()
               << " caratteri, al massimo 50\n";
@@ -232,6 +261,74 @@ std::optional<std::string> SupervisorPassword() {
   return std::nullopt;
 }
 
+// --- The festival's central store ----------------------------------------
+
+struct CentralJoin {
+  central::Settings settings;
+  std::string password;
+};
+
+// Tries the conninfo at once, as the till will use it: the server's own
+// reason when it fails, and the role must be the till's own. The password
+// comes from the conninfo, from PGPASSWORD, or is asked on the terminal
+// when the server wants one; it is kept apart from the settings.
+std::optional<CentralJoin> CheckCentral(const Options& o) {
+  CentralJoin join;
+  join.settings.till = o.till;
+  try {
+    join.settings.options = pq::ParseConninfo(o.central);
+  } catch (const pq::Error& e) {
+    std::cerr << "quilop-init: --central: " << e.what() << "\n";
+    return std::nullopt;
+  }
+  auto& options = join.settings.options;
+  if (auto it = options.find("password"); it != options.end()) {
+    join.password = it->second;
+    options.erase(it);
+  } else if (const char* env = std::getenv("PGPASSWORD"); env && *env) {
+    join.password = env;
+  }
+  options.erase("passfile");  // the till's own password file replaces it
+  const pq::Limits limits{std::chrono::seconds(20), -1};
+  auto connect = [&] {
+    std::map<std::string, std::string> with = options;
+    if (!join.password.empty()) with["password"] = join.password;
+    // Only what is given here: not the password file of the user running
+    // this (a path that cannot exist, which libpq skips without a word).
+    with.emplace("passfile", "/dev/null/none");
+    return pq::Connection::Open(with, limits);
+  };
+  try {
+    pq::Connection c;
+    try {
+      c = connect();
+    } catch (const pq::Error& e) {
+      const bool wants_password = std::string_view(e.what()).find("no password supplied") != std::string_view::npos;
+      if (!wants_password || !join.password.empty() || !::isatty(STDIN_FILENO)) throw;
+      std::optional<std::string> typed = AskHidden(("Password della cassa " + o.till + ": ").c_str());
+      if (!typed || typed->empty()) throw;
+      join.password = *typed;
+      c = connect();
+    }
+    if (central::CurrentVersion(c) == 0) {
+      std::cerr << "quilop-init: il magazzino centrale non ha ancora lo schema (quilop-central migrate); "
+                   "nulla è stato scritto\n";
+      return std::nullopt;
+    }
+    const std::string till = c.Exec("SELECT quilop.current_till()").Text(0, 0);
+    if (till != o.till) {
+      std::cerr << "quilop-init: il ruolo " << c.User() << " è della cassa " << till << ", non di " << o.till
+                << "; nulla è stato scritto\n";
+      return std::nullopt;
+    }
+  } catch (const pq::Error& e) {
+    std::cerr << "quilop-init: il magazzino centrale non risponde come deve: " << e.what()
+              << "\nnulla è stato scritto\n";
+    return std::nullopt;
+  }
+  return join;
+}
+
 // "X" as the user reads it, blanks and an empty name visible.
 std::string Shown(std::string_view cp437_text) { return "\"" + cp437::ToUtf8(TrimRight(cp437_text)) + "\""; }
 
@@ -289,6 +386,13 @@ int Install(const Options& o) {
   };
   if (fs::is_directory(o.folder, ec) && !take_lock()) return kInUse;
 
+  // The central store is tried before anything is written or asked.
+  std::optional<CentralJoin> join;
+  if (!o.central.empty()) {
+    join = CheckCentral(o);
+    if (!join) return kError;
+  }
+
   // Every file is made beside the one it replaces (text files by
   // WriteFileAtomic, tables under NAME.new~) and put in its place with one
   // rename, so a kill at any moment leaves the old file or the new one: never
@@ -310,6 +414,7 @@ int Install(const Options& o) {
       {kSetupMenuFile, text(SetupMenuText())},
       {kTicketFormFile, text(TicketFormText(o.festival))},
       {kConfigFile, text(EncodeConfig(InitialConfig(o.printer, o.festival)))},
+      {kStationsFile, text(StationsText({}))},
       {kProductsFile,
        [&o, &no_trap](const std::string& name, const std::string& keep_as) {
          const std::string fresh = name + kBuildingEnding;
@@ -411,6 +516,18 @@ int Install(const Options& o) {
       std::cout << name << ": scritto; il precedente è ora " << keep_as << "\n";
   }
   if (o.demo && written_catalogue) std::cout << "Listino di esempio: " << DemoCatalogue().size() << " prodotti\n";
+  if (join) {
+    try {
+      central::WriteSettings("", join->settings, join->password);
+    } catch (const Failure& f) {
+      std::cerr << "quilop-init: " << central::kSettingsFile << " non scritto: errore " << f.number() << " ("
+                << f.what() << ")\n";
+      return kError;
+    }
+    std::cout << central::kSettingsFile << ": scritto (cassa " << o.till << ")";
+    if (!join->password.empty()) std::cout << "; la password in " << central::kPasswordFile << ", permessi 0600";
+    std::cout << "\n";
+  }
   if (kept_unusable) return kError;
   std::cout << "Cartella dei dati pronta: " << o.folder << "\n";
   return kDone;

@@ -13,7 +13,7 @@ void AskRetryOrQuit(Console& con, const RetryBox& box, const std::function<void(
   const Colors before{con.Foreground(), con.Background()};
   SavedScreen saved(con, box.copy);
   if (box.colors) con.SetColors(*box.colors);
-  MessageBox2(con, 12, box.message, kRetryOrQuit);
+  MessageBox2(con, 12, box.message, box.question.empty() ? std::string_view(kRetryOrQuit) : box.question);
   for (;;) {
     const std::string k = con.NextKey();
     if (k.size() != 1) continue;  // extended keys never mean R or U

@@ -22,6 +22,10 @@ struct RetryBox {
   // The box's colours, set once the screen is saved, and the colours
   // before put back after R; none: the colours the screen was using.
   std::optional<Colors> colors = std::nullopt;
+  // The question under the message: what R and U do, when U does not end
+  // the program (a station's ticket left unprinted). Empty: "Riprovare o
+  // Uscire? (R/U)".
+  std::string_view question = {};
 };
 
 // Shows the box and waits for R or U in either case, ignoring every other

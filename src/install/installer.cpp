@@ -70,8 +70,11 @@ std::string ReportsMenuText() {
                    {"Vendite per prodotto", "Quantità e importi venduti per prodotto, a video"_cp},
                    {"Stampa vendite per prodotto", "Vendite per prodotto di un giorno, sulla stampante"},
                    {"Cancella i dati di un giorno", "Elimina le vendite e il contatore scontrini di un giorno"},
-                   {"Giorni con vendite", "Elenco dei giorni per i quali ci sono vendite"}},
-                  "12345");
+                   {"Giorni con vendite", "Elenco dei giorni per i quali ci sono vendite"},
+                   {"Incasso di tutte le casse", "Totale incassato in un giorno da tutte le casse della festa"},
+                   {"Vendite di tutte le casse", "Vendite per prodotto di tutte le casse, a video"},
+                   {"Stampa vendite tutte casse", "Vendite per prodotto di tutte le casse, sulla stampante"}},
+                  "12345678");
 }
 
 std::string SetupMenuText() {
@@ -83,8 +86,10 @@ std::string SetupMenuText() {
                    {"Elimina tutti gli utenti", "Ricrea l'elenco con il solo Supervisor"},
                    {"Mostra il modulo scontrino", "Mostra il file TICKET.FRM: intestazione e piede"},
                    {"Nome della stampante", "Periferica o file su cui si stampa, es. /dev/usb/lp0"},
-                   {"Nome della festa", "Il nome mostrato nel login e nella vendita"}},
-                  "12345678");
+                   {"Nome della festa", "Il nome mostrato nel login e nella vendita"},
+                   {"Reparti", "Cucina, bar...: la stampante dei loro biglietti (REPARTI.TXT)"},
+                   {"Reparto e porzioni", "Il reparto di un prodotto e le sue porzioni del giorno"}},
+                  "1234567890");
 }
 
 std::string TicketFormText(std::string_view festival_name) {

@@ -19,6 +19,9 @@
 #include "desk/desk.h"
 #include "desk/error_trap.h"
 #include "program/program.h"
+#include "records/central/figures.h"
+#include "records/central/settings.h"
+#include "records/central/shipper.h"
 #include "records/desk_files.h"
 #include "platform/clock.h"
 #include "platform/command_line.h"
@@ -79,6 +82,32 @@ int LockForTheRun(std::optional<quilop::FolderLock>& lock) {
   return exit_code::kFolderInUse;
 }
 
+// The shipper of a till that belongs to a festival. Settings that cannot be
+// read stop nothing: the till sells on alone, and the status file says why
+// nothing is shipped.
+void StartShipper(std::unique_ptr<quilop::central::ShipWatch>& watch,
+                  std::unique_ptr<quilop::central::ShipperThread>& shipper,
+                  std::unique_ptr<quilop::central::Festival>& festival) {
+  using namespace quilop;
+  std::optional<central::Connect> connect;
+  try {
+    connect = central::LoadConnect();
+  } catch (const Failure& f) {
+    central::ShipStatus status;
+    status.state = "local";
+    status.reason = f.what();
+    try {
+      central::WriteShipStatus(status);
+    } catch (const Failure&) {
+    }
+    return;
+  }
+  if (!connect) return;
+  watch = std::make_unique<central::ShipWatch>();
+  shipper = std::make_unique<central::ShipperThread>(connect->options, *watch);
+  festival = std::make_unique<central::Festival>(connect->options, watch.get());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,6 +122,13 @@ int main(int argc, char** argv) {
   // anything is written, so a second desk leaves both as they were.
   std::optional<FolderLock> folder_lock;
   if (const int code = LockForTheRun(folder_lock); code != exit_code::kNormal) return code;
+
+  // A till of a festival (CENTRAL.CFG in the folder) ships its closed lines
+  // on a thread of its own for the whole run; a lone till starts nothing.
+  std::unique_ptr<central::ShipWatch> ship_watch;
+  std::unique_ptr<central::ShipperThread> shipper;
+  std::unique_ptr<central::Festival> festival;
+  StartShipper(ship_watch, shipper, festival);
 
   std::unique_ptr<TerminalFrontEnd> terminal;
   try {
@@ -111,6 +147,22 @@ int main(int argc, char** argv) {
     // The disk and the printers as the system has them: chosen here, once,
     // for the whole run.
     Desk desk(con, clock, trap, FileEnv::Real(), PrinterEnv::Real());
+    desk.ship = ship_watch.get();
+    desk.festival = festival.get();
+    // The combined reports of a festival's till (its "Rete" cells come
+    // from desk.ship).
+    std::optional<central::StoreFigures> figures;
+    if (ship_watch) {
+      try {
+        if (std::optional<central::Connect> connect = central::LoadConnect()) {
+          figures.emplace(std::move(*connect));
+          desk.central = &*figures;
+        }
+      } catch (const Failure&) {
+        // Settings that went bad since the shipper read them: the combined
+        // reports say there is no central store.
+      }
+    }
     try {
       code = RunToEnd(desk, trap, &how);
     } catch (const TerminalLost&) {

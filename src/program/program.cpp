@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "desk/network_status.h"
 #include "platform/cp437.h"
 #include "program/setup_menu.h"
 #include "records/config_record.h"
@@ -63,7 +64,12 @@ void RunProgram(Desk& desk) {
   StartUp(desk);
   Console& con = desk.con;
   for (;;) {
-    const int choice = RunMenu(con, desk.retry, kMainMenuFile);
+    int choice = 0;
+    {
+      // Row 24 of the main menu: how the till stands with the network.
+      NetworkStatusCells network(con, desk.shipping, desk.ship);
+      choice = RunMenu(con, desk.retry, kMainMenuFile);
+    }
     switch (choice) {
       case kSales:
         SalesScreen(desk);  // open to every level

@@ -6,6 +6,7 @@
 #include "records/config_record.h"
 #include "records/users_table.h"
 #include "screens/setup/settings.h"
+#include "screens/setup/stations.h"
 #include "screens/setup/ticket_form_view.h"
 #include "screens/users/user_admin.h"
 #include "toolkit/menus/menu.h"
@@ -24,6 +25,10 @@ constexpr int kDeleteAllUsers = 5;
 constexpr int kTicketForm = 6;
 constexpr int kPrinterName = 7;
 constexpr int kFestivalName = 8;
+// A menu file written before the stations has no items 9 and 10: its
+// menu simply never returns them.
+constexpr int kStations = 9;
+constexpr int kProductStations = 10;
 
 bool MayChange(const Desk& desk) { return desk.current_user.access_level > kLevelReadOnly; }
 
@@ -46,9 +51,17 @@ void SetupMenu(Desk& desk) {
   if (!desk.retry.Unit([&] { return FileExists(kUsersFile); }))
     throw Failure(failure::kFileNotFound, "USERS.DAT is missing");
   Table users = OpenUsersTable(desk.retry);
+  // A festival till's users table is replaced whole by each copy from the
+  // central store: the menu opens the new one before the next command.
+  std::uint64_t copy_seen = desk.ship ? desk.ship->catalogue_generation() : 0;
 
   for (;;) {
     const int choice = RunMenu(con, desk.retry, kSetupMenuFile);
+    if (desk.ship && desk.ship->catalogue_generation() != copy_seen) {
+      copy_seen = desk.ship->catalogue_generation();
+      users.Close();
+      users = OpenUsersTable(desk.retry);
+    }
     switch (choice) {
       case kAddUser: Changing(desk, [&] { AddUser(desk, users); }); break;
       case kDeleteUser: Changing(desk, [&] { DeleteUser(desk, users); }); break;
@@ -58,6 +71,8 @@ void SetupMenu(Desk& desk) {
       case kTicketForm: ShowTicketForm(desk); break;
       case kPrinterName: Changing(desk, [&] { EditPrinterName(desk); }); break;
       case kFestivalName: Changing(desk, [&] { EditFestivalName(desk); }); break;
+      case kStations: Changing(desk, [&] { EditStations(desk); }); break;
+      case kProductStations: Changing(desk, [&] { EditProductStations(desk); }); break;
       case kLeave:
         desk.retry.Unit([&] { WriteConfig(desk.config); });
         users.Close();

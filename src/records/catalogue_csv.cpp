@@ -22,12 +22,15 @@ constexpr unsigned char kLastTypable = 178;
 
 constexpr char kBom[] = "\xEF\xBB\xBF";
 
-enum Column { kCode, kDescription, kPrice, kColumns };
-// The names a heading may give each column, compared in any letter case.
-constexpr std::array<std::array<const char*, 2>, kColumns> kNames = {{
+enum Column { kCode, kDescription, kPrice, kColumns, kStation = kColumns, kPortions, kAllColumns };
+// The names a heading may give each column, compared in any letter case:
+// the three a file must have, then the two it may have.
+constexpr std::array<std::array<const char*, 2>, kAllColumns> kNames = {{
     {"CODICE", "CODE"},
     {"DESCRIZIONE", "DESCRIPTION"},
     {"PREZZO", "PRICE"},
+    {"REPARTO", "STATION"},
+    {"PORZIONI", "PORTIONS"},
 }};
 
 std::string Utf8(std::string_view cp437_text) { return cp437::ToUtf8(cp437_text); }
@@ -85,20 +88,21 @@ bool AllDigits(std::string_view text) {
 
 // Where each column stands in the heading, or the problem with it.
 struct Heading {
-  std::array<std::size_t, kColumns> at{};
+  std::array<std::size_t, kAllColumns> at{};
+  std::array<bool, kAllColumns> found{};
   std::size_t width = 0;  // fields in the heading
   std::string problem;
 };
 
 Heading ReadHeading(const csv::Record& record) {
   Heading h;
-  std::array<bool, kColumns> found{};
+  std::array<bool, kAllColumns>& found = h.found;
   h.width = record.fields.size();
   for (std::size_t i = 0; i < record.fields.size(); ++i) {
     std::string name = UpperAscii(record.fields[i]);
     name.erase(0, name.find_first_not_of(' '));
     name = TrimRight(name);
-    for (int c = 0; c < kColumns; ++c) {
+    for (int c = 0; c < kAllColumns; ++c) {
       if (name != kNames[c][0] && name != kNames[c][1]) continue;
       if (found[c]) {
         h.problem = std::string("la colonna ") + kNames[c][0] + " compare due volte nell'intestazione";
@@ -269,6 +273,33 @@ void CheckPrice(std::string_view field, bool utf8, ProductRecord& product, std::
                   " non è in lire intere: solo cifre, senza punti né virgole (1500, non 1.500)");
 }
 
+// A station of REPARTI.TXT, by its name in any letter case, or empty for
+// none; kept as REPARTI.TXT spells it.
+void CheckStation(std::string_view field, bool utf8, const std::vector<Station>& stations, ProductStation& out,
+                  std::vector<std::string>& why) {
+  const Converted name = ToCp437(field, utf8);
+  if (!name.problem.empty()) {
+    why.push_back("il reparto: " + name.problem);
+    return;
+  }
+  std::string trimmed = TrimRight(name.text);
+  trimmed.erase(0, trimmed.find_first_not_of(' '));
+  if (trimmed.empty()) return;
+  const Station* station = FindStation(stations, trimmed);
+  if (station == nullptr) {
+    why.push_back("il reparto " + Quote(Shown(field, utf8)) + " non è tra i reparti di REPARTI.TXT");
+    return;
+  }
+  out.station = station->name;
+}
+
+// Empty for no limit, a whole number from 0 (sold out) to kMaxPortions.
+void CheckPortions(std::string_view field, ProductStation& out, std::vector<std::string>& why) {
+  if (!PortionsFromText(field, out.portions))
+    why.push_back("le porzioni " + Quote(std::string(field)) + " non sono un numero intero da 0 a " +
+                  std::to_string(kMaxPortions) + " (vuoto: senza limite)");
+}
+
 std::string Joined(const std::vector<std::string>& parts) {
   std::string out;
   for (const std::string& p : parts) out += (out.empty() ? "" : "; ") + p;
@@ -323,19 +354,23 @@ ImportCount RunImport(Table& products, const std::vector<ProductRecord>& rows, b
 
 }  // namespace
 
-void WriteCatalogueCsv(Table& products, csv::Writer& out) {
-  out.Row({kNames[kCode][0], kNames[kDescription][0], kNames[kPrice][0]});
+void WriteCatalogueCsv(Table& products, csv::Writer& out, const ProductStations& stations) {
+  out.Row({kNames[kCode][0], kNames[kDescription][0], kNames[kPrice][0], kNames[kStation][0],
+           kNames[kPortions][0]});
   products.SelectIndex(kCodeIndex);
   for (; products.HasCurrent(); products.MoveNext()) {
     const ProductRecord p = ProductFromRow(products.Retrieve());
     out.Text(Utf8(p.codice.Trimmed()));
     out.Text(Utf8(p.descrizione.Trimmed()));
     out.Number(p.prezzo);
+    const auto extra = stations.find(std::string(p.codice.View()));
+    out.Text(extra == stations.end() ? std::string() : Utf8(extra->second.station));
+    out.Text(extra == stations.end() ? std::string() : PortionsText(extra->second.portions));
     out.EndRow();
   }
 }
 
-CatalogueFile ReadCatalogueCsv(std::string_view bytes) {
+CatalogueFile ReadCatalogueCsv(std::string_view bytes, const std::vector<Station>& stations) {
   CatalogueFile file;
   bool utf8 = false;
   if (bytes.substr(0, 3) == kBom) {
@@ -363,6 +398,8 @@ CatalogueFile ReadCatalogueCsv(std::string_view bytes) {
     file.problems.push_back({first->line, heading.problem});
     return file;
   }
+  file.has_station = heading.found[kStation];
+  file.has_portions = heading.found[kPortions];
 
   // Folded code -> the line that has it first.
   std::map<std::string, int> code_lines;
@@ -395,10 +432,15 @@ CatalogueFile ReadCatalogueCsv(std::string_view bytes) {
     CheckDescription(FirstFieldOf(*r, heading.at[kDescription]), utf8, product, why);
     if (may_be_windows) CheckWindowsSigns(FirstFieldOf(*r, heading.at[kDescription]), "la descrizione", why);
     CheckPrice(FirstFieldOf(*r, heading.at[kPrice]), utf8, product, why);
+    ProductStation station;
+    if (heading.found[kStation])
+      CheckStation(FirstFieldOf(*r, heading.at[kStation]), utf8, stations, station, why);
+    if (heading.found[kPortions]) CheckPortions(FirstFieldOf(*r, heading.at[kPortions]), station, why);
 
-    if (why.empty())
+    if (why.empty()) {
       file.products.push_back(product);
-    else
+      file.stations.push_back(station);
+    } else
       file.problems.push_back({r->line, Joined(why)});
   }
   if (file.problems.empty() && file.products.empty())
@@ -415,6 +457,35 @@ ImportCount ImportCatalogue(Table& products, const std::vector<ProductRecord>& r
   const ImportCount count = RunImport(products, rows, replace, true);
   batch.Commit();
   return count;
+}
+
+}  // namespace quilop
+
+namespace quilop {
+
+ProductStations MergeProductStations(const ProductStations& old, const CatalogueFile& file, bool replace) {
+  ProductStations merged;
+  // Folded code -> the file's row.
+  std::map<std::string, std::size_t> rows;
+  for (std::size_t i = 0; i < file.products.size(); ++i) rows[Folded(file.products[i].codice)] = i;
+  // What the file does not say stays as it was: its codes are re-keyed to
+  // the letter case the import gives the catalogue, other codes kept
+  // unless the catalogue is replaced.
+  for (const auto& [code, station] : old) {
+    const auto row = rows.find(UpperAscii(code));
+    if (row == rows.end()) {
+      if (!replace) merged[code] = station;
+      continue;
+    }
+    merged[std::string(file.products[row->second].codice.View())] = station;
+  }
+  for (std::size_t i = 0; i < file.products.size(); ++i) {
+    ProductStation& p = merged[std::string(file.products[i].codice.View())];
+    if (file.has_station) p.station = file.stations[i].station;
+    if (file.has_portions) p.portions = file.stations[i].portions;
+  }
+  std::erase_if(merged, [](const auto& entry) { return entry.second.Empty(); });
+  return merged;
 }
 
 }  // namespace quilop

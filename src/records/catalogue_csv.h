@@ -1,12 +1,18 @@
 // The catalogue as a CSV file, out to a spreadsheet and back in from one.
 //
-// Out: a heading row CODICE, DESCRIZIONE, PREZZO, then one row per product
-// in the archive's order by code; texts in UTF-8 without their trailing
-// blanks, prices as whole lire.
+// Out: a heading row CODICE, DESCRIZIONE, PREZZO, REPARTO, PORZIONI, then
+// one row per product in the archive's order by code; texts in UTF-8
+// without their trailing blanks, prices as whole lire, the product's
+// station (empty for none) and portions for the day (empty for no limit, 0
+// for sold out) as PRODOTTI.TXT holds them (stations.h).
 //
 // In: any CSV file a spreadsheet writes. The heading row names the columns
 // (CODICE, DESCRIZIONE and PREZZO, or code, description and price; any
-// letter case, any order, other columns ignored); the separator is the
+// letter case, any order, other columns ignored), and may name REPARTO
+// and PORZIONI (or station and portions): then each row sets its
+// product's station (one of REPARTI.TXT, any letter case; empty for none)
+// and portions (empty, or a whole number from 0 to 99999); a column the
+// heading leaves out leaves that setting as it was. The separator is the
 // comma or the semicolon, whichever the heading uses; the text is UTF-8 (a
 // byte order mark in front is dropped) when the file is valid UTF-8, and
 // code page 437 otherwise. Blank rows are skipped.
@@ -41,6 +47,7 @@
 #include "platform/storage/csv.h"
 #include "platform/storage/table_store.h"
 #include "records/product_record.h"
+#include "records/stations.h"
 
 namespace quilop {
 
@@ -49,7 +56,7 @@ inline constexpr std::size_t kCatalogueCsvLimit = 16 << 20;
 
 // The heading and one row per product, in the order of the "Codice" index
 // (which it selects).
-void WriteCatalogueCsv(Table& products, csv::Writer& out);
+void WriteCatalogueCsv(Table& products, csv::Writer& out, const ProductStations& stations = {});
 
 // One bad row: its line in the file and why, in UTF-8 (several reasons
 // joined by "; ").
@@ -61,11 +68,23 @@ struct RowProblem {
 struct CatalogueFile {
   std::vector<ProductRecord> products;  // the good rows, in file order (code page 437)
   std::vector<RowProblem> problems;     // every bad row, in file order
+  // Whether the heading names REPARTO and PORZIONI, and each good row's
+  // (beside products, in the same order).
+  bool has_station = false;
+  bool has_portions = false;
+  std::vector<ProductStation> stations;
 };
 
 // Reads and checks a whole file. Nothing may be imported unless problems
 // is empty.
-CatalogueFile ReadCatalogueCsv(std::string_view bytes);
+// A REPARTO must be one of stations.
+CatalogueFile ReadCatalogueCsv(std::string_view bytes, const std::vector<Station>& stations = {});
+
+// The products' stations and portions after an import of the file (whose
+// rows passed ReadCatalogueCsv) over old: the file's rows set what its
+// columns say, under the code as the import leaves it in the catalogue;
+// with replace, the products that are no longer there lose theirs.
+ProductStations MergeProductStations(const ProductStations& old, const CatalogueFile& file, bool replace);
 
 // What an import does (or did) to the catalogue.
 struct ImportCount {

@@ -282,10 +282,12 @@ std::vector<ProductSalesRecord> InReportOrder(std::vector<ProductSalesRecord> re
   return sorted;
 }
 
-void WriteSalesByProductCsv(SlotFile& day, csv::Writer& out) {
+void WriteSalesByProductCsv(SlotFile& day, csv::Writer& out) { WriteSalesByProductCsv(SalesPerProduct(day), out); }
+
+void WriteSalesByProductCsv(std::vector<ProductSalesRecord> records, csv::Writer& out) {
   out.Row({"CODICE", "DESCRIZIONE", "PREZZO", "QUANTV", "INCASSO"});
   std::int64_t total = 0;
-  for (const ProductSalesRecord& r : InReportOrder(SalesPerProduct(day))) {
+  for (const ProductSalesRecord& r : InReportOrder(std::move(records))) {
     out.Text(cp437::ToUtf8(r.codice.Trimmed()));
     out.Text(cp437::ToUtf8(r.art.descrizione.Trimmed()));
     out.Number(r.art.prezzo);
@@ -352,9 +354,11 @@ std::vector<DaySummary> DaysWithSales(Retry& retry, FileEnv& env) {
   return out;
 }
 
-void WriteDaysCsv(csv::Writer& out, Retry& retry, FileEnv& env) {
+void WriteDaysCsv(csv::Writer& out, Retry& retry, FileEnv& env) { WriteDaysCsv(DaysWithSales(retry, env), out); }
+
+void WriteDaysCsv(const std::vector<DaySummary>& days, csv::Writer& out) {
   out.Row({"DATA", "SCONTRINI", "RIGHE", "INCASSI"});
-  for (const DaySummary& d : DaysWithSales(retry, env)) {
+  for (const DaySummary& d : days) {
     out.Text(d.date);
     out.Number(d.receipts);
     out.Number(d.lines);

@@ -48,8 +48,10 @@ void WriteDayLinesCsv(SlotFile& day, csv::Writer& out);
 // by its Unicode code point).
 std::vector<ProductSalesRecord> InReportOrder(std::vector<ProductSalesRecord> records);
 
-// The sales by product, rows and total.
+// The sales by product, rows and total: of a day file, or of records in
+// any order (the combined figures of all tills), put in the report's order.
 void WriteSalesByProductCsv(SlotFile& day, csv::Writer& out);
+void WriteSalesByProductCsv(std::vector<ProductSalesRecord> records, csv::Writer& out);
 
 // The date gg-mm-aaaa of a DayName ggmmaa, the century taken so that the
 // year lies nearest to near_year (the year the day's file was last
@@ -69,7 +71,9 @@ struct DaySummary {
 // that holds a line. Files whose name is no DayName are left out.
 std::vector<DaySummary> DaysWithSales(Retry& retry, FileEnv& env);
 
-// The heading and one row per day with sales.
+// The heading and one row per day with sales: of the current folder, or
+// the days given (in their order).
 void WriteDaysCsv(csv::Writer& out, Retry& retry, FileEnv& env);
+void WriteDaysCsv(const std::vector<DaySummary>& days, csv::Writer& out);
 
 }  // namespace quilop

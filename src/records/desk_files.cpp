@@ -4,17 +4,24 @@
 #include <string>
 
 #include "platform/fixed_text.h"
+#include "records/central/settings.h"
+#include "records/central/ship_files.h"
+#include "records/central/ship_status.h"
 #include "records/config_record.h"
+#include "records/stations.h"
 #include "records/ticket_form.h"
 
 namespace quilop {
 namespace {
 
 // Compared in any letter case.
-constexpr std::array<std::string_view, 6> kOwnNames = {kMainMenuFile,   kReportsMenuFile, kSetupMenuFile,
-                                                      kTicketFormFile, kConfigFile,      kAccessLogFile};
-// Upper case, as the names are compared.
-constexpr std::array<std::string_view, 4> kOwnExtensions = {".DAT", ".NUM", ".TMP", ".STP"};
+constexpr std::array<std::string_view, 12> kOwnNames = {
+    kMainMenuFile,         kReportsMenuFile,       kSetupMenuFile,      kTicketFormFile,
+    kConfigFile,           kAccessLogFile,         kStationsFile,       kProductStationsFile,
+    central::kSettingsFile, central::kPasswordFile, central::kStatusFile, central::kDeletedDaysFile};
+// Upper case, as the names are compared. .CEN and .SHP: a day file's
+// identity and shipped record on a till of a festival.
+constexpr std::array<std::string_view, 6> kOwnExtensions = {".DAT", ".NUM", ".TMP", ".STP", ".CEN", ".SHP"};
 constexpr std::array<std::string_view, 6> kAddedEndings = {"-JOURNAL", "-WAL", "-SHM",
                                                            ".BAK",     ".NEW~", ".TMP~"};
 // The random tag of a temporary file: a dot and six letters or digits.

@@ -30,9 +30,12 @@ std::optional<FolderLock> LockDataFolder(std::string_view folder = {});
 //   TICKET.FRM                        the ticket form
 //   QUILOP.CFG                        the settings
 //   History.LOG                       the access log
+//   REPARTI.TXT, PRODOTTI.TXT         the stations and the products' (stations.h)
 //   *.DAT  the catalogue ARTICLE.DAT, the users USERS.DAT, the day sales files
 //   *.NUM  the receipt counters
 //   *.TMP  the work tables of the sales by product
+//   CENTRAL.CFG, CENTRAL.PWD, CENTRAL.STA, CENTRAL.DEL, *.CEN, *.SHP
+//          a festival till's central files (records/central/)
 // and any of these followed by what the desk and its table store add to a
 // name: -journal, -wal, -shm (a table's side files), .bak (a file kept when
 // it was replaced), .new~ (a table being built), .tmp~ or .XXXXXX.tmp~ (the

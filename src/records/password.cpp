@@ -119,4 +119,25 @@ bool PasswordMatches(std::string_view password, std::string_view stored) {
   return CRYPTO_memcmp(derived.bytes.data(), expected.bytes.data(), kKeyBytes) == 0;
 }
 
+std::string RandomHex(std::size_t n) {
+  std::string bytes(n, '\0');
+  if (RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), static_cast<int>(n)) != 1)
+    throw Failure(failure::kInternalError, "no random bytes");
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char b : bytes) {
+    hex += kHex[b >> 4];
+    hex += kHex[b & 15];
+  }
+  return hex;
+}
+
+std::string Sha256(std::string_view bytes) {
+  unsigned char digest[32];
+  unsigned int length = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1 || length != 32)
+    throw Failure(failure::kInternalError, "SHA-256 failed");
+  return std::string(reinterpret_cast<const char*>(digest), 32);
+}
+
 }  // namespace quilop

@@ -114,6 +114,18 @@ std::string PrinterNameRefusal(const PrinterNameCheck& check) {
   return {};
 }
 
+bool SamePrinterFile(std::string_view a, std::string_view b) {
+  const std::optional<std::string> first = PrinterPath(a);
+  const std::optional<std::string> second = PrinterPath(b);
+  if (!first || !second) return false;
+  std::error_code ec;
+  const std::filesystem::path pa = std::filesystem::weakly_canonical(*first, ec);
+  if (ec) return UpperAscii(*first) == UpperAscii(*second);
+  const std::filesystem::path pb = std::filesystem::weakly_canonical(*second, ec);
+  if (ec) return UpperAscii(*first) == UpperAscii(*second);
+  return UpperAscii(pa.string()) == UpperAscii(pb.string());
+}
+
 Printer OpenConfiguredPrinter(const ConfigRecord& config, DeviceTrap& trap, PrinterEnv& env) {
   const std::string name = TrimRight(config.printer_name.View());
   const PrinterNameCheck check = CheckPrinterName(name);

@@ -60,6 +60,11 @@ PrinterNameCheck CheckPrinterNameToSet(std::string_view name,
 // page 437): "USERS.DAT è un file della cassa"; "" for a name it passes.
 std::string PrinterNameRefusal(const PrinterNameCheck& check);
 
+// True when both names print into the same file (a path, letter case
+// aside, as the desk opens it): a station printing into the receipts' file
+// would be overwritten by the next opening of the sales screen.
+bool SamePrinterFile(std::string_view a, std::string_view b);
+
 // Opens the printer the settings name. A name the rule refuses fails with
 // kBadFileName and opens nothing; otherwise as the Printer constructor.
 Printer OpenConfiguredPrinter(const ConfigRecord& config, DeviceTrap& trap, PrinterEnv& env);

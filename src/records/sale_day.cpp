@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_map>
 
 #include "platform/storage/files.h"
 #include "records/day_files.h"
@@ -68,44 +69,62 @@ std::int32_t SaleDay::OpenReceipts(std::int64_t slots) {
 // in progress, and its next line overwrites them, as it would have.
 // Cancelled lines inside the run (a deleted receipt before it) end it.
 bool SaleDay::TakeUpInterruptedReceipt(std::int64_t slots, std::int64_t last_closed) {
-  return retry_.Unit([&] {
-    std::int64_t last = slots;
-    if (static_cast<std::uint64_t>(slots) * kSaleLineSize > file_.Length()) --last;
-    std::int32_t receipt = 0;
-    std::int64_t first = 0;
-    std::int64_t end = 0;  // the slot after the receipt's last line
-    // Backwards, a window of slots at a time: the run is short, the
-    // cancelled lines before it may not be.
-    constexpr std::int64_t kWindow = 512;
-    for (std::int64_t to = last; to >= 1 && first == 0;) {
-      const std::int64_t from = std::max<std::int64_t>(1, to - kWindow + 1);
-      std::vector<std::int32_t> numbers;
-      numbers.reserve(static_cast<std::size_t>(to - from + 1));
-      file_.Scan(from, to, [&](std::int64_t, std::string_view bytes) {
-        numbers.push_back(SaleLineView::Of(bytes).ReceiptNo());
-      });
-      for (std::int64_t slot = to; slot >= from; --slot) {
-        const std::int32_t number = numbers[static_cast<std::size_t>(slot - from)];
-        if (end == 0) {
-          if (number == 0) continue;  // a cancelled line after the receipt
-          if (number <= last_closed) return false;  // the last receipt was closed
-          receipt = number;
-          end = slot + 1;
-        } else if (number != receipt) {
-          first = slot + 1;
-          break;
-        }
+  const std::optional<InterruptedReceipt> found =
+      retry_.Unit([&] { return FindInterruptedReceipt(file_, slots, last_closed); });
+  if (!found) return false;
+  receipt_ = found->receipt;
+  first_line_ = found->first;
+  next_line_ = found->end;
+  took_up_ = true;
+  return true;
+}
+
+std::optional<InterruptedReceipt> FindInterruptedReceipt(SlotFile& file, std::int64_t slots,
+                                                         std::int64_t last_closed) {
+  std::int64_t last = slots;
+  if (static_cast<std::uint64_t>(slots) * kSaleLineSize > file.Length()) --last;
+  std::int32_t receipt = 0;
+  std::int64_t first = 0;
+  std::int64_t end = 0;  // the slot after the receipt's last line
+  // Backwards, a window of slots at a time: the run is short, the
+  // cancelled lines before it may not be.
+  constexpr std::int64_t kWindow = 512;
+  for (std::int64_t to = last; to >= 1 && first == 0;) {
+    const std::int64_t from = std::max<std::int64_t>(1, to - kWindow + 1);
+    std::vector<std::int32_t> numbers;
+    numbers.reserve(static_cast<std::size_t>(to - from + 1));
+    file.Scan(from, to, [&](std::int64_t, std::string_view bytes) {
+      numbers.push_back(SaleLineView::Of(bytes).ReceiptNo());
+    });
+    for (std::int64_t slot = to; slot >= from; --slot) {
+      const std::int32_t number = numbers[static_cast<std::size_t>(slot - from)];
+      if (end == 0) {
+        if (number == 0) continue;  // a cancelled line after the receipt
+        if (number <= last_closed) return std::nullopt;  // the last receipt was closed
+        receipt = number;
+        end = slot + 1;
+      } else if (number != receipt) {
+        first = slot + 1;
+        break;
       }
-      if (end != 0 && first == 0 && from == 1) first = 1;
-      to = from - 1;
     }
-    if (end == 0) return false;
-    receipt_ = receipt;
-    first_line_ = first;
-    next_line_ = end;
-    took_up_ = true;
-    return true;
-  });
+    if (end != 0 && first == 0 && from == 1) first = 1;
+    to = from - 1;
+  }
+  if (end == 0) return std::nullopt;
+  return InterruptedReceipt{receipt, first, end};
+}
+
+std::int64_t FinalSlotCount(std::string_view day_name, FileEnv& env) {
+  if (!FileExists(DaySalesFileName(day_name))) return 0;
+  SlotFile file(DaySalesFileName(day_name), kSaleLineSize, SlotFile::Mode::kReadOnly, env);
+  const std::int64_t slots = file.SlotCount();
+  if (slots == 0) return 0;
+  const std::optional<std::int32_t> counted = ReadReceiptCounter(day_name);
+  // A lost counter: the next opening counts every line as closed.
+  if (!counted || *counted < 0) return slots;
+  const std::optional<InterruptedReceipt> open = FindInterruptedReceipt(file, slots, *counted);
+  return open ? open->first - 1 : slots;
 }
 
 std::int32_t SaleDay::HighestReceiptNo() {
@@ -116,6 +135,32 @@ std::int32_t SaleDay::HighestReceiptNo() {
       highest = std::max(highest, SaleLineView::Of(bytes).ReceiptNo());
     });
     return highest;
+  });
+}
+
+std::map<std::string, std::int64_t> SaleDay::SoldBeforeReceipt() {
+  return retry_.Unit([&] {
+    std::map<std::string, std::int64_t> sold;
+    if (first_line_ <= 1) return sold;
+    // A day of a million lines holds a few hundred codes: each added up
+    // under its three bytes, a chunk of slots at a time, and named at the
+    // end.
+    std::unordered_map<std::uint32_t, std::int64_t> by_code;
+    file_.ScanChunks(1, first_line_ - 1, [&](std::int64_t, std::string_view bytes) {
+      for (std::size_t at = 0; at + kSaleLineSize <= bytes.size(); at += kSaleLineSize) {
+        const SaleLineView line(bytes.data() + at);
+        if (line.ReceiptNo() == 0 || line.IsFree() || line.IsCancelled()) continue;
+        const std::string_view code = line.Code();
+        const auto key = static_cast<std::uint32_t>(static_cast<unsigned char>(code[0]) |
+                                                    static_cast<unsigned char>(code[1]) << 8 |
+                                                    static_cast<unsigned char>(code[2]) << 16);
+        by_code[key] += line.Quantity();
+      }
+    });
+    for (const auto& [key, quantity] : by_code)
+      sold[std::string{static_cast<char>(key & 0xFF), static_cast<char>(key >> 8 & 0xFF),
+                       static_cast<char>(key >> 16 & 0xFF)}] += quantity;
+    return sold;
   });
 }
 

@@ -30,6 +30,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +54,7 @@ class SaleDay {
   bool ReceiptEmpty() const { return next_line_ == first_line_; }
   // True when the opening took up a receipt that was never closed.
   bool TookUpReceipt() const { return took_up_; }
+  const std::string& day_name() const { return day_name_; }
   // The last receipt closed that day (0 while none was), and whether it was
   // printed to the end (DayName.STP, day_files.h).
   std::int32_t last_closed() const { return last_closed_; }
@@ -66,6 +69,11 @@ class SaleDay {
   std::vector<SaleLineRecord> Lines(std::int64_t from, std::int64_t to);
   // One line of the receipt in progress (kIllegalCall for another slot).
   SaleLineRecord Line(std::int64_t slot);
+  // The quantities of the product lines (not free, not cancelled) of every
+  // slot before the receipt in progress, added up by code as stored: what
+  // the day has sold of each product (the portions left are counted so).
+  std::map<std::string, std::int64_t> SoldBeforeReceipt();
+
   // The amounts of the receipt in progress added up, from the file.
   std::int64_t StoredTotal();
 
@@ -108,5 +116,23 @@ class SaleDay {
   std::int32_t last_closed_ = 0;
   std::int32_t printed_ = 0;
 };
+
+// The receipt the desk stopped in the middle of, at the end of a day file
+// whose counter holds last_closed (the rule above): its number, its first
+// slot and the slot after its last line. Nothing when there is none.
+struct InterruptedReceipt {
+  std::int32_t receipt = 0;
+  std::int64_t first = 0;
+  std::int64_t end = 0;
+};
+std::optional<InterruptedReceipt> FindInterruptedReceipt(SlotFile& file, std::int64_t slots,
+                                                         std::int64_t last_closed);
+
+// How many slots, from the first, of a day that no sales screen has open
+// are final: no sales screen will ever write them again. They are every
+// slot but those of a receipt the desk stopped in the middle of, which the
+// next opening takes up (and may still change). 0 for a day without a day
+// sales file.
+std::int64_t FinalSlotCount(std::string_view day_name, FileEnv& env);
 
 }  // namespace quilop

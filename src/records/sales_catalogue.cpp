@@ -53,10 +53,14 @@ bool SalesCatalogue::ReloadIfChanged() {
   // A reading soon after a change is made again once the file's clock
   // has moved on, in case a second change left the same times.
   if (stamp_ && stamp_->SameFile(*now) && !(stamp_->recent && stamp_->Settled())) return false;
+  Reload();
+  return true;
+}
+
+void SalesCatalogue::Reload() {
   table_.Close();
   table_ = OpenProductsTable(retry_);
   Load();
-  return true;
 }
 
 }  // namespace quilop

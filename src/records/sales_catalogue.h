@@ -41,6 +41,9 @@ class SalesCatalogue {
   // Reads the catalogue again when its file changed since it was read;
   // true when it did.
   bool ReloadIfChanged();
+  // Opens the table again and reads it, changed or not (a new copy was
+  // announced).
+  void Reload();
   // Closes the products table.
   void Close() { table_.Close(); }
 

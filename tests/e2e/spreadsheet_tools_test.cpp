@@ -156,6 +156,37 @@ TEST_F(SpreadsheetTools, ABadFileIsRefusedWithItsLinesAndChangesNothing) {
   EXPECT_FALSE(fs::exists(data / "ARTICLE.DAT.bak"));
 }
 
+// The stations and portions go out with the catalogue and come back in:
+// the export filled in and imported again gives each product its station.
+TEST_F(SpreadsheetTools, StationsAndPortionsGoOutAndComeBackWithTheCatalogue) {
+  const fs::path data = PrepareDataFolder(folder.path() / "dati", "--demo");
+  WriteFile((data / "REPARTI.TXT").string(), "CUCINA;CUCINA.TXT\r\nBAR;BAR.TXT\r\n");
+  WriteFile((data / "reparti.csv").string(),
+            "CODICE,DESCRIZIONE,PREZZO,REPARTO,PORZIONI\r\n"
+            "001,Panino con salamella,5000,cucina,120\r\n"
+            "012,Birra media,5000,Bar,\r\n"
+            "020,Torta della nonna,3000,,0\r\n");
+  const std::string catalogue = ReadAll(data / "ARTICLE.DAT");
+  Ran r = RunIn(data, "quilop-import", "catalogue reparti.csv");
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(Has(r.output, "reparti e porzioni aggiornati in PRODOTTI.TXT")) << r.output;
+  EXPECT_EQ(ReadAll(data / "ARTICLE.DAT"), catalogue);  // the catalogue itself unchanged
+  EXPECT_EQ(ReadAll(data / "PRODOTTI.TXT"), "001;CUCINA;120\r\n012;BAR;\r\n020;;0\r\n");
+  const Ran out = RunIn(data, "quilop-export", "catalogue");
+  ASSERT_EQ(out.status, 0) << out.output;
+  EXPECT_TRUE(Has(out.output, "001,Panino con salamella,5000,CUCINA,120\r\n")) << out.output;
+  EXPECT_TRUE(Has(out.output, "002,Panino con porchetta,6000,,\r\n")) << out.output;
+  EXPECT_TRUE(Has(out.output, "020,Torta della nonna,3000,,0\r\n")) << out.output;
+
+  // A station that is not in REPARTI.TXT refuses the row, and nothing changes.
+  WriteFile((data / "pizzeria.csv").string(), "CODICE,DESCRIZIONE,PREZZO,REPARTO\r\n006,Pizza margherita,7000,PIZZERIA\r\n");
+  r = RunIn(data, "quilop-import", "catalogue pizzeria.csv");
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_TRUE(Has(r.output, "pizzeria.csv, riga 2: il reparto «PIZZERIA» non è tra i reparti di REPARTI.TXT"))
+      << r.output;
+  EXPECT_EQ(ReadAll(data / "PRODOTTI.TXT"), "001;CUCINA;120\r\n012;BAR;\r\n020;;0\r\n");
+}
+
 TEST_F(SpreadsheetTools, ImportIsRefusedWhileADeskUsesTheFolderAndExportIsNot) {
   const fs::path data = PrepareDataFolder(folder.path() / "dati", "--demo");
   WriteFile((data / "nuovo.csv").string(), "CODICE,DESCRIZIONE,PREZZO\nN01,Nuovo,100\n");
@@ -171,7 +202,7 @@ TEST_F(SpreadsheetTools, ImportIsRefusedWhileADeskUsesTheFolderAndExportIsNot) {
     // Reading goes on while the desk sells.
     const Ran out = RunIn(data, "quilop-export", "catalogue");
     EXPECT_EQ(out.status, 0) << out.output;
-    EXPECT_TRUE(Has(out.output, "019,Caff\xC3\xA8,1000\r\n")) << out.output;
+    EXPECT_TRUE(Has(out.output, "019,Caff\xC3\xA8,1000,,\r\n")) << out.output;
   }
   EXPECT_EQ(RunIn(data, "quilop-import", "catalogue nuovo.csv").status, 0);
 }

@@ -397,7 +397,8 @@ TEST_F(InstallerEndToEnd, AFullDiskSaysWhichFileWasNotWrittenAndLeavesNoHalfTabl
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator("dati")) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"INTER.MNU", "QUILOP.CFG", "QUILOP.MNU", "SETUP.MNU", "TIcKET.FRM"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"INTER.MNU", "QUILOP.CFG", "QUILOP.MNU", "REPARTI.TXT", "SETUP.MNU",
+                                              "TIcKET.FRM"}));
 
   r = RunInit("--demo dati");
   EXPECT_EQ(r.status, 0) << r.output;

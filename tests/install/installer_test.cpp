@@ -36,8 +36,8 @@ struct MenuCase {
 TEST(InstalledMenus, LoadWithOneItemAndHotKeyPerChoice) {
   TempFolder folder;
   for (const MenuCase& c : {MenuCase{kMainMenuFile, MainMenuText, 4, "1234"},
-                            MenuCase{kReportsMenuFile, ReportsMenuText, 5, "12345"},
-                            MenuCase{kSetupMenuFile, SetupMenuText, 8, "12345678"}}) {
+                            MenuCase{kReportsMenuFile, ReportsMenuText, 8, "12345678"},
+                            MenuCase{kSetupMenuFile, SetupMenuText, 10, "1234567890"}}) {
     SCOPED_TRACE(c.file);
     const std::string bytes = c.text();
     EXPECT_FALSE(CrLfLines(bytes).empty());

@@ -18,7 +18,7 @@ set -eu
 step=$1 source=$2 build=$3 version=$4
 out=$build/package-test
 deb=$out/quilop_${version}_$(dpkg --print-architecture 2>/dev/null || echo amd64).deb
-programs="quilop quilop-init quilop-export quilop-import quilop-print-test quilop-keys"
+programs="quilop quilop-init quilop-export quilop-import quilop-print-test quilop-keys quilop-central"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 skip() { echo "SKIPPED: $*"; exit 77; }

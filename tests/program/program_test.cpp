@@ -4,6 +4,7 @@
 
 #include "support/desk_fixture.h"
 #include "support/failing_vfs.h"
+#include "desk/network_status.h"
 #include "platform/failure.h"
 #include "records/config_record.h"
 #include "records/products_table.h"
@@ -120,6 +121,42 @@ TEST_F(ProgramTest, ReadOnlyUserEntersTheArchiveTheReportsAndTheSetupMenu) {
   EXPECT_TRUE(IsMainMenu(FrameAtKey(keys, setup + 2)));
   EXPECT_FALSE(PageShows(FrameAtKey(keys, setup + 2), "Mostra il modulo scontrino"));
   EXPECT_EQ(keys.KeysLeft(), 0u);
+}
+
+class FixedShipping : public ShippingStateSource {
+ public:
+  ShippingState Read() override { return state; }
+  ShippingState state{true, 0};
+};
+
+TEST_F(ProgramTest, TheMainMenuShowsTheLinesWaitingOnRow24AndTheReportsMenuDoesNot) {
+  FixedShipping shipping;
+  shipping.state = {true, 15};
+  desk.shipping = &shipping;
+  keys.Type("Lettore{Enter}3{Esc}{Esc}");
+  RunProgram(desk);
+  const std::size_t reports = KeyIndex("3");
+  const Page& menu = FrameAtKey(keys, reports);
+  ASSERT_TRUE(IsMainMenu(menu));
+  EXPECT_EQ(PageRow(menu, 24), Padded(std::string(72, ' ') + "Rete 15"));
+  // In the main menu's screen colours, as the rest of the row.
+  EXPECT_EQ(menu.at(24, 73).attr, menu.at(24, 1).attr);
+  // The reports menu repaints rows 3 to 25 and has no status of its own.
+  const Page& reports_menu = FrameAtKey(keys, reports + 1);
+  ASSERT_TRUE(PageShows(reports_menu, "Giorni con vendite"));
+  EXPECT_EQ(PageRow(reports_menu, 24), Padded(""));
+  // Back on the main menu, it is there again.
+  EXPECT_EQ(PageRow(FrameAtKey(keys, reports + 2), 24), Padded(std::string(72, ' ') + "Rete 15"));
+  EXPECT_FALSE(con.HasKeyWaitWatch());
+
+  // All shipped, or no festival: the row stays empty.
+  for (const ShippingState state : {ShippingState{true, 0}, ShippingState{false, 15}}) {
+    shipping.state = state;
+    keys.Type("Lettore{Enter}{Esc}");
+    RunProgram(desk);
+    EXPECT_TRUE(IsMainMenu(keys.reads.back().second));
+    EXPECT_EQ(PageRow(keys.reads.back().second, 24), Padded(""));
+  }
 }
 
 TEST_F(ProgramTest, EscOnTheMainMenuLeavesAClearLightGreyScreen) {

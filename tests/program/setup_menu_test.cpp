@@ -2,7 +2,9 @@
 
 #include <filesystem>
 
+#include "install/installer.h"
 #include "records/config_record.h"
+#include "records/desk_files.h"
 #include "support/desk_fixture.h"
 
 namespace quilop {
@@ -53,7 +55,7 @@ TEST_F(SetupMenuTest, ReadOnlyUserListsUsersAndSeesTheFormAndIsDeniedEveryChange
   LogIn("Lettore");
   const auto users_before = StoredUsers();
   const ConfigRecord config_before = desk.config;
-  for (const char* choice : {"1", "2", "4", "5", "7", "8"}) {
+  for (const char* choice : {"1", "2", "4", "5", "7", "8", "9", "0"}) {
     SCOPED_TRACE(choice);
     keys.reads.clear();
     RunSetup(std::string(choice) + "x{Esc}");
@@ -80,6 +82,8 @@ TEST_F(SetupMenuTest, SupervisorReachesEveryCommand) {
       {"6", "Ricevuta non fiscale"},
       {"7", "Inserire il nome della periferica di stampa"},
       {"8", "Inserire il nome della festa"},
+      {"9", "Reparto da aggiungere o cambiare (vuoto: fine)"},
+      {"0", "Codice del prodotto (vuoto: fine)"},  // the hot key of item 10
   };
   for (const auto& [choice, shows] : cases) {
     SCOPED_TRACE(choice);
@@ -115,6 +119,35 @@ TEST_F(SetupMenuTest, SettingsReachTheFileOnlyWhenTheMenuIsLeftAndEscWritesThemA
   EXPECT_EQ(ReadConfig(), desk.config);
   EXPECT_EQ(con.WindowTop(), 1);
   EXPECT_EQ(con.WindowBottom(), kRows);
+}
+
+// A SETUP.MNU written before the stations (eight items, keys 1 to 8)
+// keeps working: 9 and 0 are no keys of it and do nothing.
+TEST_F(SetupMenuTest, AMenuFileWithoutTheStationItemsKeepsWorking) {
+  LogIn("Supervisor");
+  std::vector<std::string> lines;
+  const std::string text = SetupMenuText();
+  for (std::size_t from = 0; from < text.size();) {
+    const std::size_t end = text.find("\r\n", from);
+    lines.push_back(text.substr(from, end - from));
+    from = end + 2;
+  }
+  ASSERT_EQ(lines[0], "10");
+  lines[0] = "8";
+  lines.erase(lines.begin() + 4 + 16, lines.begin() + 4 + 20);  // items 9 and 10, with their help
+  ASSERT_EQ(lines[4 + 16], "1234567890");
+  lines[4 + 16] = "12345678";
+  std::string old;
+  for (const std::string& l : lines) old += l + "\r\n";
+  testing::WriteFile(kSetupMenuFile, old);
+  keys.reads.clear();
+  RunSetup("90{Esc}");
+  for (const auto& read : keys.reads) {
+    EXPECT_TRUE(PageShows(read.second, kSetupItem));
+    EXPECT_FALSE(PageShows(read.second, "Reparti"));
+    EXPECT_FALSE(PageShows(read.second, "Reparto da aggiungere"));
+  }
+  EXPECT_TRUE(PageShows(Opened("8"), "Inserire il nome della festa"));
 }
 
 // The setup screens keep the main menu's rows 1 and 2 in view, until a

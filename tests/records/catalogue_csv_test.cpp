@@ -80,9 +80,9 @@ TEST_F(CatalogueCsvTest, ExportThenImportGivesTheSameCatalogue) {
 TEST_F(CatalogueCsvTest, HeadingAndRowsAreUtf8TextsWithoutTrailingBlanks) {
   testing::MakeCatalogue({Product("B01", "Bab\x85 al rum", 3500), Product(" 12", "Pasta, \"fagioli\"", 1500)});
   EXPECT_EQ(Exported(','),
-            "CODICE,DESCRIZIONE,PREZZO\r\n"
-            "\" 12\",\"Pasta, \"\"fagioli\"\"\",1500\r\n"
-            "B01,Bab\xC3\xA0 al rum,3500\r\n");
+            "CODICE,DESCRIZIONE,PREZZO,REPARTO,PORZIONI\r\n"
+            "\" 12\",\"Pasta, \"\"fagioli\"\"\",1500,,\r\n"
+            "B01,Bab\xC3\xA0 al rum,3500,,\r\n");
 }
 
 TEST_F(CatalogueCsvTest, AFileWrittenByASpreadsheetImportsRight) {

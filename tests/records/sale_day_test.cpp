@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <map>
+#include <string>
 
 #include "records/day_files.h"
 #include "support/fake_file_env.h"
@@ -127,6 +129,28 @@ TEST_F(SaleDayTest, ReceiptNumbersPast32767AndSlotsPastItAreHeldWhole) {
 // The opening of a day whose last receipt may have been left in the middle:
 // from the receipt numbers of its slots (0 a cancelled line), the bytes of
 // a last slot cut short, and the counter.
+// What the day has sold of each product, for the portions: the closed
+// receipts' product lines by their code as stored, not the free or
+// cancelled lines, nor the receipt in progress.
+TEST_F(SaleDayTest, SoldBeforeTheReceiptInProgressCountsTheClosedProductLinesByCode) {
+  auto line = [](std::int32_t receipt, std::string_view code, std::int16_t quantity) {
+    SaleLineRecord l = Line(code, 1000);
+    l.receipt_no = receipt;
+    l.quantity = quantity;
+    return EncodeSaleLine(l);
+  };
+  WriteFile("010724.DAT", line(1, "A10", 2) + line(1, "som", 5) + EncodeSaleLine(CancelledLine("001")) +
+                              line(2, "a10", 1) + line(2, "A10", 3) + line(2, "B20", -1) +
+                              line(3, "A10", 7));  // receipt 3 in progress
+  WriteFile("010724.NUM", " 2 \r\n");
+  SaleDay day("010724", trap, env);
+  ASSERT_TRUE(day.TookUpReceipt());
+  EXPECT_EQ(day.SoldBeforeReceipt(),
+            (std::map<std::string, std::int64_t>{{"A10", 5}, {"a10", 1}, {"B20", -1}}));
+  SaleDay empty("020724", trap, env);
+  EXPECT_TRUE(empty.SoldBeforeReceipt().empty());
+}
+
 TEST_F(SaleDayTest, TheLastReceiptIsTakenUpWhenTheCounterSaysItWasNeverClosed) {
   struct Case {
     const char* what;

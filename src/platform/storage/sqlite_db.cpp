@@ -149,7 +149,25 @@ Value Statement::Any(int i) const {
   }
 }
 
+namespace {
+
+// SQLite counts every allocation under one process-wide mutex unless told
+// not to: two threads with tables of their own (the sales screen, and the
+// festival's catalogue copy beside it) would then queue for it on every
+// allocation. The counts are never read here. Set once, before the library
+// starts.
+void ConfigureLibraryOnce() {
+  static const bool configured = [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
+  }();
+  (void)configured;
+}
+
+}  // namespace
+
 Connection::Connection(const std::string& path, Durability durability) {
+  ConfigureLibraryOnce();
   // A relative name gets "./" in front so that no name is ever taken for
   // an SQLite URI, whatever the library's build options.
   std::string name = !path.empty() && path[0] == '/' ? path : "./" + path;

@@ -163,18 +163,50 @@ void Console::Show() { front_end_.ShowNow(pages_[0], cursor_); }
 void Console::Progress() { front_end_.Progress(pages_[0], cursor_); }
 
 std::string Console::PollKey() {
+  if (watch_) watch_();
   front_end_.Show(pages_[0], cursor_);
   return front_end_.ReadKey(kPollTimeoutMs);
 }
 
 std::string Console::NextKey() {
-  // Waits in the operating system until a key comes: an idle till neither
-  // wakes nor compares screens.
+  // Without a watch it waits in the operating system until a key comes: an
+  // idle till neither wakes nor compares screens. With one it wakes every
+  // period to let the watch redraw, and shows what changed.
   for (;;) {
+    if (watch_) watch_();
     front_end_.Show(pages_[0], cursor_);
-    std::string k = front_end_.ReadKey(FrontEnd::kNoTimeLimit);
+    std::string k = front_end_.ReadKey(watch_ ? watch_period_ms_ : FrontEnd::kNoTimeLimit);
     if (!k.empty()) return k;
   }
+}
+
+void Console::SetKeyWaitWatch(std::function<void()> watch, int period_ms) {
+  if (period_ms <= 0) throw Failure(failure::kIllegalCall, "key wait watch period");
+  watch_ = std::move(watch);
+  watch_period_ms_ = period_ms;
+}
+
+void Console::PutCells(int row, int column, std::string_view text, std::uint8_t attribute) {
+  CheckPosition(row, column);
+  for (char c : text) {
+    if (column > kColumns) break;
+    pages_[0].at(row, column++) = Cell{static_cast<std::uint8_t>(c), attribute};
+  }
+}
+
+KeyWaitWatch::KeyWaitWatch(Console& con, std::function<void()> watch, int period_ms)
+    : con_(con), before_period_ms_(0) {
+  // The console keeps no getter for the watch itself: take it over and give
+  // it back by moving.
+  before_ = con.TakeKeyWaitWatch(before_period_ms_);
+  con.SetKeyWaitWatch(std::move(watch), period_ms);
+}
+
+KeyWaitWatch::~KeyWaitWatch() {
+  if (before_)
+    con_.SetKeyWaitWatch(std::move(before_), before_period_ms_);
+  else
+    con_.ClearKeyWaitWatch();
 }
 
 void Console::PlayTone(int hertz, int ticks) {

@@ -9,9 +9,11 @@
 // Every position is checked: one off the screen fails with kIllegalCall.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/terminal/front_end.h"
 #include "platform/terminal/screen.h"
@@ -97,6 +99,26 @@ class Console {
   // How long PollKey waits for a key before it answers "".
   static constexpr int kPollTimeoutMs = 250;
 
+  // Something redrawn at every wait for a key, and every period_ms while
+  // the wait goes on: a status that may change while the keyboard is idle.
+  // It runs just before page 0 is shown; it should draw with PutCells, so
+  // the cursor and the colours stay as the screen left them. Without a
+  // watch (the default) a wait sleeps in the operating system until a key
+  // comes. KeyWaitWatch sets one for a scope.
+  void SetKeyWaitWatch(std::function<void()> watch, int period_ms);
+  void ClearKeyWaitWatch() { watch_ = {}; }
+  bool HasKeyWaitWatch() const { return static_cast<bool>(watch_); }
+  // The watch taken away (empty when none), its period in period_ms.
+  std::function<void()> TakeKeyWaitWatch(int& period_ms) {
+    period_ms = watch_period_ms_;
+    return std::exchange(watch_, {});
+  }
+
+  // Writes the text into the cells from (row, column) of page 0 in the
+  // given attribute, on that row only (what would pass column 80 is left
+  // out); the cursor, the colours and the print window are not touched.
+  void PutCells(int row, int column, std::string_view text, std::uint8_t attribute);
+
  private:
   void CheckPosition(int row, int column) const;
   void PutChar(std::uint8_t ch);
@@ -110,6 +132,23 @@ class Console {
   int background_ = 0;
   int window_top_ = 1;
   int window_bottom_ = kRows;
+  std::function<void()> watch_;
+  int watch_period_ms_ = 0;
+};
+
+// Sets a key-wait watch on the console for as long as it lives; the watch
+// that was there before comes back afterwards.
+class KeyWaitWatch {
+ public:
+  KeyWaitWatch(Console& con, std::function<void()> watch, int period_ms);
+  ~KeyWaitWatch();
+  KeyWaitWatch(const KeyWaitWatch&) = delete;
+  KeyWaitWatch& operator=(const KeyWaitWatch&) = delete;
+
+ private:
+  Console& con_;
+  std::function<void()> before_;
+  int before_period_ms_;
 };
 
 }  // namespace quilop

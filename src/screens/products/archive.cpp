@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "desk/festival_box.h"
 #include "platform/cp437.h"
 #include "platform/printer/printer.h"
 #include "platform/terminal/keys.h"
@@ -46,6 +47,8 @@ struct Archive {
   Console& con;
   Table products;
   ProductRecord shown;
+  // The festival's catalogue copy the table holds (ShipWatch's generation).
+  std::uint64_t copy_seen = 0;
 };
 
 // The message of a refused new code.
@@ -146,6 +149,62 @@ bool CodePasses(Archive& a, const ProductRecord& product, const ProductRecord* c
   return false;
 }
 
+// After the festival's store changed the catalogue: the till's copy is a
+// new file, opened again in the order the archive shows, positioned on
+// `at` when it is there (else on the first product at or after its key,
+// else the last), and shown.
+void Reopen(Archive& a, const ProductRecord& at) {
+  if (a.desk.ship) a.copy_seen = a.desk.ship->catalogue_generation();
+  const std::string order = a.products.CurrentIndexName();
+  a.products.Close();
+  a.products = OpenProductsTable(a.desk.retry);
+  a.products.SelectIndex(order);
+  if (TableEmpty(a.products)) {
+    ClearProduct(a.shown);
+    return;
+  }
+  if (!SeekProduct(a.products, at)) {
+    a.products.SeekGreaterOrEqual(order == kCodeIndex ? at.codice.Str() : at.descrizione.Str());
+    if (a.products.Eof()) a.products.MoveLast();
+  }
+  a.shown = ProductFromRow(a.products.Retrieve());
+}
+
+// The product of that code as the catalogue holds it now (the first one in
+// the order of codes), or `fallback` when the code has gone.
+ProductRecord NowUnderCode(Retry& retry, const ProductRecord& fallback) {
+  Table fresh = OpenProductsTable(retry);
+  fresh.SelectIndex(kCodeIndex);
+  fresh.SeekEqual(fallback.codice.Str());
+  return fresh.HasCurrent() ? ProductFromRow(fresh.Retrieve()) : fallback;
+}
+
+// A refusal by the festival's store, in the box the archive gives it.
+void StoreRefusal(Archive& a, const central::ChangeResult& r, const ProductRecord& product) {
+  a.con.SetColors(colors::kBox);
+  switch (r.outcome) {
+    case central::Outcome::kReserved: Notice(a.con, CodeRefusal(CodeProblem::kReserved, product), ScreenCopy::kPrivate); break;
+    case central::Outcome::kShortCode: Notice(a.con, CodeRefusal(CodeProblem::kShort, product), ScreenCopy::kPrivate); break;
+    case central::Outcome::kCodeExists: Notice(a.con, CodeRefusal(CodeProblem::kNone, product), ScreenCopy::kPrivate); break;
+    default: FestivalRefusal(a.desk, r, ScreenCopy::kPrivate); break;
+  }
+}
+
+// A change of the festival's catalogue, made on the store and copied down;
+// the archive then shows `at` (or, when another till changed the product
+// meanwhile, the product as it is now). True when the change was made.
+template <typename Change>
+bool FestivalChange(Archive& a, const ProductRecord& product, const ProductRecord& at, Change change) {
+  const central::ChangeResult r = AskStore(a.desk, change);
+  if (!r.done()) StoreRefusal(a, r, product);
+  if (r.done()) {
+    Reopen(a, at);
+  } else if (r.outcome == central::Outcome::kChangedMeanwhile) {
+    Reopen(a, NowUnderCode(a.desk.retry, a.shown));
+  }
+  return r.done();
+}
+
 void NewProduct(Archive& a) {
   Console& con = a.con;
   SavedScreen archive_screen(con);
@@ -154,8 +213,12 @@ void NewProduct(Archive& a) {
   con.SetColors(colors::kScreen);
   CenterText(con, kTitleRow, kNewTitle);
   if (ProductForm(a.desk, product) && CodePasses(a, product, nullptr)) {
-    a.products.Insert(ProductToRow(product));
-    a.shown = product;
+    if (a.desk.festival) {
+      FestivalChange(a, product, product, [&](central::Festival& f) { return f.AddProduct(product); });
+    } else {
+      a.products.Insert(ProductToRow(product));
+      a.shown = product;
+    }
   }
   archive_screen.Restore();
   RedrawFrame(a);
@@ -177,6 +240,12 @@ void DeleteProduct(Archive& a) {
   if (!yes) return;
 
   ClearProductValues(con);
+  if (a.desk.festival) {
+    const ProductRecord gone = a.shown;
+    FestivalChange(a, gone, gone, [&](central::Festival& f) { return f.DeleteProduct(gone); });
+    if (a.products.HasCurrent()) ShowProduct(con, a.shown);
+    return;
+  }
   a.products.Delete();
   if (a.products.Bof() && !a.products.Eof())
     a.products.MoveNext();
@@ -202,8 +271,13 @@ void ModifyProduct(Archive& a) {
   // would get a product that cannot be sold (999, a short code) or one code
   // for two products.
   if (ProductForm(a.desk, work) && CodePasses(a, work, &a.shown)) {
-    a.products.Update(ProductToRow(work));
-    a.shown = work;
+    if (a.desk.festival) {
+      const ProductRecord shown = a.shown;
+      FestivalChange(a, work, work, [&](central::Festival& f) { return f.ChangeProduct(shown, work); });
+    } else {
+      a.products.Update(ProductToRow(work));
+      a.shown = work;
+    }
   }
   archive_screen.Restore();
   ShowProduct(con, a.shown);
@@ -293,7 +367,8 @@ void ProductArchive(Desk& desk) {
   con.ClearWindow();
   ShowProductLabels(con);
 
-  Archive a{desk, con, OpenProductsTable(desk.retry), ProductRecord{}};
+  const std::uint64_t copy_seen = desk.ship ? desk.ship->catalogue_generation() : 0;
+  Archive a{desk, con, OpenProductsTable(desk.retry), ProductRecord{}, copy_seen};
   // A catalogue without its indexes fails here, to the error trap.
   a.products.SelectIndex(kCodeIndex);
   if (a.products.HasCurrent()) ShowCurrent(a);
@@ -307,6 +382,13 @@ void ProductArchive(Desk& desk) {
     const std::string k = con.NextKey();
     con.SetColors(colors::kBox);
     CenterText(con, kNoticeRow, std::string(15, ' '));
+    // A festival till's catalogue copied from the store meanwhile (another
+    // till changed it): the key acts on the new copy, from the product on
+    // the screen as it is now.
+    if (desk.ship && desk.ship->catalogue_generation() != a.copy_seen) {
+      Reopen(a, a.shown);
+      RedrawFrame(a);
+    }
 
     if (key::Is(k, key::kEsc)) break;
     switch (key::ScanCode(k)) {

@@ -7,6 +7,7 @@
 #include "records/day_figures.h"
 #include "records/day_files.h"
 #include "screens/reports/progress_line.h"
+#include "screens/reports/report_listing.h"
 #include "toolkit/format/format.h"
 #include "toolkit/windows/colors.h"
 #include "toolkit/windows/notice.h"
@@ -17,8 +18,6 @@ namespace quilop {
 namespace {
 
 constexpr char kWorking[] = "Elaborazione in corso, Attendere";
-constexpr char kTotalOf[] = "Totale incassi nel giorno ";
-constexpr char kLire[] = "L. ";
 
 }  // namespace
 
@@ -35,12 +34,7 @@ void DailyTakings(Desk& desk) {
     total = DayTakings(sales, ProgressLine(con));
   }
 
-  con.SetColors(colors::kScreen);
-  con.ClearWindow();
-  con.SetColors(colors::kBox);
-  MessageBox3(con, 12, kTotalOf + date, kLire + FormatThousands(total), kPressAKey);
-  con.MoveCursor(con.CursorRow(), con.CursorColumn(), false);
-  WaitKey(con);
+  ShowTakings(con, date, total);
 }
 
 }  // namespace quilop

@@ -1,9 +1,11 @@
 #include "screens/reports/delete_day.h"
 
+#include <mutex>
 #include <string>
 
 #include "desk/ask_day.h"
 #include "platform/storage/files.h"
+#include "records/central/ship_files.h"
 #include "records/day_files.h"
 #include "toolkit/windows/colors.h"
 #include "toolkit/windows/notice.h"
@@ -50,9 +52,18 @@ void DeleteDayData(Desk& desk) {
   // file and no counter, so the counter goes only when it is there; so does
   // the record of the receipts printed, which a day sold again under that
   // date must not find.
+  //
+  // On a till of a festival the day file's identity is noted first, for the
+  // shipper to have its lines deleted centrally too, with the shipper kept
+  // off the day's files until they are gone.
+  std::unique_lock<std::mutex> shipper_off;
+  if (desk.ship) shipper_off = std::unique_lock<std::mutex>(desk.ship->files());
+  desk.retry.Unit([&] { central::NoteDayDeleted(day, desk.ship != nullptr); });
   desk.retry.Unit([&] { RemoveFile(sales_file); });
   desk.retry.Unit([&] { RemoveFileIfExists(ReceiptCounterFileName(day)); });
   desk.retry.Unit([&] { RemoveFileIfExists(PrintedReceiptFileName(day)); });
+  if (shipper_off) shipper_off.unlock();
+  if (desk.ship) desk.ship->Wake();
 
   con.SetColors(colors::kScreen);
   con.ClearWindow();

@@ -2,6 +2,7 @@
 
 #include "desk/list_sale_days.h"
 #include "records/user_record.h"
+#include "screens/reports/combined_reports.h"
 #include "screens/reports/daily_takings.h"
 #include "screens/reports/delete_day.h"
 #include "screens/reports/sales_by_product.h"
@@ -19,6 +20,11 @@ constexpr int kSalesOnScreen = 2;
 constexpr int kSalesPrinted = 3;
 constexpr int kDeleteDay = 4;
 constexpr int kSaleDays = 5;
+// The festival's figures, from the central store (a menu file written
+// before them simply has no such items).
+constexpr int kAllTakings = 6;
+constexpr int kAllSalesOnScreen = 7;
+constexpr int kAllSalesPrinted = 8;
 
 // The menu keeps rows 1 and 2 of the screen under it.
 constexpr int kWindowTop = 3;
@@ -53,6 +59,15 @@ void ReportsMenu(Desk& desk) {
         break;
       case kSaleDays:
         ListSaleDays(con);
+        break;
+      case kAllTakings:
+        if (SupervisorOnly(desk)) AllTillsTakings(desk);
+        break;
+      case kAllSalesOnScreen:
+        if (SupervisorOnly(desk)) AllTillsSalesByProduct(desk, ReportTo::kScreen);
+        break;
+      case kAllSalesPrinted:
+        if (SupervisorOnly(desk)) AllTillsSalesByProduct(desk, ReportTo::kPrinter);
         break;
       default:
         break;  // a hot key past the last item: the menu again

@@ -1,7 +1,9 @@
 // The reports menu: the day's takings, the sales by product on the screen
 // and on the printer, deleting a day's data and the list of sale days.
-// The first four are for supervisors; every user who reached the menu may
-// list the days with sales.
+// Then the same figures for all the festival's tills, from the central
+// store: the takings, the sales by product on the screen and on the
+// printer. All but the list of sale days are for supervisors; every user
+// who reached the menu may list the days with sales.
 #pragma once
 
 #include "desk/desk.h"

@@ -82,6 +82,9 @@ void PrintLastClosedReceipt(Sale& s) {
                          lines,  total,         s.printer.DoubleWidth(), copy};
   Print(s, data);
   if (!copy) s.day.MarkPrinted(s.day.last_closed());
+  // The kitchen and the bar get theirs again too: marked as copies when the
+  // receipt had come out (theirs had then been printed after it).
+  PrintStationTickets(s, lines, s.day.last_closed(), operator_code, copy);
 }
 
 void OfferUnprintedReceipt(Sale& s) {

@@ -161,11 +161,14 @@ void ChangeQuantity(Sale& s) {
       }
       Beep(con);
     }
-    // A free line too: its amount follows the quantity from now on.
-    s.receipt_total += amount - std::int64_t{line.amount};
-    line.quantity = quantity;
-    line.amount = amount;
-    s.day.Rewrite(slot, line);
+    // More than the portions left: the box, and the line as it was.
+    if (IsFreeLine(line) || PortionsAllow(s, line.product.codice.View(), std::int64_t{quantity} - line.quantity)) {
+      // A free line too: its amount follows the quantity from now on.
+      s.receipt_total += amount - std::int64_t{line.amount};
+      line.quantity = quantity;
+      line.amount = amount;
+      s.day.Rewrite(slot, line);
+    }
   }
   // The same line stays selected. The key that ended the entry is dropped.
   const int row = s.table_row;
@@ -197,6 +200,7 @@ void DeleteReceipt(Sale& s) {
   EndSelection(s);
   if (yes) {
     s.day.DeleteReceipt(OperatorCode(s));
+    TellShipper(s);
     s.page_view = false;
     s.page = 1;
     s.page_count = 1;

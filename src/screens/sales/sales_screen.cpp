@@ -4,6 +4,7 @@
 #include <string>
 
 #include "desk/ask_day.h"
+#include "desk/network_status.h"
 #include "desk/retry_box.h"
 #include "platform/calendar.h"
 #include "platform/cp437.h"
@@ -160,7 +161,19 @@ void AddLine(Sale& s, SaleLineRecord line) {
   ShowStoredLine(s, line);
 }
 
+// A festival till whose catalogue copy was replaced since the table was
+// opened takes the new one, but only for a new receipt: the lines of a
+// receipt in progress all have the prices it started with.
+void TakeNewCatalogue(Sale& s) {
+  if (!s.desk.ship || s.day.first_line() != s.day.next_line()) return;
+  const std::uint64_t now = s.desk.ship->catalogue_generation();
+  if (now == s.catalogue_seen) return;
+  s.catalogue_seen = now;
+  s.products.Reload();
+}
+
 void ProductLine(Sale& s, const std::string& code) {
+  TakeNewCatalogue(s);
   // As a seek on "Codice" finds it, with no system call.
   const ProductRecord* found = s.products.Find(code);
   if (found == nullptr) {
@@ -180,6 +193,9 @@ void ProductLine(Sale& s, const std::string& code) {
     Beep(s.con);
     return;
   }
+  // A product sold out, or with fewer portions left than the quantity:
+  // the box says so, and nothing is stored.
+  if (!PortionsAllow(s, code, s.pending_qty)) return;
   line.quantity = s.pending_qty;
   line.amount = *amount;
   AddLine(s, line);
@@ -260,6 +276,10 @@ void CloseReceipt(Sale& s) {
   }
   s.day.WriteCounter();
   PrintReceipt(s);
+  // Then the kitchen and the bar, each its own lines.
+  const std::vector<SaleLineRecord> lines = s.day.Lines(s.day.first_line(), s.day.next_line() - 1);
+  PrintStationTickets(s, lines, s.day.receipt(), OperatorCode(s), false);
+  CountSold(s, lines);
   con.SetColors(colors::kScreen);
   BlankRow(con, 21);
   BlankRow(con, 23);
@@ -269,11 +289,13 @@ void CloseReceipt(Sale& s) {
   s.page = 1;
   s.table_row = kFirstTableRow;
   s.day.StartNextReceipt();
+  TellShipper(s);
   s.receipt_total = 0;
   s.page_count = 1;
   s.page_view = false;
-  // Between receipts: a catalogue put in the file's place since is the one
-  // the next receipt sells from.
+  // Between receipts: a catalogue put in the file's place since, by
+  // whatever means, is the one the next receipt sells from (the festival's
+  // copies are also told by their generation, TakeNewCatalogue).
   s.products.ReloadIfChanged();
   con.SetColors(colors::kScreen);
   // Until the next receipt is closed: the total to ask the next customer
@@ -355,6 +377,9 @@ void SalesScreen(Desk& desk, FileEnv& files) {
   const std::string day_name = AskDay(desk, date);
   const std::string date_line = WeekdayName(SwapDayMonth(date)) + " " + date;
 
+  // Read before the table is opened: a copy replaced in between is taken
+  // again, never missed.
+  const std::uint64_t catalogue_seen = desk.ship ? desk.ship->catalogue_generation() : 0;
   SalesCatalogue products(desk.retry);
   if (products.Empty()) return;  // an empty catalogue: back to the menu, no word
 
@@ -362,13 +387,33 @@ void SalesScreen(Desk& desk, FileEnv& files) {
   // leaves no empty day behind in the list of days with sales.
   Printer printer = OpenConfiguredPrinter(desk.config, desk.trap, *desk.printer_env);
   DayFileTrap day_trap(desk);
+  // The festival's shipper leaves the day alone while it opens, sends its
+  // closed receipts while it is open, and goes by its files again once the
+  // screen has let it go, however it is left.
+  struct ShipperTold {
+    central::ShipWatch* watch;
+    const std::string& day;
+    ~ShipperTold() {
+      if (watch) watch->Left(day);
+    }
+  } told{desk.ship, day_name};
+  if (desk.ship) desk.ship->Opening(day_name);
   SaleDay day(day_name, day_trap, files);
-  Sale s{desk, desk.con, products, day, printer, form, date_line};
+  if (desk.ship) desk.ship->Final(day_name, day.first_line() - 1);
+  Orders orders;
+  LoadOrders(desk, day, orders);
+  Sale s{desk, desk.con, products, day, printer, form, date_line, orders};
+  s.catalogue_seen = catalogue_seen;
   DrawScreen(s);
+  // Row 24 while the screen is up: how the till stands with the network.
+  NetworkStatusCells network(desk.con, desk.shipping, desk.ship);
   if (day.TookUpReceipt()) ShowTakenUpReceipt(s);
   OfferUnprintedReceipt(s);
   EntryLoop(s);
   printer.Close();
+  // Every ticket has been handed over whole (EndPrintout): nothing is left
+  // for a station printer to say at its closing.
+  for (StationPrinter& station : orders.stations) station.printer.reset();
   day.Close();
   products.Close();
 }

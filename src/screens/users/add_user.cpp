@@ -1,6 +1,7 @@
 #include <optional>
 #include <string>
 
+#include "desk/festival_box.h"
 #include "platform/cp437.h"
 #include "platform/numbers.h"
 #include "records/password.h"
@@ -87,7 +88,16 @@ void AddUser(Desk& desk, Table& users) {
   user.access_level = AskLevel(desk);
 
   ShowSummary(con, user, password);
-  if (AskYesNo(con)) users.Insert(UserToRow(user));
+  if (!AskYesNo(con)) return;
+  if (!desk.festival) {
+    users.Insert(UserToRow(user));
+    return;
+  }
+  // A festival's user: on the central store first, where the name and the
+  // code are checked again against every till's users; then copied down.
+  const central::ChangeResult r = AskStore(desk, [&](central::Festival& f) { return f.AddUser(user); });
+  con.SetColors(colors::kBox);
+  FestivalRefusal(desk, r);
 }
 
 }  // namespace quilop

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "desk/festival_box.h"
 #include "toolkit/windows/prompts.h"
 #include "records/users_table.h"
 #include "screens/users/password_twice.h"
@@ -44,6 +45,25 @@ void DeleteAllUsers(Desk& desk, Table& users) {
 
   if (Confirmed(con)) {
     const std::string password = AskPasswordTwice(con, kAskNew, kAskNewAgain);
+    if (desk.festival) {
+      // Every till's users go, on the central store; this till's copy
+      // follows at once, the others within seconds.
+      const UserRecord supervisor = NewSupervisor(password);
+      const central::ChangeResult r =
+          AskStore(desk, [&](central::Festival& f) { return f.DeleteAllUsers(supervisor.passwd.View()); });
+      if (!r.done()) {
+        FestivalRefusal(desk, r);
+        con.ResetPrintWindow();
+        return;
+      }
+      desk.current_user = supervisor;
+      users.Close();
+      users = OpenUsersTable(desk.retry);
+      MessageBox2(con, 12, kDone, kPressAKeyLower);
+      WaitKey(con);
+      con.ResetPrintWindow();
+      return;
+    }
     // The new table is built beside the old one and renamed over it: a crash
     // at any moment leaves the old users or the new supervisor, so the desk
     // can always be logged in to.

@@ -1,6 +1,7 @@
 #include <optional>
 #include <string>
 
+#include "desk/festival_box.h"
 #include "records/users_table.h"
 #include "screens/users/user_admin.h"
 #include "toolkit/editors/editors.h"
@@ -31,7 +32,12 @@ void DeleteUser(Desk& desk, Table& users) {
     MessageBox2(con, 12, kConfirm, name + "? (S/N)");
     // The row found is the current one, and nothing moves it before the
     // answer.
-    if (AskYesNo(con)) users.Delete();
+    if (AskYesNo(con)) {
+      if (desk.festival)
+        FestivalRefusal(desk, AskStore(desk, [&](central::Festival& f) { return f.DeleteUser(name); }));
+      else
+        users.Delete();
+    }
   } else {
     Notice(con, kNotFound);
   }

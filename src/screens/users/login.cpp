@@ -45,6 +45,11 @@ void Login(Desk& desk) {
   // missing): a log that cannot be written stops the program before anyone
   // types a name, not after.
   AppendDurable(desk.retry, kAccessLogFile, "");
+  // On a festival till the users may be copied from the store while the
+  // name is being typed (at the desk's start, a till catching up): the name
+  // is then looked up in the new copy. Read before the table is opened, so
+  // a copy in between is never missed.
+  const std::uint64_t copy_seen = desk.ship ? desk.ship->catalogue_generation() : 0;
   Table users = OpenUsersTable(desk.retry);
   users.SelectIndex(kNameIndex);
 
@@ -52,6 +57,10 @@ void Login(Desk& desk) {
   CenterText(con, 5, "Accesso al sistema");
 
   const std::string name = AskText(con, desk.insert_mode, "Inserire nome");
+  if (desk.ship && desk.ship->catalogue_generation() != copy_seen) {
+    users.Close();
+    users = OpenUsersTable(desk.retry);
+  }
   bool granted = false;
   // The empty name (Esc) is nobody, even where a row without a name is
   // left in the table: it is refused as a name not present.

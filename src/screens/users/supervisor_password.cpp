@@ -1,5 +1,6 @@
 #include <string>
 
+#include "desk/festival_box.h"
 #include "toolkit/windows/prompts.h"
 #include "platform/cp437.h"
 #include "platform/fixed_text.h"
@@ -62,7 +63,17 @@ void ChangeSupervisorPassword(Desk& desk, Table& users) {
   }
   desk.user_buffer = UserFromRow(users.Retrieve());
   desk.user_buffer.passwd.Set(PasswordForm(password));
-  users.Update(UserToRow(desk.user_buffer));
+  if (desk.festival) {
+    const central::ChangeResult r = AskStore(
+        desk, [&](central::Festival& f) { return f.SetSupervisorPassword(desk.user_buffer.passwd.View()); });
+    if (!r.done()) {
+      con.SetColors(colors::kBox);
+      FestivalRefusal(desk, r);
+      return;
+    }
+  } else {
+    users.Update(UserToRow(desk.user_buffer));
+  }
   // The password just set is the one a later change asks for.
   desk.current_user.passwd = desk.user_buffer.passwd;
 

@@ -246,3 +246,67 @@ TEST(ConsoleWait, PollKeyWaitsBrieflyNextKeyUntilAKeyComes) {
 
 }  // namespace
 }  // namespace quilop
+
+namespace quilop {
+namespace {
+
+// A front end that answers "no key" a number of times, then a key, and
+// keeps the time limit of every wait.
+class CountingFrontEnd : public FrontEnd {
+ public:
+  void Show(const Page&, const CursorState&) override { ++shows; }
+  std::string ReadKey(int timeout_ms) override {
+    limits.push_back(timeout_ms);
+    return idle-- > 0 ? "" : "k";
+  }
+  void Tone(int, int) override {}
+  int idle = 0;
+  int shows = 0;
+  std::vector<int> limits;
+};
+
+TEST(ConsoleKeyWaitWatch, RunsBeforeEveryShowAndWakesEveryPeriodOnlyWhileSet) {
+  CountingFrontEnd front;
+  Console con(front);
+  EXPECT_EQ(con.NextKey(), "k");
+  EXPECT_EQ(front.limits, std::vector<int>{FrontEnd::kNoTimeLimit});  // an idle wait sleeps
+
+  int runs = 0;
+  front.limits.clear();
+  front.idle = 2;
+  {
+    KeyWaitWatch watch(con, [&] { ++runs; }, 1000);
+    EXPECT_EQ(con.NextKey(), "k");
+    EXPECT_EQ(front.limits, (std::vector<int>{1000, 1000, 1000}));
+    EXPECT_EQ(runs, 3);  // once per wake, each before the page is shown
+    EXPECT_EQ(front.shows, 1 + 3);
+    EXPECT_EQ(con.PollKey(), "k");
+    EXPECT_EQ(runs, 4);
+  }
+  front.limits.clear();
+  EXPECT_EQ(con.NextKey(), "k");
+  EXPECT_EQ(front.limits, std::vector<int>{FrontEnd::kNoTimeLimit});
+  EXPECT_EQ(runs, 4);
+}
+
+TEST(ConsoleKeyWaitWatch, PutCellsLeavesCursorColoursAndWindowAndStopsAtColumn80) {
+  CountingFrontEnd front;
+  Console con(front);
+  con.SetColors(2, 0);
+  con.SetPrintWindow(3, 20);
+  con.MoveCursor(5, 7, false);
+  con.PutCells(24, 77, "abcdef", 0x1E);
+  EXPECT_EQ(con.ScreenChar(24, 77), 'a');
+  EXPECT_EQ(con.ScreenChar(24, 80), 'd');
+  EXPECT_EQ(con.ScreenColor(24, 80), 0x1E);
+  EXPECT_EQ(con.ScreenChar(25, 1), ' ');  // nothing ran on to the next row
+  EXPECT_EQ(con.CursorRow(), 5);
+  EXPECT_EQ(con.CursorColumn(), 7);
+  EXPECT_EQ(con.Foreground(), 2);
+  EXPECT_EQ(con.WindowTop(), 3);
+  EXPECT_THROW(con.PutCells(26, 1, "x", 0x07), Failure);
+  EXPECT_THROW(con.SetKeyWaitWatch([] {}, 0), Failure);
+}
+
+}  // namespace
+}  // namespace quilop

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/storage/files.h"
+#include "records/central/ship_watch.h"
 #include "screens/reports/reports_fixture.h"
 
 namespace quilop {
@@ -133,6 +134,51 @@ TEST_F(DeleteDayTest, TheCounterIsNotWhatSaysTheDayExists) {
   RunToEnd("24061995{Enter}x", [&] { DeleteDayData(desk); });
   EXPECT_TRUE(PageShows(keys.shown(), "I dati relativi al 24-06-1995 non esistono,"));
   EXPECT_TRUE(FileNameExists("240695.NUM"));
+}
+
+}  // namespace
+}  // namespace quilop
+
+namespace quilop {
+namespace {
+
+// On a till of a festival the day file's identity is noted for the store
+// (its lines go there too), and the day's identity and shipped record go
+// with the day; on a lone till nothing is noted.
+class DeleteDayOfAFestival : public testing::ReportsTest {
+ protected:
+  void SetUp() override {
+    ReportsTest::SetUp();
+    testing::WriteDay(testing::kToday, {testing::SaleLine("001", "Tortelli", 1500)}, 3);
+    testing::WriteDay("250695", {testing::SaleLine("002", "Vino", 2000)}, 1);
+    testing::WriteFile("240695.CEN", std::string(32, 'a') + "\r\n");
+    testing::WriteFile("240695.SHP", std::string(32, 'a') + " 1\r\n");
+    testing::WriteFile("250695.CEN", std::string(32, 'b') + "\r\n");
+  }
+  void Run(std::string_view answers) {
+    RunToEnd("24061995{Enter}" + std::string(answers), [&] { DeleteDayData(desk); });
+  }
+  central::ShipWatch watch;
+};
+
+TEST_F(DeleteDayOfAFestival, TheDayFileIsNotedForTheStoreAndItsCentralFilesGo) {
+  desk.ship = &watch;
+  Run("SSx");
+  EXPECT_FALSE(FileNameExists("240695.DAT"));
+  EXPECT_EQ(testing::ReadFile("CENTRAL.DEL"), "240695 " + std::string(32, 'a') + "\r\n");
+  EXPECT_FALSE(FileNameExists("240695.CEN"));
+  EXPECT_FALSE(FileNameExists("240695.SHP"));
+  EXPECT_TRUE(FileNameExists("250695.CEN"));
+}
+
+TEST_F(DeleteDayOfAFestival, NoNoteOnALoneTillNorAfterAnN) {
+  Run("SN");
+  EXPECT_TRUE(FileNameExists("240695.CEN"));
+  EXPECT_FALSE(FileNameExists("CENTRAL.DEL"));
+  Run("SSx");
+  EXPECT_FALSE(FileNameExists("240695.DAT"));
+  EXPECT_FALSE(FileNameExists("240695.CEN"));  // a left-over identity goes with its day
+  EXPECT_FALSE(FileNameExists("CENTRAL.DEL"));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ using testing::PageShows;
 using testing::ReadFile;
 using testing::SaleLine;
 using testing::WriteDay;
+using testing::WriteFile;
 
 constexpr char kMenuTitle[] = "Resoconti";
 constexpr char kSaleDaysRow[] = "230695.NUM      240695.NUM";
@@ -74,9 +75,36 @@ TEST_F(ReportsMenuTest, SupervisorReachesEveryCommand) {
 }
 
 TEST_F(ReportsMenuTest, OtherNumbersShowTheMenuAgain) {
-  // The installed INTER.MNU has five hot keys; 6 to 9 and 0 are no item.
-  Run("6790{Esc}");
+  // The installed INTER.MNU has eight hot keys; 9 and 0 are no item.
+  Run("90{Esc}");
   for (std::size_t i = 0; i < keys.reads.size(); ++i) EXPECT_TRUE(IsMenu(FrameAtKey(keys, i))) << i;
+}
+
+TEST_F(ReportsMenuTest, AMenuFileOfFiveItemsWrittenBeforeTheFestivalsFiguresKeepsWorking) {
+  WriteFile(kReportsMenuFile,
+            "5\r\n32\r\nResoconti\r\n4\r\nIncasso del giorno\r\n\r\nVendite per prodotto\r\n\r\n"
+            "Stampa vendite per prodotto\r\n\r\nCancella i dati di un giorno\r\n\r\nGiorni con vendite\r\n"
+            "\r\n12345\r\n15\r\n0\r\n0\r\n7\r\n15\r\n1\r\n14\r\n");
+  Run("6789" "5a" "1{Enter}b" "{Esc}");
+  for (const char* key : {"6", "7", "8", "9", "5", "1", "\x1b"}) EXPECT_TRUE(IsMenu(FrameAtKey(keys, KeyIndex(key)))) << key;
+  EXPECT_EQ(PageRow(FrameAtKey(keys, KeyIndex("a")), 3), Padded(kSaleDaysRow));
+  EXPECT_TRUE(PageShows(FrameAtKey(keys, KeyIndex("b")), "L. 3,500"));
+}
+
+TEST_F(ReportsMenuTest, TheFestivalsFiguresAreForSupervisorsAndSayWhenThereIsNoCentralStore) {
+  desk.current_user.access_level = kLevelReadOnly;
+  Run("6a7b8c{Esc}");
+  for (const char* key : {"a", "b", "c"}) EXPECT_TRUE(PageShows(FrameAtKey(keys, KeyIndex(key)), "Accesso negato"));
+  desk.current_user.access_level = kLevelSupervisor;
+  keys.reads.clear();
+  Run("6a7b8c{Esc}");
+  for (const char* key : {"a", "b", "c"}) {
+    const Page& box = FrameAtKey(keys, KeyIndex(key));
+    EXPECT_TRUE(PageShows(box, "Questa cassa non è collegata a un archivio centrale")) << key;
+    EXPECT_EQ(PageRow(box, 4), PageRow(FrameAtKey(keys, 0), 4)) << key;  // over the menu
+  }
+  EXPECT_TRUE(IsMenu(FrameAtKey(keys, KeyIndex("\x1b"))));
+  EXPECT_FALSE(std::filesystem::exists(kPrinterFile));
 }
 
 TEST_F(ReportsMenuTest, PrintWindowIsRowsThreeToTwentyFiveUntilTheScreenListing) {

@@ -1,0 +1,84 @@
+// The real quilop in tmux on a till joined to a festival: what is sold
+// reaches the store without anyone doing anything, the desk leaves at once,
+// and a damaged CENTRAL.CFG stops nothing (the till sells alone and the
+// status file says why).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "e2e/e2e_support.h"
+#include "e2e/tmux_session.h"
+#include "platform/central/pq.h"
+#include "records/central/schema.h"
+#include "support/pg_server.h"
+#include "support/test_support.h"
+
+namespace quilop::testing {
+namespace {
+
+class FestivalDesk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+    PgServer& pg = PgServer::Shared();
+    QUILOP_NEED_PG(pg);
+    db_ = pg.NewDatabase();
+    admin_ = pq::Connection::Open(pg.AdminConninfo(db_));
+    central::Migrate(admin_);
+    central::AddTill(admin_, "bar", "pw-bar");
+    data_ = PrepareDataFolder(folder_.path() / "cassa", "--demo");
+    const Ran r = RunInit("--central " + Quoted(pg.Conninfo(db_, "quilop_till_bar") + " password=pw-bar") +
+                              " --till bar " + Quoted(data_.string()),
+                          std::nullopt);
+    ASSERT_EQ(r.status, 0) << r.output;
+  }
+  std::int64_t Lines() { return admin_.Exec("SELECT count(*) FROM quilop.sale_lines").Int(0, 0); }
+
+  TempFolder folder_;
+  std::filesystem::path data_;
+  std::string db_;
+  pq::Connection admin_;
+};
+
+TEST_F(FestivalDesk, WhatIsSoldReachesTheStoreAndTheDeskLeavesAtOnce) {
+  DeskSession desk(data_);
+  ASSERT_TRUE(desk.LogIn("Supervisor", kTestPassword));
+  TmuxSession& t = desk.tmux();
+  t.SendText("1");
+  ASSERT_TRUE(t.WaitFor("confermare la data")) << t.CaptureText();
+  t.SendKeys({"Enter"});
+  ASSERT_TRUE(t.WaitFor("Stampa Scontrini")) << t.CaptureText();
+  for (const char* code : {"001", "002"}) {
+    t.SendText(code);
+    t.SendKeys({"Enter"});
+  }
+  t.SendText("999");
+  t.SendKeys({"Enter"});
+  ASSERT_TRUE(t.WaitFor("Pagato")) << t.CaptureText();
+  t.SendKeys({"Enter"});
+  bool arrived = false;
+  for (int i = 0; i < 200 && !arrived; ++i) {
+    arrived = Lines() == 2;
+    if (!arrived) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(arrived) << Lines() << " lines; " << ReadAll(data_ / "CENTRAL.STA");
+  t.SendKeys({"End"});
+  ASSERT_TRUE(desk.WaitForMainMenu()) << t.CaptureText();
+  t.SendKeys({"Escape"});
+  EXPECT_EQ(desk.ExitCode(), 0) << t.CaptureText();
+}
+
+TEST_F(FestivalDesk, ADamagedCentralSettingsFileStopsNothing) {
+  WriteFile((data_ / "CENTRAL.CFG").string(), "till=bar\r\n");  // no conninfo
+  DeskSession desk(data_);
+  ASSERT_TRUE(desk.LogIn("Supervisor", kTestPassword));
+  desk.tmux().SendKeys({"Escape"});
+  EXPECT_EQ(desk.ExitCode(), 0) << desk.tmux().CaptureText();
+  const std::string status = ReadAll(data_ / "CENTRAL.STA");
+  EXPECT_NE(status.find("state=local"), std::string::npos) << status;
+  EXPECT_NE(status.find("CENTRAL.CFG"), std::string::npos) << status;
+}
+
+}  // namespace
+}  // namespace quilop::testing
