@@ -2,8 +2,9 @@
 // quilop is linked with what the desk has them do until its main menu,
 // and nothing else: SQLite opens a table file and reads a row by an index
 // (the login's look at USERS.DAT), libcrypto derives a PBKDF2-HMAC-SHA-256
-// key and draws random bytes (the password check), the C++ library makes a
-// string. terminal_bench's Memory/MainMenu compares quilop's peak on its
+// key and draws random bytes (the password check), libpq (the central
+// store's client, loaded with the desk whether a store is set or not) tells
+// its version, the C++ library makes a string. terminal_bench's Memory/MainMenu compares quilop's peak on its
 // main menu with this program's. It says "ready" on its output once done,
 // then waits for its input to close.
 #include <unistd.h>
@@ -25,6 +26,7 @@ const evp_md_st* EVP_sha256(void);
 int PKCS5_PBKDF2_HMAC(const char* pass, int passlen, const unsigned char* salt, int saltlen, int iter,
                       const evp_md_st* digest, int keylen, unsigned char* out);
 int RAND_bytes(unsigned char* buf, int num);
+int PQlibVersion(void);
 }
 
 int main() {
@@ -46,7 +48,7 @@ int main() {
   unsigned char key[32];
   RAND_bytes(salt, sizeof salt);
   PKCS5_PBKDF2_HMAC("Festa2024", 9, salt, sizeof salt, 1000, EVP_sha256(), sizeof key, key);
-  const std::string said = "ready " + std::to_string(key[0]);
+  const std::string said = "ready " + std::to_string(key[0] + PQlibVersion());
   std::printf("%s\n", said.c_str());
   std::fflush(stdout);
   char c;
