@@ -5,8 +5,12 @@
 namespace quilop::central {
 
 void ShipWatch::Opening(std::string_view day_name) {
-  std::lock_guard lock(m_);
-  open_[std::string(day_name)] = std::nullopt;
+  {
+    std::lock_guard lock(m_);
+    open_[std::string(day_name)] = std::nullopt;
+    woken_ = true;  // the festival's counts of the day, fetched at once
+  }
+  cv_.notify_all();
 }
 
 void ShipWatch::Final(std::string_view day_name, std::int64_t final_slots) {
@@ -63,6 +67,27 @@ void ShipWatch::KeepOnly(const std::vector<std::string>& day_names) {
 void ShipWatch::Report(const ShipStatus& status) {
   std::lock_guard lock(m_);
   status_ = status;
+}
+
+void ShipWatch::FestivalSold(std::string_view day_name, std::map<std::string, std::int64_t> sold_per_code) {
+  std::map<std::string, std::int64_t, std::less<>> sold(sold_per_code.begin(), sold_per_code.end());
+  std::lock_guard lock(m_);
+  sold_day_ = std::string(day_name);
+  sold_.swap(sold);
+}
+
+std::int64_t ShipWatch::OthersSold(std::string_view day_name, std::string_view code) const {
+  std::lock_guard lock(m_);
+  if (sold_day_ != day_name) return 0;
+  const auto it = sold_.find(code);
+  return it == sold_.end() ? 0 : it->second;
+}
+
+std::vector<std::string> ShipWatch::OpenDays() const {
+  std::lock_guard lock(m_);
+  std::vector<std::string> days;
+  for (const auto& [day, final_slots] : open_) days.push_back(day);
+  return days;
 }
 
 ShipStatus ShipWatch::Snapshot() const {

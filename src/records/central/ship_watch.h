@@ -23,7 +23,8 @@ class ShipWatch {
  public:
   // --- the sales screen ---
   // The day is being opened for sale: the shipper leaves it alone until
-  // Final says how far it may go.
+  // Final says how far it may go; wakes the shipper, which fetches the
+  // festival's counts of the day.
   void Opening(std::string_view day_name);
   // Slots 1 to final_slots of the open day will never be written again (a
   // receipt closed or deleted); wakes the shipper.
@@ -67,6 +68,17 @@ class ShipWatch {
   std::uint64_t catalogue_generation() const { return generation_.load(); }
   void CatalogueReplaced() { generation_.fetch_add(1); }
 
+  // --- the festival's portions ---
+  // The shipper's last fetch of what the other tills sold of each code on a
+  // day (closed lines that reached the store), replacing the one before.
+  void FestivalSold(std::string_view day_name, std::map<std::string, std::int64_t> sold_per_code);
+  // The quantity of a code (its three bytes, as the day file holds them)
+  // the other tills sold on that day, as last fetched: 0 before any fetch
+  // of that day. A mutex and a lookup, for any key.
+  std::int64_t OthersSold(std::string_view day_name, std::string_view code) const;
+  // The days the sales screen has open (the shipper fetches their counts).
+  std::vector<std::string> OpenDays() const;
+
   // --- anyone ---
   // The figures as they stand: waiting counts the lines closed since the
   // shipper last looked, at once.
@@ -87,6 +99,8 @@ class ShipWatch {
   };
   std::map<std::string, Count, std::less<>> counts_;
   ShipStatus status_;
+  std::string sold_day_;
+  std::map<std::string, std::int64_t, std::less<>> sold_;
   std::mutex files_;
   std::mutex catalogue_;
   std::atomic<std::uint64_t> generation_{0};
