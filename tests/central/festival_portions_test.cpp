@@ -47,6 +47,7 @@ class FestivalPortions : public SalesTest {
     // The sales screen has the day open (as it says when it opens it), so
     // the shipper fetches that day's counts.
     watch_.Opening(kDay);
+    watch_.PortionCodes({"B20", "A10", "SOM"});
   }
 
   // cassa-a's lines from slot `from` on, shipped as its shipper does.
@@ -97,11 +98,14 @@ TEST_F(FestivalPortions, TillASellsTwoTillBSellsTheLastAndIsRefusedTheNext) {
 }
 
 TEST_F(FestivalPortions, TheTillsOwnShippedLinesAreCountedOnceAndCancelledAndFreeLinesNotAtAll) {
-  // cassa-a: a cancelled line, a free line, a line of another code and one
-  // panino.
+  // Portions for the beer and (a test's file) for the free line's code too;
+  // none for the coffee, which is never asked for.
+  WriteProductStations({{"B20", {"CUCINA", 3}}, {"A10", {"", 5}}, {"SOM", {"", 9}}});
+  // cassa-a: a cancelled line, a free line, a beer, a coffee and one panino.
   SaleLineRecord cancelled;
   ShipFromTillA(1, {EncodeSaleLine(cancelled), SlotBytes(1, "SOM", "Offerta", 500, 1, 500),
-                    SlotBytes(1, "A10", "Birra media", 1500, 1, 1500), SlotBytes(2, "B20", "Panino con salamella", 5000, 1, 5000)});
+                    SlotBytes(1, "A10", "Birra media", 1500, 1, 1500), SlotBytes(1, "C30", "Caffe", 1000, 1, 1000),
+                    SlotBytes(2, "B20", "Panino con salamella", 5000, 1, 5000)});
   ASSERT_EQ(ShipperRound(), "ok");
   Sell("B20{Enter}999{Enter}{Enter}{None}");
   // cassa-b's own panino reaches the store: the next fetch still counts
@@ -112,6 +116,7 @@ TEST_F(FestivalPortions, TheTillsOwnShippedLinesAreCountedOnceAndCancelledAndFre
   EXPECT_EQ(watch_.OthersSold(kDay, "B20"), 1);
   EXPECT_EQ(watch_.OthersSold(kDay, "A10"), 1);
   EXPECT_EQ(watch_.OthersSold(kDay, "SOM"), 0);
+  EXPECT_EQ(watch_.OthersSold(kDay, "C30"), 0);  // no portions here: not asked
   EXPECT_EQ(watch_.OthersSold("250695", "B20"), 0);  // another day: nothing known
   moments.clear();
   Sell("B20{Enter}{None}B20{Enter}{None}{Enter}");
@@ -146,7 +151,7 @@ TEST_F(FestivalPortions, AnOfflineTillOversellsByWhatItCannotSeeAndStopsWhenBack
 // missing): the lines are still shipped, the reason said, and the till
 // counts its own day alone.
 TEST_F(FestivalPortions, AStoreWithoutTheCountsStillTakesTheLines) {
-  admin_.Exec("DROP FUNCTION quilop.festival_sold(text)");
+  admin_.Exec("DROP FUNCTION quilop.festival_sold(text, bytea[])");
   ShipFromTillA(1, {kPanino});
   Sell("B20{Enter}999{Enter}{Enter}{None}");
   watch_.Final(kDay, 1);

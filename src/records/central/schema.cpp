@@ -547,18 +547,20 @@ CREATE INDEX sale_lines_day ON quilop.sale_lines (day, code, till, slot);
 // quantities each code sold that day at the OTHER tills (the till counts its
 // own lines from its own day file, shipped or not), as the till's own count
 // does it: closed lines only (a cancelled line has receipt number 0), no
-// free lines. One row per code crosses the network; the day's index, led by
-// the day and the code, serves it. Run with the caller's rights: every till
+// free lines. Only the codes asked for (those with portions at the till):
+// the day's index, led by the day and the code, finds just their lines, and
+// one row per code crosses the network. Run with the caller's rights: every till
 // may read the sale lines already.
 constexpr std::string_view kVersion4 = R"sql(
-CREATE FUNCTION quilop.festival_sold(p_day text) RETURNS TABLE (code bytea, sold bigint)
+CREATE FUNCTION quilop.festival_sold(p_day text, p_codes bytea[]) RETURNS TABLE (code bytea, sold bigint)
   LANGUAGE sql STABLE SET search_path = pg_catalog, pg_temp AS $$
   SELECT l.code, sum(l.quantity)::bigint FROM quilop.sale_lines l
-  WHERE l.day = p_day AND l.till <> quilop.current_till() AND l.receipt_no <> 0 AND NOT l.free_line
+  WHERE l.day = p_day AND l.code = ANY (p_codes) AND l.till <> quilop.current_till()
+    AND l.receipt_no <> 0 AND NOT l.free_line
   GROUP BY l.code
 $$;
-REVOKE ALL ON FUNCTION quilop.festival_sold(text) FROM PUBLIC;
-GRANT EXECUTE ON FUNCTION quilop.festival_sold(text) TO quilop_tills;
+REVOKE ALL ON FUNCTION quilop.festival_sold(text, bytea[]) FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION quilop.festival_sold(text, bytea[]) TO quilop_tills;
 )sql";
 
 const std::vector<Migration> kMigrations = {

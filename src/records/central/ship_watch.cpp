@@ -5,12 +5,8 @@
 namespace quilop::central {
 
 void ShipWatch::Opening(std::string_view day_name) {
-  {
-    std::lock_guard lock(m_);
-    open_[std::string(day_name)] = std::nullopt;
-    woken_ = true;  // the festival's counts of the day, fetched at once
-  }
-  cv_.notify_all();
+  std::lock_guard lock(m_);
+  open_[std::string(day_name)] = std::nullopt;
 }
 
 void ShipWatch::Final(std::string_view day_name, std::int64_t final_slots) {
@@ -88,6 +84,16 @@ std::vector<std::string> ShipWatch::OpenDays() const {
   std::vector<std::string> days;
   for (const auto& [day, final_slots] : open_) days.push_back(day);
   return days;
+}
+
+void ShipWatch::PortionCodes(std::vector<std::string> codes) {
+  std::lock_guard lock(m_);
+  portion_codes_.swap(codes);
+}
+
+std::vector<std::string> ShipWatch::PortionCodes() const {
+  std::lock_guard lock(m_);
+  return portion_codes_;
 }
 
 ShipStatus ShipWatch::Snapshot() const {

@@ -23,8 +23,7 @@ class ShipWatch {
  public:
   // --- the sales screen ---
   // The day is being opened for sale: the shipper leaves it alone until
-  // Final says how far it may go; wakes the shipper, which fetches the
-  // festival's counts of the day.
+  // Final says how far it may go.
   void Opening(std::string_view day_name);
   // Slots 1 to final_slots of the open day will never be written again (a
   // receipt closed or deleted); wakes the shipper.
@@ -78,6 +77,11 @@ class ShipWatch {
   std::int64_t OthersSold(std::string_view day_name, std::string_view code) const;
   // The days the sales screen has open (the shipper fetches their counts).
   std::vector<std::string> OpenDays() const;
+  // The codes with portions at this till (PRODOTTI.TXT), the only ones
+  // fetched: set by the sales screen when it opens, which then wakes the
+  // shipper to fetch them at once.
+  void PortionCodes(std::vector<std::string> codes);
+  std::vector<std::string> PortionCodes() const;
 
   // --- anyone ---
   // The figures as they stand: waiting counts the lines closed since the
@@ -100,6 +104,7 @@ class ShipWatch {
   std::map<std::string, Count, std::less<>> counts_;
   ShipStatus status_;
   std::string sold_day_;
+  std::vector<std::string> portion_codes_;
   std::map<std::string, std::int64_t, std::less<>> sold_;
   std::mutex files_;
   std::mutex catalogue_;

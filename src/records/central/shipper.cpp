@@ -113,8 +113,11 @@ void Shipper::ShipAccessLog() {
 }
 
 void Shipper::FetchFestivalSold() {
+  const std::vector<std::string> codes = watch_.PortionCodes();
+  if (codes.empty()) return;  // no dish with portions: nothing to ask
   for (const std::string& day : watch_.OpenDays()) {
-    pq::Result r = conn_.Exec("SELECT code, sold FROM quilop.festival_sold($1)", pq::Params().Text(day), opt_.limits);
+    pq::Result r = conn_.Exec("SELECT code, sold FROM quilop.festival_sold($1, $2::bytea[])",
+                              pq::Params().Text(day).BytesArray(codes), opt_.limits);
     std::map<std::string, std::int64_t> sold;
     for (int i = 0; i < r.Rows(); ++i) sold[r.Bytes(i, 0)] += r.Int(i, 1);
     watch_.FestivalSold(day, std::move(sold));

@@ -102,6 +102,14 @@ void LoadOrders(Desk& desk, SaleDay& day, Orders& orders) {
   }
   orders.products = desk.retry.Unit([] { return ReadProductStations(); });
   orders.sold = day.SoldBeforeReceipt();
+  if (desk.ship) {
+    // The shipper asks the store for these codes only.
+    std::vector<std::string> codes;
+    for (const auto& [code, product] : orders.products)
+      if (product.portions) codes.push_back(code);
+    desk.ship->PortionCodes(std::move(codes));
+    desk.ship->Wake();
+  }
   // A till of a festival is named as the central store knows it (its
   // CENTRAL.CFG: letters, digits, "-" and "_" only); settings that cannot be
   // read stop nothing here (the shipper's status says why), the folder's
