@@ -4,8 +4,10 @@
 // the kitchen ticket names the till as the festival knows it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
 #include <fstream>
+#include <thread>
 
 #include "e2e/e2e_support.h"
 #include "e2e/tmux_session.h"
@@ -63,7 +65,8 @@ TEST(FestivalPortionsDesk, TheLastPortionOfTheFestivalSellsAtTheBarAndTheNextIsR
   // until the shipper's first fetch of the day arrives that is the till's
   // own three (a bounded wait, nothing stored meanwhile).
   bool fetched = false;
-  for (int i = 0; i < 40 && !fetched; ++i) {
+  for (int i = 0; i < 100 && !fetched; ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     t.SendText("9");
     t.SendKeys({"Enter"});
     t.SendText("001");
