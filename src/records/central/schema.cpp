@@ -553,11 +553,15 @@ CREATE INDEX sale_lines_day ON quilop.sale_lines (day, code, till, slot);
 // may read the sale lines already.
 constexpr std::string_view kVersion4 = R"sql(
 CREATE FUNCTION quilop.festival_sold(p_day text, p_codes bytea[]) RETURNS TABLE (code bytea, sold bigint)
-  LANGUAGE sql STABLE SET search_path = pg_catalog, pg_temp AS $$
-  SELECT l.code, sum(l.quantity)::bigint FROM quilop.sale_lines l
-  WHERE l.day = p_day AND l.code = ANY (p_codes) AND l.till <> quilop.current_till()
-    AND l.receipt_no <> 0 AND NOT l.free_line
-  GROUP BY l.code
+  LANGUAGE plpgsql STABLE SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+  t text := quilop.current_till();  -- once, not for every line
+BEGIN
+  RETURN QUERY
+    SELECT l.code, sum(l.quantity)::bigint FROM quilop.sale_lines l
+    WHERE l.day = p_day AND l.code = ANY (p_codes) AND l.till <> t AND l.receipt_no <> 0 AND NOT l.free_line
+    GROUP BY l.code;
+END
 $$;
 REVOKE ALL ON FUNCTION quilop.festival_sold(text, bytea[]) FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION quilop.festival_sold(text, bytea[]) TO quilop_tills;
