@@ -212,16 +212,16 @@ void RenameIntoPlace(const std::string& source, const std::string& target, std::
                      bool flush_folder = true) {
   if (!keep_as.empty() && FileNameExists(target)) KeepOldFile(target, ResolveName(keep_as));
   if (::rename(source.c_str(), target.c_str()) != 0) ThrowErrno(target);
-  if (!flush_folder) return;
   // The file under its new name first, then the folder. On FAT (a USB
   // stick) the folder entry of a renamed file is written with the file, not
-  // with the folder: a folder sync alone writes the freed clusters of the
-  // old file while the entry still names them, and a power cut then could
-  // leave the name on free clusters, which the file system check empties.
-  // On ext4 the file's sync commits the rename with it, and the folder's
-  // then has nothing left to do.
+  // with the folder: without the file's sync the freed clusters of the old
+  // file can reach the disk while the entry still names them, and a power
+  // cut then leaves the name on free clusters, which the file system check
+  // empties (a mark replaced without it was found so). On ext4 the file's
+  // sync commits the rename with it, and the folder's then has nothing left
+  // to do.
   SyncFile(target);
-  SyncFolderOf(target);
+  if (flush_folder) SyncFolderOf(target);
 }
 
 }  // namespace

@@ -69,12 +69,12 @@ void WriteFileAtomic(std::string_view name, std::string_view bytes, unsigned mod
 
 // WriteFileAtomic for a mark whose newest state may be lost in a power cut
 // as long as the one before stays whole: the new file is written and
-// flushed before the rename, as always, so the file is never short or
-// torn; but the folder is flushed only when the file is new, so replacing
-// costs one flush, not two, and the rename reaches the disk with the file
-// system's next flush (on ext4, the next line's). For a record whose loss
-// only asks a question again (the last receipt printed to the end: an
-// older one offers a receipt for printing once more).
+// flushed before the rename, and under its new name after it, as always,
+// so the file is never short or torn (on FAT the entry's size and first
+// cluster go with the file); but the folder is flushed only when the file
+// is new. For a record whose loss only asks a question again (the last
+// receipt printed to the end: an older one offers a receipt for printing
+// once more).
 void WriteMarkAtomic(std::string_view name, std::string_view bytes);
 
 // A file too big to hold in memory (an export of a day of a million lines)

@@ -83,9 +83,9 @@ TEST_F(FilesTest, WriteFileAtomicReplacesTheContentAndLeavesNoTemporaryFile) {
   EXPECT_EQ(ReadFile("FRESH.NUM"), std::string("\0\x01", 2));
 }
 
-// A replacement flushes the new file before its rename, always; after it,
-// the file under its new name (FAT writes the entry's size and first
-// cluster with the file) and then the folder, but for a mark only when the
+// A replacement flushes the new file before its rename and, after it, the
+// file under its new name (FAT writes the entry's size and first cluster
+// with the file), always; then the folder, but for a mark only when the
 // file is new (an older mark lost in a power cut is whole, and only asks a
 // question again).
 TEST_F(FilesTest, AMarkFlushesItsFolderOnlyWhenItIsNew) {
@@ -94,7 +94,7 @@ TEST_F(FilesTest, AMarkFlushesItsFolderOnlyWhenItIsNew) {
     bool exists;
     int file_flushes, folder_flushes;
   };
-  const Case cases[] = {{true, false, 2, 1}, {true, true, 1, 0}, {false, false, 2, 1}, {false, true, 2, 1}};
+  const Case cases[] = {{true, false, 2, 1}, {true, true, 2, 0}, {false, false, 2, 1}, {false, true, 2, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.mark ? "mark" : "whole file") + (c.exists ? ", replaced" : ", new"));
     RemoveFileIfExists("040624.STP");
