@@ -1,6 +1,7 @@
 #include "screens/sales/sales_screen.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "desk/ask_day.h"
@@ -170,7 +171,14 @@ void TakeNewCatalogue(Sale& s) {
   const std::uint64_t now = s.desk.ship->catalogue_generation();
   if (now == s.catalogue_seen) return;
   s.catalogue_seen = now;
+  // Opened by the copy on its own thread, when it could: nothing but the
+  // hand-over on this key.
+  std::unique_ptr<Table> opened = s.desk.ship->TakeOpenedProducts(now);
   s.products.Close();
+  if (opened) {
+    s.products = std::move(*opened);
+    return;
+  }
   s.products = OpenProductsTable(s.desk.retry);
   s.products.SelectIndex(kCodeIndex);
 }
