@@ -8,7 +8,6 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
-#include <unordered_set>
 
 #include "platform/calendar.h"
 #include "platform/retry.h"
@@ -142,31 +141,6 @@ int YearOfLastWrite(const std::string& name) {
 
 bool IsDayName(std::string_view stem) {
   return stem.size() == 6 && std::all_of(stem.begin(), stem.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// The receipts that hold a line, and the lines sold.
-void CountDay(SlotFile& day, DaySummary& summary) {
-  std::vector<bool> small(1 << 16);
-  std::unordered_set<std::int32_t> others;
-  const std::int64_t count = day.SlotCount();
-  day.ScanChunks(1, count, [&](std::int64_t, std::string_view bytes) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    for (std::size_t at = 0; at + kSaleLineSize <= bytes.size(); at += kSaleLineSize) {
-      const SaleLineView line(p + at);
-      if (line.IsCancelled()) continue;
-      ++summary.lines;
-      const std::int32_t receipt = line.ReceiptNo();
-      if (receipt <= 0) continue;
-      if (receipt < static_cast<std::int32_t>(small.size())) {
-        if (!small[static_cast<std::size_t>(receipt)]) {
-          small[static_cast<std::size_t>(receipt)] = true;
-          ++summary.receipts;
-        }
-      } else if (others.insert(receipt).second) {
-        ++summary.receipts;
-      }
-    }
-  });
 }
 
 }  // namespace
@@ -343,8 +317,10 @@ std::vector<DaySummary> DaysWithSales(Retry& retry, FileEnv& env) {
     if (!files.sales.empty()) {
       SlotFile day = OpenDaySalesFile(retry, day_name, SlotFile::Mode::kReadOnly, env);
       if (files.counter.empty() && day.SlotCount() == 0) continue;  // opened by the takings, never sold on
-      s.takings = DayTakings(day);
-      CountDay(day, s);
+      const DayFigures figures = ReadDayFigures(day);
+      s.takings = figures.takings;
+      s.receipts = figures.receipts;
+      s.lines = figures.lines;
     }
     found.emplace_back(date->substr(6, 4) + date->substr(3, 2) + date->substr(0, 2), s);
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <unordered_set>
 
 #include "records/sale_line_record.h"
 
@@ -145,6 +146,96 @@ std::vector<ProductSalesRecord> SalesPerProduct(SlotFile& day, const DayProgress
     }
   });
   return records;
+}
+
+namespace {
+
+// The receipt numbers met, counted once each: a bit per number up to
+// kBits (grown as numbers come; a day's numbers are 16-bit at the desk, a
+// file made by hand may hold more), a set for any number past that.
+class ReceiptSet {
+ public:
+  static constexpr std::int64_t kBits = std::int64_t{1} << 26;  // 8 MB at most
+
+  // True the first time a number is met.
+  bool Add(std::int32_t receipt) {
+    if (receipt < kBits) {
+      const auto at = static_cast<std::size_t>(receipt);
+      if (at / 64 >= bits_.size()) bits_.resize(std::max(bits_.size() * 2, at / 64 + 1));
+      const std::uint64_t mask = std::uint64_t{1} << (at % 64);
+      if (bits_[at / 64] & mask) return false;
+      bits_[at / 64] |= mask;
+      return true;
+    }
+    return others_.insert(receipt).second;
+  }
+
+ private:
+  std::vector<std::uint64_t> bits_ = std::vector<std::uint64_t>(1024);
+  std::unordered_set<std::int32_t> others_;
+};
+
+}  // namespace
+
+DayFigures ReadDayFigures(SlotFile& day, const std::vector<std::int64_t>& part_starts) {
+  DayFigures f;
+  f.slots = day.SlotCount();
+  f.part_takings.assign(part_starts.size(), 0);
+  CodeIndex index;
+  ReceiptSet receipts;
+  std::int32_t last_receipt = 0;
+  // The part the next slot falls in, and the slot where the following one
+  // starts.
+  std::size_t part = 0;
+  auto part_end = [&]() -> std::int64_t {
+    return part + 1 < part_starts.size() ? part_starts[part + 1] : f.slots + 1;
+  };
+  day.ScanChunks(1, f.slots, [&](std::int64_t first, std::string_view bytes) {
+    const std::int64_t end = first + static_cast<std::int64_t>(bytes.size() / kSaleLineSize);
+    const unsigned char* slot = Bytes(bytes);
+    for (std::int64_t n = first; n < end;) {
+      while (!part_starts.empty() && part + 1 < part_starts.size() && n >= part_end()) ++part;
+      const std::int64_t stop = part_starts.empty() ? end : std::min(end, std::max(n + 1, part_end()));
+      // Sums in locals, where they stay in registers: a store through a
+      // record found in the index could alias a member of f.
+      std::int64_t takings = 0;
+      std::int64_t lines = 0;
+      std::int64_t new_receipts = 0;
+      for (; n < stop; ++n, slot += kSaleLineSize) {
+        const SaleLineView line(slot);
+        const bool free_line = line.IsFree();
+        const std::int32_t amount = line.Amount();
+        const std::int16_t quantity = line.Quantity();
+        if (!free_line) takings += amount;
+        // A cancelled line has quantity 0: the common line is never asked.
+        if (quantity == 0 && line.IsCancelled()) continue;
+        ++lines;
+        // A receipt's lines follow one another: only a new number is looked up.
+        const std::int32_t receipt = line.ReceiptNo();
+        if (receipt != last_receipt) {
+          last_receipt = receipt;
+          if (receipt > 0 && receipts.Add(receipt)) ++new_receipts;
+        }
+        if (quantity == 0 || free_line) continue;
+        bool added = false;
+        std::size_t& position = index.Find(CodeKey(slot), added);
+        if (added) {
+          position = f.products.size();
+          ProductSalesRecord& r = f.products.emplace_back();
+          r.art = DecodeSaleLine(std::string_view(reinterpret_cast<const char*>(slot), kSaleLineSize)).product;
+          r.codice = r.art.codice;
+        }
+        ProductSalesRecord& r = f.products[position];
+        r.quantv += quantity;
+        r.incasso += amount;
+      }
+      f.takings += takings;
+      f.lines += lines;
+      f.receipts += new_receipts;
+      if (!part_starts.empty()) f.part_takings[part] += takings;
+    }
+  });
+  return f;
 }
 
 }  // namespace quilop

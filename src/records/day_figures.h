@@ -35,4 +35,23 @@ std::int64_t DayTakings(SlotFile& day, const DayProgress& progress = {});
 // code, description and price of the code's first line of the day.
 std::vector<ProductSalesRecord> SalesPerProduct(SlotFile& day, const DayProgress& progress = {});
 
+// Every figure of a day in one reading of its file, for the page the
+// organisers watch while the desk sells (and the list of days):
+struct DayFigures {
+  std::int64_t slots = 0;    // the slot count the reading found
+  std::int64_t takings = 0;  // as DayTakings
+  // The receipt numbers (above 0) that hold a line that is not cancelled,
+  // and those lines (product and free lines): a cancelled line has a blank
+  // code, quantity 0 and amount 0.
+  std::int64_t receipts = 0;
+  std::int64_t lines = 0;
+  std::vector<ProductSalesRecord> products;  // as SalesPerProduct
+  // The takings of each part of the day, part i being the slots from
+  // part_starts[i] to the one before part_starts[i + 1] (the last part to
+  // the end). part_starts ascends and the first part takes every slot from
+  // 1, whatever its start says. Empty when no part is asked.
+  std::vector<std::int64_t> part_takings;
+};
+DayFigures ReadDayFigures(SlotFile& day, const std::vector<std::int64_t>& part_starts = {});
+
 }  // namespace quilop

@@ -194,3 +194,83 @@ TEST_F(DayFiguresTest, ProgressComesForTheFirstSlotEveryStepAndTheLast) {
 
 }  // namespace
 }  // namespace quilop
+
+namespace quilop {
+namespace {
+
+// A day of every kind of line, in random order, with a last slot cut short.
+std::string MixedDay(unsigned seed, int count) {
+  std::uint32_t state = seed;
+  auto next = [&] { return state = state * 1103515245u + 12345u, (state >> 8) % 1000; };
+  std::vector<SaleLineRecord> lines;
+  for (int i = 0; i < count; ++i) {
+    const std::uint32_t r = next();
+    const std::int32_t receipt = i / 3 + 1;
+    const std::string code = r < 50 ? "som" : r < 100 ? "SOM" : r < 150 ? "a0" + std::to_string(r % 10) : "A0" + std::to_string(r % 10);
+    if (r < 30) {
+      lines.push_back(CancelledLine("001"));
+    } else if (r < 60) {
+      lines.push_back(testing::SaleLine(code, "Quantita zero", 500, 0, static_cast<std::int32_t>(r), receipt));
+    } else {
+      lines.push_back(testing::SaleLine(code, "Piatto " + std::to_string(r % 10), 100 + static_cast<std::int32_t>(r),
+                                        static_cast<std::int16_t>(r % 7 - 2), static_cast<std::int32_t>(r * 3 - 700),
+                                        receipt));
+    }
+  }
+  std::string bytes = testing::DayBytes(lines);
+  bytes.resize(bytes.size() - 10);  // the last slot cut short, still counted
+  return bytes;
+}
+
+class DayFiguresOnePassTest : public ::testing::Test {
+ protected:
+  testing::TempFolder folder;
+};
+
+TEST_F(DayFiguresOnePassTest, AgreesWithTheTakingsAndTheSalesPerProduct) {
+  for (unsigned seed : {1u, 7u, 99u}) {
+    SCOPED_TRACE(seed);
+    testing::WriteFile(DaySalesFileName("240695"), MixedDay(seed, 20000));
+    Retry no_trap;
+    SlotFile day = OpenDaySalesFile(no_trap, "240695", SlotFile::Mode::kReadOnly, FileEnv::Real());
+    const DayFigures f = ReadDayFigures(day, {1, 5000, 5001, 12345});
+    EXPECT_EQ(f.slots, day.SlotCount());
+    EXPECT_EQ(f.takings, DayTakings(day));
+    EXPECT_EQ(f.products, SalesPerProduct(day));
+    ASSERT_EQ(f.part_takings.size(), 4u);
+    // The parts are the takings of their slots, and add up to the day's.
+    std::int64_t sum = 0;
+    for (std::int64_t t : f.part_takings) sum += t;
+    EXPECT_EQ(sum, f.takings);
+    std::int64_t one = 0;
+    day.Scan(5000, 5000, [&](std::int64_t, std::string_view bytes) {
+      const SaleLineRecord line = DecodeSaleLine(bytes);
+      if (!IsFreeLine(line.product)) one += line.amount;
+    });
+    EXPECT_EQ(f.part_takings[1], one);
+  }
+}
+
+TEST_F(DayFiguresOnePassTest, CountsReceiptsWithALineLeftAndTheLinesSold) {
+  using testing::SaleLine;
+  testing::WriteFile(DaySalesFileName("240695"),
+                     testing::DayBytes({SaleLine("001", "Tortelli", 1500, 1, 1500, 1),
+                                        SaleLine("SOM", "Offerta", 1000, 1, 1000, 1),
+                                        CancelledLine("001"), CancelledLine("001"),  // receipt 2, deleted
+                                        SaleLine("002", "Vino", 2000, 0, 0, 3),       // quantity made 0
+                                        SaleLine("003", "Pane", 250, 2, 500, 70000)}));
+  Retry no_trap;
+  SlotFile day = OpenDaySalesFile(no_trap, "240695", SlotFile::Mode::kReadOnly, FileEnv::Real());
+  const DayFigures f = ReadDayFigures(day);
+  EXPECT_EQ(f.slots, 6);
+  EXPECT_EQ(f.lines, 4);
+  EXPECT_EQ(f.receipts, 3);  // 1, 3 and 70000
+  EXPECT_EQ(f.takings, 2000);  // the free line left out
+  EXPECT_TRUE(f.part_takings.empty());
+  ASSERT_EQ(f.products.size(), 2u);
+  EXPECT_EQ(f.products[0].incasso, 1500);
+  EXPECT_EQ(f.products[1].quantv, 2);
+}
+
+}  // namespace
+}  // namespace quilop

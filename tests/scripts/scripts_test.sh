@@ -96,14 +96,16 @@ has "$log" "^ctest --test-dir build-sanitize " "test.sh --sanitize did not run t
 # What each installs on a machine that has nothing.
 : >"$log"
 (cd "$tree" && MISSING=1 scripts/install-deps.sh --programs) || fail "install-deps.sh --programs ended with $?"
-has "$log" "^apt-get install .* cmake g\+\+ make pkg-config libsqlite3-dev libssl-dev libpq-dev$" "--programs did not install the build tools"
-lacks "$log" "tmux|googletest|qemu|pterm|xvfb|fetch-kernel|postgresql" "--programs installed what only the tests need"
+has "$log" "^apt-get install .* cmake g\+\+ make pkg-config libsqlite3-dev libssl-dev libpq-dev libcpp-httplib-dev$" \
+  "--programs did not install the build tools"
+lacks "$log" "tmux|googletest|qemu|pterm|xvfb|chromium|fetch-kernel|postgresql" "--programs installed what only the tests need"
 : >"$log"
 (cd "$tree" && MISSING=1 scripts/install-deps.sh) || fail "install-deps.sh ended with $?"
 has "$log" "^apt-get install .*googletest.*tmux" "install-deps.sh did not install the test tools"
 has "$log" "^apt-get install .* postgresql " "install-deps.sh did not install PostgreSQL for the central store's tests"
 has "$log" "qemu-system-x86" "install-deps.sh did not install the virtual machine"
 has "$log" "pterm xvfb xdotool" "install-deps.sh did not install what the PuTTY keypad test needs"
+has "$log" "chromium chromium-driver" "install-deps.sh did not install what the office page's browser test needs"
 has "$log" "fetch-kernel" "install-deps.sh did not fetch the kernel"
 
 [ "$failures" -eq 0 ] || exit 1

@@ -171,7 +171,9 @@ Connection::Connection(const std::string& path, Durability durability) {
   // A relative name gets "./" in front so that no name is ever taken for
   // an SQLite URI, whatever the library's build options.
   std::string name = !path.empty() && path[0] == '/' ? path : "./" + path;
-  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+  int flags = (durability == Durability::kReadOnly ? SQLITE_OPEN_READONLY
+                                                   : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+              SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
   int rc = sqlite3_open_v2(name.c_str(), &db_, flags, nullptr);
   if (rc != SQLITE_OK) {
     int number = FailureForSqlite(db_, rc);
@@ -188,7 +190,9 @@ Connection::Connection(const std::string& path, Durability durability) {
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     rc = sqlite3_create_collation_v2(db_, kFoldCollation, SQLITE_UTF8, nullptr, FoldCollation, nullptr);
     if (rc != SQLITE_OK) ThrowSqlite(db_, rc);
-    if (durability == Durability::kScratch) {
+    if (durability == Durability::kReadOnly) {
+      // Nothing to set: a reader writes no journal.
+    } else if (durability == Durability::kScratch) {
       // Still a journal, so that a batch can be undone, but in memory.
       Exec("PRAGMA journal_mode=MEMORY");
       Exec("PRAGMA synchronous=OFF");

@@ -65,7 +65,8 @@ class Statement {
 // How a connection keeps its changes: kDurable flushes every commit to disk
 // with a rollback journal beside the file; kScratch keeps the journal in
 // memory and never flushes, for a work table that is thrown away.
-enum class Durability { kDurable, kScratch };
+// kReadOnly opens an existing file for reading only and changes nothing.
+enum class Durability { kDurable, kScratch, kReadOnly };
 
 // One open database file, with the collation registered and the settings
 // the store relies on applied.

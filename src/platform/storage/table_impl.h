@@ -57,10 +57,13 @@ struct ScratchFile {
 using namespace store;
 
 struct Table::Impl {
-  Impl(const std::string& file, std::string_view table_name, Layout given, bool scratch)
+  Impl(const std::string& file, std::string_view table_name, Layout given, bool scratch, bool read_only)
       : scratch_file{scratch ? file : std::string()},
         path(file),
-        conn(file, scratch ? store::Durability::kScratch : store::Durability::kDurable),
+        conn(file, read_only ? store::Durability::kReadOnly
+                   : scratch ? store::Durability::kScratch
+                             : store::Durability::kDurable),
+        read_only(read_only),
         layout(std::move(given)),
         names(SqlNames(layout)) {
     Open(table_name);
@@ -69,6 +72,7 @@ struct Table::Impl {
   ScratchFile scratch_file;
   std::string path;
   Connection conn;
+  bool read_only;  // TableOptions::read_only: nothing created, converted or written
   Layout layout;
   std::vector<std::string> names;  // SQL column names, one per layout column
   std::string table;               // the table's name as the file spells it

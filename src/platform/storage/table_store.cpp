@@ -76,6 +76,7 @@ void Table::Impl::Open(std::string_view table_name) {
 
   store::Transaction tx(conn);
   if (conn.QueryInt("SELECT count(*) FROM sqlite_schema") == 0) {
+    if (read_only) Fail(failure::kTableNotFound, "table store: no table " + std::string(table_name));
     // Asked with the transaction's lock held, and after SQLite has rolled
     // back any journal left by a crash (which may give a file back its
     // length).
@@ -86,7 +87,10 @@ void Table::Impl::Open(std::string_view table_name) {
     if (conn.QueryInt("PRAGMA application_id") != kApplicationId || version < kFirstFormatVersion ||
         version > kFormatVersion)
       Fail(failure::kNotATableFile, "table store: not a table file");
-    if (version == kFirstFormatVersion) ConvertFromFirstLayout();
+    if (version == kFirstFormatVersion) {
+      if (read_only) Fail(failure::kNotATableFile, "table store: a file of the first layout, opened for reading only");
+      ConvertFromFirstLayout();
+    }
     Statement find = conn.Prepare(
         "SELECT table_name FROM store_layout WHERE table_name = ?1 COLLATE NOCASE LIMIT 1");
     find.BindText(1, table_name);
@@ -213,7 +217,7 @@ Row Table::Impl::Normalize(const Row& row) const {
 }
 
 Table::Table(std::string_view file_name, std::string_view table_name, Layout layout, unsigned mode)
-    : Table(file_name, table_name, std::move(layout), TableOptions{mode, false}) {}
+    : Table(file_name, table_name, std::move(layout), TableOptions{mode, false, false}) {}
 
 Table::Table(std::string_view file_name, std::string_view table_name, Layout layout, TableOptions options)
     : Table(nullptr, file_name, table_name, std::move(layout), options) {}
@@ -233,7 +237,9 @@ Table::Table(Retry* retry, std::string_view file_name, std::string_view table_na
       DeleteTableFile(path);
       path = ResolveName(file_name);
     }
-    if (!FileNameExists(path)) {
+    if (options.read_only) {
+      if (!FileNameExists(path)) Fail(failure::kFileNotFound, std::string(file_name) + ": file not found");
+    } else if (!FileNameExists(path)) {
       // Made here rather than by SQLite so that the mode is the caller's
       // (SQLite's journal then takes the same mode).
       int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, options.mode);
@@ -241,7 +247,7 @@ Table::Table(Retry* retry, std::string_view file_name, std::string_view table_na
       if (fd >= 0) ::close(fd);
       if (!options.scratch) SyncFolderOf(path);
     }
-    impl_ = std::make_unique<Impl>(path, table_name, layout, options.scratch);
+    impl_ = std::make_unique<Impl>(path, table_name, layout, options.scratch, options.read_only);
     impl_->retry = retry;
   };
   if (retry == nullptr)

@@ -59,6 +59,13 @@ struct TableOptions {
   // crash may leave the file damaged; the file is deleted when the table is
   // closed or destroyed. Only for data that can be made again.
   bool scratch = false;
+  // Opened for reading only, by a program that must never change a desk
+  // file while the desk runs (the office page): the file must exist
+  // (kFileNotFound) and already hold the table in the current layout (a
+  // file of the first layout is kNotATableFile: the desk converts it when it
+  // first opens it); nothing is created, converted or written, and every
+  // change fails with kTableStore.
+  bool read_only = false;
 };
 
 class Table {

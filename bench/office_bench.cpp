@@ -1,0 +1,255 @@
+// The office page over a festival day of a million lines and 200 products.
+//
+// 1. The day's figures as the page gets them (one reading of the file for
+//    takings, receipts, lines, sales by product and 20,000 parts for the
+//    hours; the report's order; the JSON) against quilop-export by-product
+//    on the same day (the sales by product and its CSV, into nothing as on
+//    a pipe). Goal: within 1.5 times.
+// 2. Requests per second on the page's figures (GET /api/giorno/DAY with a
+//    session, keep-alive) from 50 clients on 127.0.0.1, against the same
+//    library serving the same bytes from a handler that does nothing else,
+//    measured in the same run.
+//
+// Runs in a fresh folder under the current one (QUILOP_BENCH_DIR picks
+// another parent); the day file is read from the page cache.
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "office/day_watch.h"
+#include "office/office_server.h"
+#include "office/page_json.h"
+#include "platform/retry.h"
+#include "platform/storage/csv.h"
+#include "platform/storage/files.h"
+#include "records/day_csv.h"
+#include "records/day_figures.h"
+#include "records/day_files.h"
+#include "records/sale_line_record.h"
+#include "records/users_table.h"
+
+namespace quilop {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr int kSlots = 1000000;
+constexpr int kProducts = 200;
+constexpr char kDay[] = "240695";
+constexpr int kClients = 50;
+constexpr int kRequestsPerClient = 400;
+constexpr int kParts = 20000;  // an evening watched second by second
+
+struct Folder {
+  fs::path path;
+  fs::path previous = fs::current_path();
+  Folder() {
+    const char* parent = std::getenv("QUILOP_BENCH_DIR");
+    std::string templ = (fs::path(parent ? parent : ".") / "office_bench.XXXXXX").string();
+    if (::mkdtemp(templ.data()) == nullptr) std::abort();
+    path = fs::absolute(templ);
+    fs::current_path(path);
+  }
+  ~Folder() {
+    std::error_code ec;
+    fs::current_path(previous, ec);
+    fs::remove_all(path, ec);
+  }
+};
+
+void MakeDay() {
+  std::mt19937 random(1995);
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(kSlots) * kSaleLineSize);
+  for (int n = 0; n < kSlots; ++n) {
+    SaleLineRecord line;
+    const unsigned roll = random() % 100;
+    if (roll == 0) {
+      line = CancelledLine("002");
+    } else {
+      const int product = static_cast<int>(random() % kProducts);
+      const std::string code = {static_cast<char>('A' + product / 100), static_cast<char>('0' + product / 10 % 10),
+                                static_cast<char>('0' + product % 10)};
+      line.receipt_no = n / 4 + 1;
+      line.product.codice.Set(roll == 1 ? "SOM" : code);
+      line.product.descrizione.Set("Prodotto " + std::to_string(product));
+      line.product.prezzo = 500 + 250 * product;
+      line.quantity = static_cast<std::int16_t>(1 + random() % 3);
+      line.amount = line.quantity * line.product.prezzo;
+      line.operator_code.Set("001");
+    }
+    bytes += EncodeSaleLine(line);
+  }
+  WriteFileAtomic(DaySalesFileName(kDay), bytes);
+  WriteReceiptCounter(kDay, kSlots / 4, FileEnv::Real());
+  Retry no_trap;
+  ResetUsersTable(no_trap, "segreto");
+}
+
+void BM_ExportByProduct(benchmark::State& state) {
+  for (auto _ : state) {
+    std::size_t bytes = 0;
+    csv::Writer out(',', [&](std::string_view chunk) { bytes += chunk.size(); });
+    Retry no_trap;
+    SlotFile day = OpenDaySalesFile(no_trap, kDay, SlotFile::Mode::kReadOnly, FileEnv::Real());
+    WriteSalesByProductCsv(day, out);
+    out.Flush();
+    benchmark::DoNotOptimize(bytes);
+  }
+}
+
+void BM_OfficeDayFigures(benchmark::State& state) {
+  std::vector<std::int64_t> starts;
+  for (int i = 0; i < kParts; ++i) starts.push_back(1 + static_cast<std::int64_t>(i) * (kSlots / kParts));
+  for (auto _ : state) {
+    Retry no_trap;
+    SlotFile day = OpenDaySalesFile(no_trap, kDay, SlotFile::Mode::kReadOnly, FileEnv::Real());
+    office::DayView view;
+    view.day_name = kDay;
+    view.date = "24-06-1995";
+    view.exists = true;
+    view.figures = ReadDayFigures(day, starts);
+    view.figures.products = InReportOrder(std::move(view.figures.products));
+    benchmark::DoNotOptimize(office::DayJson(view));
+  }
+}
+
+// 50 clients, each on its own keep-alive connection; the requests per
+// second over all of them.
+double Hammer(int port, const std::string& path, const std::string& cookie) {
+  std::atomic<int> failures{0};
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<std::thread> clients;
+  for (int c = 0; c < kClients; ++c)
+    clients.emplace_back([&] {
+      httplib::Client client("127.0.0.1", port);
+      client.set_keep_alive(true);
+      client.set_tcp_nodelay(true);
+      httplib::Headers headers = {{"Cookie", cookie}};
+      for (int i = 0; i < kRequestsPerClient; ++i) {
+        auto res = client.Get(path.c_str(), headers);
+        if (!res || res->status != 200) ++failures;
+      }
+    });
+  for (std::thread& t : clients) t.join();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (failures > 0) std::fprintf(stderr, "%d requests failed\n", failures.load());
+  return kClients * kRequestsPerClient / seconds;
+}
+
+struct RunningOffice {
+  office::OfficeServer server{office::ServerOptions{"127.0.0.1", 0, "", ""}};
+  int port = server.Bind();
+  std::thread thread{[this] { server.Run(); }};
+  std::string cookie;
+  RunningOffice() {
+    httplib::Client client("127.0.0.1", port);
+    auto res = client.Post("/accesso", "nome=Supervisor&password=segreto", "application/x-www-form-urlencoded");
+    if (!res || res->status != 303) std::abort();
+    cookie = res->get_header_value("Set-Cookie").substr(0, res->get_header_value("Set-Cookie").find(';'));
+  }
+  ~RunningOffice() {
+    server.Stop();
+    thread.join();
+  }
+};
+
+void BM_OfficeRequests(benchmark::State& state) {
+  static RunningOffice office;
+  const std::string path = std::string("/api/giorno/") + kDay;
+  for (auto _ : state) state.counters["requests_per_s"] = Hammer(office.port, path, office.cookie);
+}
+
+// The same library and the same bytes, from a handler that does nothing.
+void BM_PlainServerRequests(benchmark::State& state) {
+  static std::string body;
+  static httplib::Server plain;
+  static int port = 0;
+  static std::thread thread;
+  if (port == 0) {
+    office::DayWatch watch([] { return std::chrono::steady_clock::now(); }, [] { return std::time(nullptr); });
+    body = office::DayJson(*watch.View(kDay));
+    // The office's own connection settings: a thread for each client and
+    // 100 requests per connection.
+    plain.new_task_queue = [] { return new httplib::ThreadPool(kClients + 8); };
+    plain.set_keep_alive_max_count(100);
+    plain.set_tcp_nodelay(true);
+    plain.Get("/api/giorno/240695", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(body, "application/json");
+    });
+    port = plain.bind_to_any_port("127.0.0.1");
+    thread = std::thread([] { plain.listen_after_bind(); });
+    std::atexit([] {
+      plain.stop();
+      thread.join();
+    });
+  }
+  for (auto _ : state) state.counters["requests_per_s"] = Hammer(port, "/api/giorno/240695", "x=y");
+}
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs)
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+        medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+        auto it = run.counters.find("requests_per_s");
+        if (it != run.counters.end()) rates[run.run_name.function_name] = it->second.value;
+      }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> medians;
+  std::map<std::string, double> rates;
+};
+
+void Configure(benchmark::internal::Benchmark* b) {
+  b->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true)->MinTime(0.5);
+}
+void ConfigureRequests(benchmark::internal::Benchmark* b) {
+  b->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->Iterations(1)->UseRealTime();
+}
+
+BENCHMARK(BM_ExportByProduct)->Apply(Configure);
+BENCHMARK(BM_OfficeDayFigures)->Apply(Configure);
+BENCHMARK(BM_OfficeRequests)->Apply(ConfigureRequests);
+BENCHMARK(BM_PlainServerRequests)->Apply(ConfigureRequests);
+
+}  // namespace
+}  // namespace quilop
+
+int main(int argc, char** argv) {
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave.data());
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  ::signal(SIGPIPE, SIG_IGN);
+  quilop::Folder folder;
+  quilop::MakeDay();
+  quilop::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\nMedians, same run:\n");
+  const auto& m = reporter.medians;
+  if (m.count("BM_OfficeDayFigures") && m.count("BM_ExportByProduct"))
+    std::printf("office day figures  %.2fx quilop-export by-product (goal at most 1.5x)\n",
+                m.at("BM_OfficeDayFigures") / m.at("BM_ExportByProduct"));
+  const auto& r = reporter.rates;
+  if (r.count("BM_OfficeRequests") && r.count("BM_PlainServerRequests"))
+    std::printf("office requests/s with %d clients: %.0f, %.2f of the library serving fixed bytes (%.0f)\n",
+                quilop::kClients, r.at("BM_OfficeRequests"), r.at("BM_OfficeRequests") / r.at("BM_PlainServerRequests"),
+                r.at("BM_PlainServerRequests"));
+  benchmark::Shutdown();
+  return 0;
+}
