@@ -208,6 +208,19 @@ std::string ReadWholeFile(std::string_view name, std::size_t max_bytes) {
   return out;
 }
 
+namespace {
+
+// Puts a file that is already complete on the disk, with its folder entry
+// (FAT keeps a file's size and first cluster there).
+void SyncFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) ThrowErrno(path);
+  FdCloser closer{fd};
+  if (::fsync(fd) != 0) ThrowErrno(path);
+}
+
+}  // namespace
+
 void SyncFolderOf(std::string_view name) {
   SplitName split = Split(name);
   int dir = ::open(split.folder.empty() ? "." : split.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -284,6 +297,14 @@ void ReplaceFile(std::string_view from, std::string_view name, std::string_view 
   const std::string target = ResolveName(name);
   if (!keep_as.empty() && FileNameExists(target)) KeepOldFile(target, ResolveName(keep_as));
   if (::rename(source.c_str(), target.c_str()) != 0) ThrowErrno(target);
+  // The file under its new name first, then the folder. On FAT (a USB
+  // stick) the folder entry of a renamed file is written with the file, not
+  // with the folder: a folder sync alone writes the freed clusters of the
+  // old file while the entry still names them, and a power cut then could
+  // leave the name on free clusters, which the file system check empties.
+  // On ext4 the file's sync commits the rename
+  // with it, and the folder's then has nothing left to do.
+  SyncFile(target);
   SyncFolderOf(target);
 }
 
