@@ -324,6 +324,7 @@ void BM_KeysDuringCopy(benchmark::State& state) {
   std::vector<double> wall_ratio, cpu_ratio, idle_us, copy_us, copy_ms, keys_in_copy, worst_copy_us,
       worst_idle_us, median_ratio, p90_ratio;
   int pair = 0;
+  int uncompared = 0;
   for (auto _ : state) {
     MoveVersion(admin);
     Run idle, copied;
@@ -338,8 +339,14 @@ void BM_KeysDuringCopy(benchmark::State& state) {
     const auto& t = copied.wall;
     std::size_t from = static_cast<std::size_t>(std::lower_bound(t.begin(), t.end(), copied.copy_start) - t.begin());
     std::size_t to = static_cast<std::size_t>(std::lower_bound(t.begin(), t.end(), copied.copy_end) - t.begin());
-    to = std::min(to + 2 * kKeysPerReceipt, t.size() - 1);
-    if (from == 0 || from >= to) std::abort();  // the copy outlasted the script
+    // A copy that did not start and end (with its two receipts) within the
+    // script (a machine so loaded that the lowered thread waited through it)
+    // is no pair to compare: counted apart.
+    if (from == 0 || to + 2 * kKeysPerReceipt >= t.size()) {
+      ++uncompared;
+      continue;
+    }
+    to += 2 * kKeysPerReceipt;
     const double n = static_cast<double>(to - from);
     const double copy_wall = copied.wall[to] - copied.wall[from];
     const double idle_wall = idle.wall[to] - idle.wall[from];
@@ -379,6 +386,7 @@ void BM_KeysDuringCopy(benchmark::State& state) {
   state.counters["copy_key_us"] = Median(copy_us);
   state.counters["copy_ms"] = Median(copy_ms);
   state.counters["keys"] = Median(keys_in_copy);
+  state.counters["uncompared"] = uncompared;
   // The slowest key's processor time, idle and during the copy (the
   // hand-over of the new catalogue falls in the window).
   state.counters["worst_idle_cpu_us"] = Median(worst_idle_us);

@@ -101,6 +101,7 @@ TEST_F(Catalogue, TheNewCatalogueIsHandedToTheSalesScreenOpenedOnce) {
   EXPECT_EQ(watches_[1].TakeOpenedProducts(stale), nullptr) << "a catalogue of another copy";
   std::unique_ptr<Table> opened = watches_[1].TakeOpenedProducts(now);
   ASSERT_NE(opened, nullptr);
+  opened->AskThrough(&no_trap_);
   // Opened on the new file, its code index selected, as the screen wants it.
   opened->SeekEqual("BIR");
   ASSERT_TRUE(opened->HasCurrent());

@@ -521,6 +521,7 @@ long Table::RecordCount() const {
   });
 }
 
+void Table::AskThrough(Retry* retry) { impl().retry = retry; }
 void Table::Close() { impl_.reset(); }
 bool Table::IsOpen() const { return impl_ != nullptr; }
 

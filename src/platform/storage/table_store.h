@@ -124,6 +124,11 @@ class Table {
   void Delete();
   long RecordCount() const;
 
+  // From now on the calls are retry units of this Retry (nullptr: ask
+  // nobody): a table opened on one thread and handed to a screen on
+  // another asks through the screen's.
+  void AskThrough(Retry* retry);
+
   // Closes the table; the destructor does it otherwise. A batch still open
   // is undone; a scratch table's file is deleted.
   void Close();

@@ -103,6 +103,8 @@ std::unique_ptr<Table> OpenedForTheScreen() {
     Retry no_trap;
     auto t = std::make_unique<Table>(OpenProductsTable(no_trap));
     t->SelectIndex(kCodeIndex);
+    // This Retry ends here: until the screen gives its own, nobody is asked.
+    t->AskThrough(nullptr);
     return t;
   } catch (...) {
     return nullptr;

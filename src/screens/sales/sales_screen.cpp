@@ -176,6 +176,8 @@ void TakeNewCatalogue(Sale& s) {
   std::unique_ptr<Table> opened = s.desk.ship->TakeOpenedProducts(now);
   s.products.Close();
   if (opened) {
+    // Its disk errors are the desk's, asked through its box as always.
+    opened->AskThrough(&s.desk.retry);
     s.products = std::move(*opened);
     return;
   }
