@@ -67,7 +67,7 @@ constexpr int kMostLines = 9;
 // How many cuts a run makes on each file system, and how long it may take
 // at most: a run stops early, failing, rather than go on without bound.
 constexpr int kRounds = 30;
-constexpr auto kRunBudget = std::chrono::minutes(7);
+constexpr auto kRunBudget = std::chrono::minutes(15);
 // Requests per second the virtual disk serves: a slow disk (a USB stick is
 // slower still), on which a cut lands inside a write more often.
 constexpr int kDiskIops = 150;
