@@ -63,4 +63,11 @@ void SalesCatalogue::Reload() {
   Load();
 }
 
+void SalesCatalogue::Reload(Table opened) {
+  table_.Close();
+  opened.AskThrough(&retry_);
+  table_ = std::move(opened);
+  Load();
+}
+
 }  // namespace quilop

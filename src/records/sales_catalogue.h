@@ -44,6 +44,9 @@ class SalesCatalogue {
   // Opens the table again and reads it, changed or not (a new copy was
   // announced).
   void Reload();
+  // The same with the table already opened on the file (by the copy, on its
+  // own thread); its calls then ask through this catalogue's Retry.
+  void Reload(Table opened);
   // Closes the products table.
   void Close() { table_.Close(); }
 

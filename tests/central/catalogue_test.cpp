@@ -90,6 +90,37 @@ TEST_F(Catalogue, AProductAddedChangedAndDeletedAtOneTillReachesTheOthers) {
   }
 }
 
+TEST_F(Catalogue, TheNewCatalogueIsHandedToTheSalesScreenOpenedOnce) {
+  ASSERT_TRUE(AtTill(0, [](central::Festival& f) { return f.ChangeProduct(Product("BIR", "Birra media", 3000),
+                                                                          Product("BIR", "Birra media", 3500)); })
+                  .done());
+  const std::uint64_t stale = watches_[1].catalogue_generation();
+  Round(1);
+  const std::uint64_t now = watches_[1].catalogue_generation();
+  ASSERT_GT(now, stale);
+  EXPECT_EQ(watches_[1].TakeOpenedProducts(stale), nullptr) << "a catalogue of another copy";
+  std::unique_ptr<Table> opened = watches_[1].TakeOpenedProducts(now);
+  ASSERT_NE(opened, nullptr);
+  opened->AskThrough(&no_trap_);
+  // Opened on the new file, its code index selected, as the screen wants it.
+  opened->SeekEqual("BIR");
+  ASSERT_TRUE(opened->HasCurrent());
+  EXPECT_EQ(ProductFromRow(opened->Retrieve()), Product("BIR", "Birra media", 3500));
+  EXPECT_EQ(watches_[1].TakeOpenedProducts(now), nullptr) << "taken twice";
+
+  // A copy of the users alone moves the generation on with no catalogue:
+  // the screen opens its own file as before.
+  UserRecord luca;
+  luca.name.Set("Luca");
+  luca.passwd.Set(PasswordForm("segreto"));
+  luca.access_level = kLevelNormal;
+  luca.code.Set("L01");
+  ASSERT_TRUE(AtTill(0, [&](central::Festival& f) { return f.AddUser(luca); }).done());
+  Round(1);
+  EXPECT_GT(watches_[1].catalogue_generation(), now);
+  EXPECT_EQ(watches_[1].TakeOpenedProducts(watches_[1].catalogue_generation()), nullptr);
+}
+
 TEST_F(Catalogue, TheCodeRulesHoldAgainstTheFestivalsRows) {
   // A product added at the store by another till, not yet copied here: the
   // duplicate is still found (letter case aside).

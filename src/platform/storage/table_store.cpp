@@ -521,6 +521,7 @@ long Table::RecordCount() const {
   });
 }
 
+void Table::AskThrough(Retry* retry) { impl().retry = retry; }
 std::vector<Table::OrderedRecord> Table::AllInOrder() const {
   return Unit([&] {
     Impl& t = impl();

@@ -124,6 +124,11 @@ class Table {
   void Delete();
   long RecordCount() const;
 
+  // From now on the calls are retry units of this Retry (nullptr: ask
+  // nobody): a table opened on one thread and handed to a screen on
+  // another asks through the screen's.
+  void AskThrough(Retry* retry);
+
   // Every record in the order of the selected index (of insertion when
   // none is selected), read in one query, the current record left as it
   // was: for a screen that keeps a small table in memory. `seekable` is

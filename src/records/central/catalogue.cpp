@@ -1,6 +1,7 @@
 #include "records/central/catalogue.h"
 
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 
 #include "platform/failure.h"
@@ -95,6 +96,22 @@ CopyResult CopyUsers(pq::Connection& c, const CopyOptions& o, std::int64_t known
   return {version, true};
 }
 
+// The new catalogue opened here, beside the desk, for the sales screen to
+// take at its next receipt. A file that will not open now is left to the
+// screen, which opens it itself as always (and says what is wrong).
+std::unique_ptr<Table> OpenedForTheScreen() {
+  try {
+    Retry no_trap;
+    auto t = std::make_unique<Table>(OpenProductsTable(no_trap));
+    t->SelectIndex(kCodeIndex);
+    // This Retry ends here: until the screen gives its own, nobody is asked.
+    t->AskThrough(nullptr);
+    return t;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
 std::string Padded(std::string_view text, std::size_t width) {
   std::string s(text.substr(0, width));
   s.resize(width, ' ');
@@ -173,7 +190,7 @@ CopyDone CopyDown(pq::Connection& c, const CopyOptions& o) {
     done.users = v.replaced;
     WriteLocalVersions(local);
   }
-  if (o.watch && done.any()) o.watch->CatalogueReplaced();
+  if (o.watch && done.any()) o.watch->CatalogueReplaced(done.products ? OpenedForTheScreen() : nullptr);
   return done;
 }
 

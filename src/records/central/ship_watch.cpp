@@ -118,4 +118,21 @@ void ShipWatch::Wake() {
   cv_.notify_all();
 }
 
+void ShipWatch::CatalogueReplaced(std::unique_ptr<Table> products_opened) {
+  std::unique_ptr<Table> old;
+  {
+    std::lock_guard lock(opened_m_);
+    old = std::move(opened_products_);
+    opened_products_ = std::move(products_opened);
+    opened_generation_ = generation_.fetch_add(1) + 1;
+  }
+  // An older one nobody took is closed here, outside the lock.
+}
+
+std::unique_ptr<Table> ShipWatch::TakeOpenedProducts(std::uint64_t generation) {
+  std::lock_guard lock(opened_m_);
+  if (generation != opened_generation_) return nullptr;
+  return std::move(opened_products_);
+}
+
 }  // namespace quilop::central

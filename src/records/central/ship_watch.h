@@ -9,12 +9,14 @@
 #include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/storage/table_store.h"
 #include "records/central/ship_status.h"
 
 namespace quilop::central {
@@ -65,7 +67,14 @@ class ShipWatch {
   // screen holding the old file open opens it again when it may (the sales
   // screen between receipts). One atomic read, for any key.
   std::uint64_t catalogue_generation() const { return generation_.load(); }
-  void CatalogueReplaced() { generation_.fetch_add(1); }
+  // The copy moves the generation on. With a catalogue it has already
+  // opened (and checked) on its own thread, the new ARTICLE.DAT: the sales
+  // screen takes that one instead of opening the file itself, so the open
+  // and its check of the whole file are never done on a key.
+  void CatalogueReplaced(std::unique_ptr<Table> products_opened = nullptr);
+  // The catalogue opened by the copy of that generation, once (nullptr when
+  // there is none, or it belongs to another generation: open the file).
+  std::unique_ptr<Table> TakeOpenedProducts(std::uint64_t generation);
 
   // --- the festival's portions ---
   // The shipper's last fetch of what the other tills sold of each code on a
@@ -109,6 +118,9 @@ class ShipWatch {
   std::mutex files_;
   std::mutex catalogue_;
   std::atomic<std::uint64_t> generation_{0};
+  std::mutex opened_m_;
+  std::unique_ptr<Table> opened_products_;
+  std::uint64_t opened_generation_ = 0;
 };
 
 }  // namespace quilop::central

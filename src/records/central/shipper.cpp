@@ -1,5 +1,6 @@
 #include "records/central/shipper.h"
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -321,6 +322,14 @@ ShipperThread::StopPipe::~StopPipe() {
     if (f >= 0) close(f);
 }
 
+void YieldProcessorToTheDesk() {
+  const sched_param none{};
+  // Refused only by a kernel without batch threads: the nice value alone
+  // then.
+  (void)::sched_setscheduler(0, SCHED_BATCH, &none);
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+}
+
 ShipperThread::ShipperThread(std::map<std::string, std::string> connect_options, ShipWatch& watch,
                              Shipper::Options options)
     : watch_(watch), shipper_(std::move(connect_options), watch, [&] {
@@ -342,9 +351,8 @@ ShipperThread::~ShipperThread() {
 
 void ShipperThread::Run() {
   // The network side and the catalogue copies never take a processor from
-  // the keys: this thread runs at a lower priority than the desk's (a
-  // thread's nice value is its own on Linux).
-  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+  // the keys.
+  YieldProcessorToTheDesk();
   int failures = 0;
   const Shipper::Options& o = shipper_.options();
   while (!stop_) {

@@ -115,6 +115,11 @@ class Shipper {
   std::string catalogue_reason_;  // why the last copy failed at the till
 };
 
+// Puts the calling thread (the shipper's) behind the desk's for the
+// processor: a batch thread (the scheduler never lets its wake-ups preempt
+// a running key) at nice 10. Both are the thread's own on Linux.
+void YieldProcessorToTheDesk();
+
 // The shipper on a thread of its own for the desk's run: rounds at once
 // while there is work, then every second or as soon as the screen closes a
 // receipt; after a failure it waits 2 s, then longer, up to 30 s (Options

@@ -1,6 +1,7 @@
 #include "screens/sales/sales_screen.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "desk/ask_day.h"
@@ -169,6 +170,13 @@ void TakeNewCatalogue(Sale& s) {
   const std::uint64_t now = s.desk.ship->catalogue_generation();
   if (now == s.catalogue_seen) return;
   s.catalogue_seen = now;
+  // Opened by the copy on its own thread, when it could: no open nor check
+  // of the file on this key.
+  std::unique_ptr<Table> opened = s.desk.ship->TakeOpenedProducts(now);
+  if (opened) {
+    s.products.Reload(std::move(*opened));
+    return;
+  }
   s.products.Reload();
 }
 
