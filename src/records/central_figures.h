@@ -43,9 +43,19 @@ struct TillsCounted {
   bool operator==(const TillsCounted&) const = default;
 };
 
+// A till's share of a day's takings.
+struct TillTakings {
+  std::string till;
+  std::int64_t takings = 0;
+  bool operator==(const TillTakings&) const = default;
+};
+
 struct CombinedTakings {
   TillsCounted tills;
   std::int64_t total = 0;
+  // The takings of each till that shipped a line of the day, in name order
+  // (they add up to total).
+  std::vector<TillTakings> by_till;
 };
 
 struct CombinedSales {
