@@ -19,6 +19,10 @@
 
 #include "records/product_sales.h"
 
+namespace quilop::csv {
+class Writer;
+}
+
 namespace quilop {
 
 struct TillState {
@@ -103,6 +107,12 @@ std::vector<std::string> TillsHeading(const TillsCounted& tills);
 // The short word that stays beside an incomplete total: "INCOMPLETO: 1
 // cassa indietro", "INCOMPLETO: 2 casse indietro"; "" when complete.
 std::string IncompleteNote(const TillsCounted& tills);
+
+// When a till is behind, the heading's lines as rows of a CSV file after
+// the figures, each in the column given of a row of `columns` cells, so a
+// spreadsheet never shows an incomplete total as final; nothing when the
+// figure is complete.
+void WriteIncompleteRows(const TillsCounted& tills, csv::Writer& out, std::size_t column, std::size_t columns);
 
 // gg-mm-aaaa hh:mm in local time.
 std::string ContactTime(std::int64_t seconds);
