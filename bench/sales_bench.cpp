@@ -1,20 +1,28 @@
 // The cashier's path at full speed: 10,000 lines typed on the sales screen
 // through the scripted front end into a real day sales file, in receipts
-// of 20 lines each closed with 999 and printed to a file. Two figures per
-// line, in the "per_line" counter:
-//  - SellLines/no_sync: the CPU time of a line (editor, catalogue seek,
-//    drawing, the slot write) with the fdatasync of each slot left out;
-//    the goal is under 50 microseconds;
+// of 20 lines each closed with 999 and printed to a file.
+//  - SellLines/no_sync: the CPU time of a line ("per_line": editor,
+//    catalogue lookup, drawing, the slot write) with the fdatasync of each
+//    slot and the flushes of the counter's replacement left out; the goal
+//    is under 12 microseconds;
 //  - SellLines/synced: the wall time of a line as the desk runs, each slot
-//    on the disk before the next key is read.
+//    on the disk before the next key is read ("per_line"), beside the floor
+//    the disk sets, measured in the same run, alternating with the desk:
+//    a minimal program that writes the 45 bytes of each line with pwrite
+//    and flushes them with fdatasync ("floor"), and the same that also
+//    replaces the counter file atomically once a receipt ("floor_counter":
+//    a new temporary file written and flushed, renamed over the counter,
+//    the folder flushed). "ratio" is per_line / floor_counter, the goal
+//    1.10 at most; "ratio_no_counter" per_line / floor.
 //
-// Runs in a fresh folder under the current one (so on the disk a data
-// folder would be on, not on a memory file system); QUILOP_BENCH_DIR picks
-// another parent.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
+
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -111,9 +119,9 @@ struct Folder {
 // The day, then 10,000 lines: the 21 products of the demo catalogue in
 // turn, a quantity typed before every third, a receipt closed every 20
 // lines with the payment left empty, then End.
-std::string CashierScript() {
+std::string CashierScript(int lines = kLines) {
   std::string s = "{Enter}";
-  for (int i = 0; i < kLines; ++i) {
+  for (int i = 0; i < lines; ++i) {
     if (i % 3 == 0) s += "2{Enter}";
     const int code = 1 + i % 21;
     s += (code < 10 ? "00" : "0") + std::to_string(code) + "{Enter}";
@@ -146,11 +154,85 @@ void SellLines(benchmark::State& state, FileEnv& env) {
       benchmark::Counter(kLines, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// The floor: each line's 45 bytes written at the next slot and flushed,
+// nothing else; with_counter also replaces the counter file atomically
+// after every 20th line. Microseconds a line, wall.
+double FloorUs(bool with_counter, int lines) {
+  const int fd = ::open("FLOOR.DAT", O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int dir = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 || dir < 0) std::abort();
+  char line[45];
+  std::memset(line, 'x', sizeof line);
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < lines; ++i) {
+    if (::pwrite(fd, line, sizeof line, static_cast<off_t>(i) * 45) != 45 || ::fdatasync(fd) != 0) std::abort();
+    if (with_counter && (i + 1) % kLinesPerReceipt == 0) {
+      const std::string text = " " + std::to_string((i + 1) / kLinesPerReceipt) + " \r\n";
+      const int t = ::open("FLOOR.NUM.tmp", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      if (t < 0 || ::write(t, text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
+          ::fdatasync(t) != 0 || ::close(t) != 0 || ::rename("FLOOR.NUM.tmp", "FLOOR.NUM") != 0 ||
+          ::fsync(dir) != 0)
+        std::abort();
+    }
+  }
+  const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+  ::close(fd);
+  ::close(dir);
+  ::unlink("FLOOR.DAT");
+  ::unlink("FLOOR.NUM");
+  return us;
+}
+
+// The desk selling that many lines (a new day each time), wall,
+// microseconds.
+double DeskUs(FileEnv& env, int lines) {
+  const std::string script = CashierScript(lines);
+  RemoveFileIfExists(DaySalesFileName(kDay));
+  RemoveFileIfExists(ReceiptCounterFileName(kDay));
+  auto keys = std::make_unique<ScriptedFrontEnd>(script);
+  Console con(*keys);
+  FixedClock clock;
+  NoTrap trap;
+  Desk desk(con, clock, trap, FileEnv::Real(), PrinterEnv::Real());
+  desk.current_user.code.Set("001");
+  desk.config.printer_name.Set("STAMPA.TXT");
+  const auto start = std::chrono::steady_clock::now();
+  SalesScreen(desk, env);
+  const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+  if (keys->KeysLeft() != 0 || fs::file_size(DaySalesFileName(kDay)) != 45u * static_cast<unsigned>(lines))
+    std::abort();
+  return us;
+}
+
 void BM_SellLines_NoSync(benchmark::State& state) {
   NoSyncEnv env;
   SellLines(state, env);
 }
-void BM_SellLines_Synced(benchmark::State& state) { SellLines(state, FileEnv::Real()); }
+// A shared disk grows slower and faster by the second: the three run in
+// turns of 1,000 lines, each first, second and third as often, 10,000
+// lines each in all.
+void BM_SellLines_Synced(benchmark::State& state) {
+  static Folder folder;
+  constexpr int kTurn = 1000;
+  double desk = 0, floor = 0, floor_counter = 0;
+  for (auto _ : state) {
+    for (int turn = 0; turn < kLines / kTurn; ++turn) {
+      for (int k = 0; k < 3; ++k) {
+        switch ((turn + k) % 3) {
+          case 0: floor += FloorUs(false, kTurn); break;
+          case 1: floor_counter += FloorUs(true, kTurn); break;
+          default: desk += DeskUs(FileEnv::Real(), kTurn); break;
+        }
+      }
+    }
+  }
+  const double lines = static_cast<double>(kLines) * static_cast<double>(state.iterations());
+  state.counters["per_line_us"] = desk / lines;
+  state.counters["floor_us"] = floor / lines;
+  state.counters["floor_counter_us"] = floor_counter / lines;
+  state.counters["ratio"] = desk / floor_counter;
+  state.counters["ratio_no_counter"] = desk / floor;
+}
 
 BENCHMARK(BM_SellLines_NoSync)->Name("SellLines/no_sync")->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SellLines_Synced)->Name("SellLines/synced")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

@@ -18,8 +18,10 @@ packages="$program_packages postgresql libgtest-dev googletest libbenchmark-dev 
 # WebDriver (never a browser downloaded by a test tool).
 packages="$packages chromium chromium-driver"
 # The linux-console tests: a virtual machine, its initramfs and busybox init,
-# the console tools the keymap and kiosk recipes use (loadkeys, setleds).
-vm_packages="qemu-system-x86 busybox-static cpio kbd"
+# the console tools the keymap and kiosk recipes use (loadkeys, setleds);
+# for the power-cut tests, the tools that make and check the virtual disk's
+# ext4 and vfat images (mkfs, fsck, debugfs, mtools).
+vm_packages="qemu-system-x86 busybox-static cpio kbd e2fsprogs dosfstools mtools"
 # The package tests (ctest label package): the package's dependencies
 # (dpkg-shlibdeps), lintian's verdict on it and its manual pages (man -l).
 vm_packages="$vm_packages dpkg-dev lintian man-db groff-base"

@@ -49,7 +49,9 @@ std::optional<std::int32_t> ReadPrintedReceipt(std::string_view day_name) {
 }
 
 void WritePrintedReceipt(std::string_view day_name, std::int32_t number, FileEnv& env) {
-  env.ReplaceContents(PrintedReceiptFileName(day_name), ReceiptCounterText(number));
+  // An older mark lost in a power cut offers a printed receipt once more,
+  // never loses one: its folder is flushed only when the file is new.
+  env.ReplaceMark(PrintedReceiptFileName(day_name), ReceiptCounterText(number));
 }
 
 std::string ReceiptCounterText(std::int32_t number) {

@@ -48,7 +48,9 @@ void WriteReceiptCounter(std::string_view day_name, std::int32_t number, FileEnv
 // is; nothing when the file is missing or holds no number.
 std::optional<std::int32_t> ReadPrintedReceipt(std::string_view day_name);
 
-// Replaces that file atomically with " N \r\n".
+// Replaces that file atomically with " N \r\n" (WriteMarkAtomic: the folder
+// flushed only when the file is new, so a power cut may leave the mark
+// before, which offers a printed receipt once more and loses none).
 void WritePrintedReceipt(std::string_view day_name, std::int32_t number, FileEnv& env = FileEnv::Real());
 
 // The text of a counter file holding that number.

@@ -125,7 +125,10 @@ int ConnectUnix(const fs::path& path) {
 
 void WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    // Both are sockets: a machine that ended (killed, or QEMU gave up)
+    // makes this fail with EPIPE, said in the test, instead of a SIGPIPE
+    // that ends the whole test program without a word.
+    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (n < 0) {
       if (errno == EINTR) continue;
       throw std::runtime_error(std::string("write to the machine failed: ") + std::strerror(errno));
@@ -300,6 +303,16 @@ std::string ConsoleVm::Unavailable() {
          "; scripts/install-deps.sh installs what it needs";
 }
 
+std::string ConsoleVm::DiskUnavailable() {
+  if (std::string why = Unavailable(); !why.empty()) return why;
+  std::string missing;
+  for (const char* module : {"virtio_blk.ko", "virtio_pci.ko", "ext4.ko", "jbd2.ko", "vfat.ko", "fat.ko"})
+    if (!fs::exists(KernelDir() / "modules" / module)) missing += std::string(" ") + module;
+  if (missing.empty()) return "";
+  return "the test kernel in " + KernelDir().string() + " lacks the modules" + missing +
+         "; tests/linux_console/fetch-kernel.sh (run by scripts/install-deps.sh) fetches them";
+}
+
 ConsoleVm::ConsoleVm(const Options& options) {
   folder_ = fs::current_path() / "vm";
   fs::create_directories(folder_);
@@ -311,6 +324,9 @@ ConsoleVm::ConsoleVm(const Options& options) {
   if (!options.tty1_script.empty()) WriteWhole(extra / "etc/vmtest/tty1.sh", options.tty1_script);
   for (const auto& [path, contents] : options.files)
     WriteWhole(extra / fs::path(path).relative_path(), contents);
+  disk_image_ = options.disk_image.empty() ? fs::path() : fs::absolute(options.disk_image);
+  disk_iops_ = options.disk_iops;
+  if (!disk_image_.empty()) WriteWhole(extra / "etc/vmtest/disk", "/dev/vda\n");
   std::vector<fs::path> programs = {BuildDir() / "quilop", BuildDir() / "guest-agent"};
   programs.insert(programs.end(), options.programs.begin(), options.programs.end());
   MakeInitramfs(folder_, extra, programs);
@@ -364,6 +380,11 @@ void ConsoleVm::Boot(const std::string& accel, const fs::path& initrd) {
       "-audiodev", "wav,id=speaker,path=speaker.wav", "-machine", "pc,pcspk-audiodev=speaker",
       "-parallel", "file:printer.out"};
   if (accel == "kvm") args.insert(args.begin() + 3, {"-cpu", "host"});
+  if (!disk_image_.empty()) {
+    std::string drive = "file=" + disk_image_.string() + ",if=virtio,format=raw,cache=writethrough";
+    if (disk_iops_ > 0) drive += ",throttling.iops-total=" + std::to_string(disk_iops_);
+    args.insert(args.end(), {"-drive", drive});
+  }
   pid_ = Spawn(args, folder_ / "qemu.out", folder_);
 
   const auto deadline = Clock::now() + (accel == "kvm" ? kKvmProbeTimeout : kBootTimeout);
@@ -405,7 +426,7 @@ void ConsoleVm::Stop() {
     if (qmp_fd_ >= 0) {
       // Quitting, not killing, lets QEMU finish the speaker's recording.
       const std::string quit = "{\"execute\":\"quit\"}\n";
-      [[maybe_unused]] ssize_t w = ::write(qmp_fd_, quit.data(), quit.size());
+      [[maybe_unused]] ssize_t w = ::send(qmp_fd_, quit.data(), quit.size(), MSG_NOSIGNAL);
     }
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     bool ended = false;
@@ -424,6 +445,32 @@ void ConsoleVm::Stop() {
   agent_buffer_.clear();
   qmp_buffer_.clear();
 }
+
+void ConsoleVm::PowerCut() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+  }
+  Stop();
+}
+
+long long ConsoleVm::DiskWrites() {
+  const std::string answer = Qmp(R"({"execute":"query-blockstats"})");
+  long long total = 0;
+  for (const char* field : {"\"wr_operations\":", "\"flush_operations\":"}) {
+    for (std::size_t at = answer.find(field); at != std::string::npos; at = answer.find(field, at + 1)) {
+      std::size_t digits = at + std::strlen(field);
+      while (digits < answer.size() && answer[digits] == ' ') ++digits;
+      total += std::atoll(answer.c_str() + digits);
+    }
+  }
+  return total;
+}
+
+void ConsoleVm::PowerOn() { Boot(accel_, folder_ / "initrd.cpio"); }
 
 std::string ConsoleVm::SerialLog() const { return ReadWhole(folder_ / "serial.log"); }
 
@@ -474,13 +521,18 @@ void ConsoleVm::Press(std::string_view chord, int hold_ms) {
 }
 
 void ConsoleVm::Type(std::string_view text) {
-  for (char c : text) {
-    auto [key, shift] = KeyForChar(c);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto [key, shift] = KeyForChar(text[i]);
     if (shift) {
       SendKeyEvents({"shift", key}, 50);
     } else {
       SendKeyEvents({key}, 50);
     }
+    // The monitor returns before it lets go of the key: the same key again
+    // while it is still held would be no new press, and "999" would arrive
+    // as "99".
+    if (i + 1 < text.size() && KeyForChar(text[i + 1]).first == key)
+      std::this_thread::sleep_for(std::chrono::milliseconds(90));
   }
 }
 

@@ -84,11 +84,25 @@ class ConsoleVm {
     std::vector<std::filesystem::path> programs;
     // More files in the guest: absolute path, contents.
     std::vector<std::pair<std::string, std::string>> files;
+    // When set, a raw disk image (ext4 or vfat) the machine gets as its
+    // virtual disk, mounted on /data with the default options before the
+    // desk starts there (data_dir is then hidden under it). QEMU writes it
+    // through (cache=writethrough): a write the guest sent is in the image
+    // file, and what the guest still held in its page cache is not, so
+    // PowerCut loses exactly what a power cut would.
+    std::filesystem::path disk_image;
+    // Writes and reads per second the disk serves, 0 for no limit: a slow
+    // disk, on which a cut lands inside a write more often.
+    int disk_iops = 0;
   };
 
   // "" when a machine can be started here; otherwise what is missing, for
   // the test to say as it skips.
   static std::string Unavailable();
+  // The same for a machine with a virtual disk: also the kernel's modules
+  // of the disk, ext4 and vfat (fetched with the kernel since they were
+  // needed; an older fetch lacks them).
+  static std::string DiskUnavailable();
   // The folder of the built programs (QUILOP_BUILD_DIR).
   static std::filesystem::path BuildDir();
   // The source tree (QUILOP_SOURCE_DIR), for the documents the tests try.
@@ -134,6 +148,15 @@ class ConsoleVm {
 
   // Stops the machine (the speaker's recording is complete afterwards).
   void Stop();
+  // Pulls the plug: QEMU is killed (SIGKILL) at once, with whatever the
+  // guest had not yet written to its disk.
+  void PowerCut();
+  // The writes and flushes the virtual disk has served since the boot
+  // (QEMU's block statistics): a test sees the guest start writing.
+  long long DiskWrites();
+  // Boots the machine again, from the same initramfs and disk image, after
+  // Stop or PowerCut; waits for the guest's helper as the constructor does.
+  void PowerOn();
   // The kernel's and init's messages so far.
   std::string SerialLog() const;
   std::filesystem::path folder() const { return folder_; }
@@ -145,6 +168,8 @@ class ConsoleVm {
   void SendKeyEvents(const std::vector<std::string>& qcodes, int hold_ms);
 
   std::filesystem::path folder_;
+  std::filesystem::path disk_image_;
+  int disk_iops_ = 0;
   std::string accel_;
   int pid_ = -1;
   int agent_fd_ = -1;

@@ -3,7 +3,7 @@
 #   make-initramfs.sh OUT STAGE MODULES PROGRAM... [-- EXTRA_DIR]
 # STAGE is an empty folder to build the tree in; MODULES the folder of the
 # kernel's modules (lib/modules/VERSION, may be missing: no speaker, no
-# printer port); each PROGRAM goes to /bin with the libraries ldd lists for
+# printer port, no disk); each PROGRAM goes to /bin with the libraries ldd lists for
 # it. Everything in EXTRA_DIR is copied over the tree last (the data
 # folder, the test's own /etc/vmtest). The init is busybox-static's shell.
 set -eu
@@ -31,7 +31,10 @@ while [ $# -gt 0 ]; do
   done
   shift
 done
-for m in pcspkr.ko parport.ko parport_pc.ko lp.ko; do
+for m in pcspkr.ko parport.ko parport_pc.ko lp.ko virtio_ring.ko virtio.ko \
+         virtio_pci_legacy_dev.ko virtio_pci_modern_dev.ko virtio_pci.ko virtio_blk.ko \
+         crc16.ko mbcache.ko jbd2.ko crc32c_generic.ko ext4.ko fat.ko vfat.ko \
+         nls_cp437.ko nls_ascii.ko; do
   found=$(find "$modules" -name "$m" 2>/dev/null | head -n 1 || true)
   [ -n "$found" ] && cp "$found" "$stage/lib/modules/"
 done

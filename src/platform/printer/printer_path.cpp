@@ -76,7 +76,16 @@ class PathChannel : public PrinterChannel {
     while (sent < bytes.size()) SendSome(bytes, sent);
   }
 
-  void EndPrintout() override {}
+  // A printer that is a file in the data folder is put on the disk with
+  // each printout. Beside the printout itself, that keeps the file system
+  // whole: on FAT (a USB stick) the clusters a file lets go of are free for
+  // the next file as soon as any file is synced, while the file's own entry,
+  // which still names them, is written only with the file; a power cut
+  // would leave two files on the same clusters, and the check empties one
+  // of them (a receipt counter, as the power-cut tests found).
+  void EndPrintout() override {
+    if (fd_ >= 0 && !is_device_) SyncFile();
+  }
 
   std::optional<std::string> Ask(std::string_view request, std::size_t answer_size, int timeout_ms) override {
     if (fd_ < 0) Open();
@@ -107,6 +116,7 @@ class PathChannel : public PrinterChannel {
 
  private:
   void Open();
+  void SyncFile();
   void CheckStatus();
   void SendSome(std::string_view bytes, std::size_t& sent);
 
@@ -166,6 +176,17 @@ void PathChannel::Open() {
     }
   }
   fd_ = fd;
+  // The emptied file on the disk at once, for the reason EndPrintout gives.
+  if (!is_device_) SyncFile();
+}
+
+void PathChannel::SyncFile() {
+  while (::fsync(fd_) != 0) {
+    if (errno == EINTR) continue;
+    // EINVAL: a file system that keeps nothing to sync.
+    if (errno == EINVAL) return;
+    throw Failure(FailureFromErrno(errno), "printer " + path_);
+  }
 }
 
 void PathChannel::CheckStatus() {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <ctime>
 
 #include "platform/cp437.h"
 #include "platform/failure.h"
@@ -144,6 +145,28 @@ void RemoveLeftoverTemporaries(const SplitName& target) {
     if (IsTemporaryOf(entry, target.base)) ::unlink((target.folder + entry).c_str());
 }
 
+// The name to replace for `name`, resolved as ResolveName does, with the
+// temporary files a crash left beside it deleted: one look at the folder
+// for both (a receipt counter is replaced at every receipt).
+std::string ResolveForReplacement(std::string_view name) {
+  if (name.find('\0') != std::string_view::npos)
+    throw Failure(failure::kBadFileName, "a file name with a NUL byte in it");
+  const SplitName split = Split(name);
+  if (split.base.empty()) return std::string(name);
+  const std::string wanted = UpperAscii(split.base);
+  std::vector<std::string> entries = FolderEntries(split.folder);
+  std::string found;
+  bool exact = false;
+  for (const std::string& entry : entries) {
+    if (entry == split.base) exact = true;
+    if (!exact && UpperAscii(entry) == wanted && (found.empty() || entry < found)) found = entry;
+  }
+  const std::string base = exact || found.empty() ? split.base : found;
+  for (const std::string& entry : entries)
+    if (IsTemporaryOf(entry, base)) ::unlink((split.folder + entry).c_str());
+  return split.folder + base;
+}
+
 // Creates a new temporary file beside target, exclusively (O_EXCL never
 // follows a link and never opens an existing file); its name in `temp`.
 int CreateTemporary(const std::string& target, unsigned mode, std::string& temp) {
@@ -173,6 +196,32 @@ void KeepOldFile(const std::string& target, const std::string& backup) {
                   st.st_mode & 07777);
   // A new file's mode went through the umask; the copy keeps the original's.
   if (::chmod(ResolveName(backup).c_str(), st.st_mode & 07777) != 0) ThrowErrno(backup);
+}
+
+// Puts a file that is already complete on the disk, with its folder entry
+// (FAT keeps a file's size and first cluster there).
+void SyncFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) ThrowErrno(path);
+  FdCloser closer{fd};
+  if (::fsync(fd) != 0) ThrowErrno(path);
+}
+
+// ReplaceFile with both names already resolved.
+void RenameIntoPlace(const std::string& source, const std::string& target, std::string_view keep_as,
+                     bool flush_folder = true) {
+  if (!keep_as.empty() && FileNameExists(target)) KeepOldFile(target, ResolveName(keep_as));
+  if (::rename(source.c_str(), target.c_str()) != 0) ThrowErrno(target);
+  if (!flush_folder) return;
+  // The file under its new name first, then the folder. On FAT (a USB
+  // stick) the folder entry of a renamed file is written with the file, not
+  // with the folder: a folder sync alone writes the freed clusters of the
+  // old file while the entry still names them, and a power cut then could
+  // leave the name on free clusters, which the file system check empties.
+  // On ext4 the file's sync commits the rename with it, and the folder's
+  // then has nothing left to do.
+  SyncFile(target);
+  SyncFolderOf(target);
 }
 
 }  // namespace
@@ -208,6 +257,7 @@ std::string ReadWholeFile(std::string_view name, std::size_t max_bytes) {
   return out;
 }
 
+
 void SyncFolderOf(std::string_view name) {
   SplitName split = Split(name);
   int dir = ::open(split.folder.empty() ? "." : split.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -216,15 +266,17 @@ void SyncFolderOf(std::string_view name) {
   ::close(dir);
 }
 
-void WriteFileAtomic(std::string_view name, std::string_view bytes, unsigned mode,
-                     std::string_view keep_as) {
-  const std::string target = ResolveName(name);
+namespace {
+// WriteFileAtomic, and WriteMarkAtomic with flush_folder false: the folder
+// is then flushed only when the file is new.
+void ReplaceWhole(std::string_view name, std::string_view bytes, unsigned mode, std::string_view keep_as,
+                  bool flush_folder) {
+  const std::string target = ResolveForReplacement(name);
   struct stat st;
   // Only a regular file passes its permissions on; a link in its place
   // gives way to a new file of the caller's mode.
   const bool replacing = ::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   if (replacing) mode = st.st_mode & 07777;
-  RemoveLeftoverTemporaries(Split(target));
   std::string temp;
   int fd = CreateTemporary(target, mode, temp);
   try {
@@ -239,12 +291,20 @@ void WriteFileAtomic(std::string_view name, std::string_view bytes, unsigned mod
     throw;
   }
   try {
-    ReplaceFile(temp, target, keep_as);
+    RenameIntoPlace(temp, target, keep_as, flush_folder || !replacing);
   } catch (...) {
     ::unlink(temp.c_str());
     throw;
   }
 }
+}  // namespace
+
+void WriteFileAtomic(std::string_view name, std::string_view bytes, unsigned mode,
+                     std::string_view keep_as) {
+  ReplaceWhole(name, bytes, mode, keep_as, true);
+}
+
+void WriteMarkAtomic(std::string_view name, std::string_view bytes) { ReplaceWhole(name, bytes, 0644, {}, false); }
 
 FileReplacement::FileReplacement(std::string_view name, unsigned mode) : target_(ResolveName(name)) {
   struct stat st;
@@ -280,11 +340,8 @@ void FileReplacement::Commit(bool flush) {
 }
 
 void ReplaceFile(std::string_view from, std::string_view name, std::string_view keep_as) {
-  const std::string source = ResolveName(from);
   const std::string target = ResolveName(name);
-  if (!keep_as.empty() && FileNameExists(target)) KeepOldFile(target, ResolveName(keep_as));
-  if (::rename(source.c_str(), target.c_str()) != 0) ThrowErrno(target);
-  SyncFolderOf(target);
+  RenameIntoPlace(ResolveName(from), target, keep_as);
 }
 
 void RequireRegularFile(std::string_view name) {
@@ -331,6 +388,29 @@ void AppendDurable(Retry& retry, std::string_view name, std::string_view bytes) 
     if (::fdatasync(fd) != 0) ThrowErrno(name);
     if (!existed) SyncFolderOf(target);
   });
+}
+
+namespace {
+std::int64_t RealTimeNs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+}  // namespace
+
+bool FileStamp::Settled() const { return RealTimeNs() - modified_ns >= kClockGrainNs; }
+
+std::optional<FileStamp> StampOf(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  FileStamp stamp;
+  stamp.device = static_cast<std::uint64_t>(st.st_dev);
+  stamp.inode = static_cast<std::uint64_t>(st.st_ino);
+  stamp.size = static_cast<std::uint64_t>(st.st_size);
+  stamp.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  stamp.changed_ns = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+  stamp.recent = !stamp.Settled();
+  return stamp;
 }
 
 void RemoveFile(std::string_view name) {

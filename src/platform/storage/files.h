@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +67,16 @@ std::string ReadWholeFile(std::string_view name, std::size_t max_bytes = kTextFi
 void WriteFileAtomic(std::string_view name, std::string_view bytes, unsigned mode = 0644,
                      std::string_view keep_as = {});
 
+// WriteFileAtomic for a mark whose newest state may be lost in a power cut
+// as long as the one before stays whole: the new file is written and
+// flushed before the rename, as always, so the file is never short or
+// torn; but the folder is flushed only when the file is new, so replacing
+// costs one flush, not two, and the rename reaches the disk with the file
+// system's next flush (on ext4, the next line's). For a record whose loss
+// only asks a question again (the last receipt printed to the end: an
+// older one offers a receipt for printing once more).
+void WriteMarkAtomic(std::string_view name, std::string_view bytes);
+
 // A file too big to hold in memory (an export of a day of a million lines)
 // written a piece at a time that replaces `name` whole, as WriteFileAtomic
 // does: the pieces go into a temporary file of the same kind beside it, and
@@ -108,6 +120,32 @@ void RequireRegularFile(std::string_view name);
 // a try repeated after a device was not ready writes the bytes again at the
 // same place, so they are never in the file twice, nor in part.
 void AppendDurable(Retry& retry, std::string_view name, std::string_view bytes);
+
+// What tells one state of a file from another without reading it: the file
+// itself (a copy renamed into its place is another file), its size and its
+// times of change. A file system's clock ticks coarsely (milliseconds, two
+// seconds on FAT), so a change soon after the last one may leave every
+// field as it was: a stamp of a file modified in the last kClockGrainNs is
+// `recent`, and whoever relies on it takes the file as changed once more
+// when it has Settled.
+struct FileStamp {
+  static constexpr std::int64_t kClockGrainNs = 2'000'000'000;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
+  bool recent = false;
+  bool SameFile(const FileStamp& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified_ns == other.modified_ns && changed_ns == other.changed_ns;
+  }
+  // True once any later change of the file would show in its times.
+  bool Settled() const;
+};
+// The stamp of a file by its path as given (one stat, no folder scan);
+// nothing when it cannot be had (the file is gone).
+std::optional<FileStamp> StampOf(const std::string& path);
 
 // Deletes a file; a missing one fails with kFileNotFound.
 void RemoveFile(std::string_view name);

@@ -97,6 +97,7 @@ class RealFileEnv : public FileEnv {
   std::unique_ptr<DiskFile> OpenReadOnly(std::string_view name) override {
     return OpenRegular(name, O_RDONLY);
   }
+  void ReplaceMark(std::string_view name, std::string_view bytes) override { WriteMarkAtomic(name, bytes); }
 };
 
 // The reports read a day of a million lines: a few megabytes at a time.

@@ -55,6 +55,10 @@ class FileEnv {
   // (WriteFileAtomic of files.h): the small files kept beside a slot file,
   // such as a day's receipt counter.
   virtual void ReplaceContents(std::string_view name, std::string_view bytes);
+  // The same for a mark whose newest state a power cut may take back to the
+  // one before (WriteMarkAtomic of files.h): the folder flushed only when
+  // the file is new. Unless told otherwise, ReplaceContents.
+  virtual void ReplaceMark(std::string_view name, std::string_view bytes) { ReplaceContents(name, bytes); }
 
   // The operating system itself.
   static FileEnv& Real();

@@ -521,6 +521,49 @@ long Table::RecordCount() const {
   });
 }
 
+std::vector<Table::OrderedRecord> Table::AllInOrder() const {
+  return Unit([&] {
+    Impl& t = impl();
+    std::string sql = "SELECT ";
+    for (std::size_t i = 0; i < t.names.size(); ++i) sql += (i ? ", " : "") + Quoted(t.names[i]);
+    sql += " FROM " + t.qtable + " ORDER BY ";
+    // Equal keys in the order of insertion, as the moves and seeks take them.
+    if (t.current >= 0) {
+      const std::size_t c = static_cast<std::size_t>(t.Current().column);
+      sql += KeyTerm(t.layout[c], t.names[c]) + ", ";
+    }
+    sql += Quoted(kSeq);
+    Statement st = t.conn.Prepare(sql);
+    std::vector<OrderedRecord> records;
+    while (st.Step()) {
+      OrderedRecord record;
+      record.row.reserve(t.layout.size());
+      for (std::size_t i = 0; i < t.layout.size(); ++i) {
+        const Column& c = t.layout[i];
+        const int col = static_cast<int>(i);
+        switch (c.type) {
+          case ColumnType::kText: {
+            // Read back as Retrieve reads it; a key that does not come back
+            // to the same stored text cannot be sought.
+            const std::string stored = st.Text(col);
+            std::string text = FromStored(stored);
+            if (t.current >= 0 && static_cast<int>(i) == t.Current().column && ToStored(text) != stored)
+              record.seekable = false;
+            record.row.emplace_back(PadRight(text, static_cast<std::size_t>(c.width)));
+            break;
+          }
+          case ColumnType::kInt16:
+          case ColumnType::kInt32:
+          case ColumnType::kInt64: record.row.emplace_back(st.Int(col)); break;
+          case ColumnType::kDouble: record.row.emplace_back(st.Double(col)); break;
+        }
+      }
+      records.push_back(std::move(record));
+    }
+    return records;
+  });
+}
+
 void Table::Close() { impl_.reset(); }
 bool Table::IsOpen() const { return impl_ != nullptr; }
 

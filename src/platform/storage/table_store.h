@@ -124,6 +124,18 @@ class Table {
   void Delete();
   long RecordCount() const;
 
+  // Every record in the order of the selected index (of insertion when
+  // none is selected), read in one query, the current record left as it
+  // was: for a screen that keeps a small table in memory. `seekable` is
+  // false for a record whose text key a tool stored with characters the
+  // code page lacks: it reads back with '?' in their place, and no seek on
+  // its index ever lands on it.
+  struct OrderedRecord {
+    Row row;
+    bool seekable = true;
+  };
+  std::vector<OrderedRecord> AllInOrder() const;
+
   // Closes the table; the destructor does it otherwise. A batch still open
   // is undone; a scratch table's file is deleted.
   void Close();

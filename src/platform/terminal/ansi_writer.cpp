@@ -141,14 +141,16 @@ void AnsiWriter::MoveTo(std::string& out, int row, int col) {
     std::string vertical;
     if (row > pos_.row) vertical = Csi(row - pos_.row, 'B');
     if (row < pos_.row) vertical = Csi(pos_.row - row, 'A');
-    std::vector<std::string> horizontal;
-    if (col == 1) horizontal.push_back("\r");
+    // At most four ways along the row, each a few bytes (no allocation).
+    std::array<std::string, 4> horizontal;
+    std::size_t ways = 0;
+    if (col == 1) horizontal[ways++] = "\r";
     if (pos_.col != 0) {
-      if (col == pos_.col) horizontal.push_back("");
-      if (col > pos_.col) horizontal.push_back(Csi(col - pos_.col, 'C'));
-      if (col < pos_.col) horizontal.push_back(Csi(pos_.col - col, 'D'));
+      if (col == pos_.col) horizontal[ways++] = "";
+      if (col > pos_.col) horizontal[ways++] = Csi(col - pos_.col, 'C');
+      if (col < pos_.col) horizontal[ways++] = Csi(pos_.col - col, 'D');
     }
-    horizontal.push_back(Csi(col, 'G'));
+    horizontal[ways++] = Csi(col, 'G');
     if (row == pos_.row && pos_.col != 0 && col > pos_.col) {
       // Writing the cells in between again may be shorter than a move.
       std::string again;
@@ -158,10 +160,10 @@ void AnsiWriter::MoveTo(std::string& out, int row, int col) {
         fits = SpaceFits(cell);
         again += Glyph(cell.ch);
       }
-      if (fits && again.size() < 8) horizontal.push_back(again);
+      if (fits && again.size() < 8) horizontal[ways++] = again;
     }
-    for (const std::string& h : horizontal)
-      if (vertical.size() + h.size() < best.size()) best = vertical + h;
+    for (std::size_t i = 0; i < ways; ++i)
+      if (vertical.size() + horizontal[i].size() < best.size()) best = vertical + horizontal[i];
     if (row > pos_.row && col == 1) {
       std::string next_line = Csi(row - pos_.row, 'E');
       if (next_line.size() < best.size()) best = next_line;
@@ -216,11 +218,25 @@ void AnsiWriter::Scroll(std::string& out, const Page& page) {
   // The print window scrolled when rows of the page stand where the
   // terminal shows them some rows lower: find the run of such rows that
   // saves the most rows to resend. A scroll pays only when it saves two
-  // rows, so with fewer rows changed there is nothing to look for.
+  // rows, and a row is saved only where a changed row of the page looks
+  // like one the terminal shows lower down: with fewer than two changed
+  // rows, or two such rows (a key's frame, nearly always), there is nothing
+  // to look for.
   int changed = 0;
   for (int r = 1; r <= kRows && changed < 2; ++r)
     if (!RowMatches(r, page, r)) ++changed;
   if (changed < 2) return;
+  int movable = 0;
+  for (int r = 1; r < kRows && movable < 2; ++r) {
+    if (RowMatches(r, page, r)) continue;
+    for (int lower = r + 1; lower <= kRows; ++lower) {
+      if (RowMatches(lower, page, r)) {
+        ++movable;
+        break;
+      }
+    }
+  }
+  if (movable < 2) return;
   // Every row of the terminal (0 to 24) and of the page (25 to 49) gets the
   // number of the first of them that looks the same, so rows compare as
   // numbers.
@@ -298,6 +314,7 @@ void AnsiWriter::Scroll(std::string& out, const Page& page) {
 
 std::string AnsiWriter::Frame(const Page& page, const CursorState& cursor) {
   std::string out;
+  out.reserve(256);  // a key's frame, in one allocation
   if (!known_) {
     Repaint(out, page);
   } else {
@@ -352,23 +369,39 @@ std::string AnsiWriter::Frame(const Page& page, const CursorState& cursor) {
   return out;
 }
 
-std::string PageTextForExit(const Page& page) {
-  std::vector<std::string> rows;
-  std::size_t last = 0;
-  for (int r = 1; r <= kRows; ++r) {
+std::size_t WritePageTextForExit(const Page& page, char* out, std::size_t size) {
+  // Only reads of tables made before main: no allocation, no lock.
+  auto blank = [](std::uint8_t ch) {
+    const char32_t g = cp437::ToUnicode(ch);
+    return g == U' ' || g == U'\u00A0';
+  };
+  int last = 0;
+  for (int r = 1; r <= kRows; ++r)
+    for (int c = 1; c <= kColumns; ++c)
+      if (!blank(page.at(r, c).ch)) last = r;
+  std::size_t n = 0;
+  auto put = [&](const char* bytes, std::size_t count) {
+    if (n + count > size) return false;
+    std::memcpy(out + n, bytes, count);
+    n += count;
+    return true;
+  };
+  for (int r = 1; r <= last; ++r) {
     int end = kColumns;
-    while (end >= 1) {
-      char32_t g = cp437::ToUnicode(page.at(r, end).ch);
-      if (g != U' ' && g != U'\u00A0') break;
-      --end;
+    while (end >= 1 && blank(page.at(r, end).ch)) --end;
+    for (int c = 1; c <= end; ++c) {
+      const std::string& g = Glyph(page.at(r, c).ch);
+      if (!put(g.data(), g.size())) return n;
     }
-    std::string text;
-    for (int c = 1; c <= end; ++c) text += Glyph(page.at(r, c).ch);
-    if (end > 0) last = static_cast<std::size_t>(r);
-    rows.push_back(std::move(text));
+    if (!put("\n", 1)) return n;
   }
-  std::string out;
-  for (std::size_t i = 0; i < last; ++i) out += rows[i] + "\n";
+  return n;
+}
+
+std::string PageTextForExit(const Page& page) {
+  // At most three bytes a character and a line end a row.
+  std::string out(kRows * (3 * kColumns + 1), '\0');
+  out.resize(WritePageTextForExit(page, out.data(), out.size()));
   return out;
 }
 

@@ -22,6 +22,7 @@
 // terminal's own colours and erases only the screen's cells (CSI n X).
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "platform/terminal/screen.h"
@@ -90,6 +91,10 @@ class AnsiWriter {
 // up to the last one that is not blank, trailing blanks removed, in UTF-8,
 // each ended by a line feed. "" for an all blank page.
 std::string PageTextForExit(const Page& page);
+// The same written into out (at most size bytes, cut at a character),
+// returning the bytes written: async-signal-safe, for the handler that
+// puts the terminal back when a signal ends the program.
+std::size_t WritePageTextForExit(const Page& page, char* out, std::size_t size);
 
 // What to show in place of the screen on a terminal smaller than 80 x 25:
 // the bytes that clear it and tell, in Italian, the size needed and the

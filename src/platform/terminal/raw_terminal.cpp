@@ -1,5 +1,7 @@
 #include "platform/terminal/raw_terminal.h"
 
+#include "platform/terminal/ansi_writer.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/kd.h>
@@ -37,9 +39,13 @@ struct TerminalRestore {
   char modes_off[256] = {};        // ModesOff
   std::size_t modes_off_length = 0;
   // The exit text in two buffers: one is filled while the other is the one
-  // a handler would print.
+  // a handler would print. A buffer holds the text itself, or a page whose
+  // text is written into it only at the end (SetExitPage): a frame costs a
+  // copy of the page, not its text.
   char exit_text[2][RawTerminal::kMaxExitText] = {};
   std::size_t exit_text_length[2] = {};
+  Page exit_page[2];
+  bool exit_is_page[2] = {};
   std::atomic<int> exit_text_current{0};
   volatile sig_atomic_t done = 0;  // put back already
 };
@@ -91,6 +97,8 @@ void RestoreTerminal() {
   WriteAll(t.out_fd, t.modes_off, t.modes_off_length);
   ::tcsetattr(t.in_fd, TCSADRAIN, &t.settings);
   const int i = t.exit_text_current.load();
+  if (t.exit_is_page[i])
+    t.exit_text_length[i] = WritePageTextForExit(t.exit_page[i], t.exit_text[i], RawTerminal::kMaxExitText);
   WriteAll(t.out_fd, t.exit_text[i], t.exit_text_length[i]);
 }
 
@@ -358,15 +366,25 @@ void RawTerminal::SetExitText(std::string_view text) {
   const std::size_t n = std::min(text.size(), kMaxExitText);
   std::memcpy(terminal_restore.exit_text[next], text.data(), n);
   terminal_restore.exit_text_length[next] = n;
+  terminal_restore.exit_is_page[next] = false;
+  terminal_restore.exit_text_current.store(next);
+}
+
+void RawTerminal::SetExitPage(const Page& page) {
+  const int next = 1 - terminal_restore.exit_text_current.load();
+  terminal_restore.exit_page[next] = page;
+  terminal_restore.exit_is_page[next] = true;
   terminal_restore.exit_text_current.store(next);
 }
 
 bool RawTerminal::TakeResize() {
-  const bool happened = resized_ || resize_notice.pending;
+  // The pipe is read only when its signal came: a frame or a key costs no
+  // read that finds nothing.
+  if (!resized_ && !resize_notice.pending) return false;
   resized_ = false;
   resize_notice.pending = 0;
   DrainResizeNotice();
-  return happened;
+  return true;
 }
 
 bool RawTerminal::WaitForResize(int timeout_ms) {
@@ -388,19 +406,21 @@ bool RawTerminal::WaitForResize(int timeout_ms) {
 bool RawTerminal::ReadWaiting() {
   pollfd pfd{in_fd_, POLLIN, 0};
   if (::poll(&pfd, 1, 0) <= 0) return false;
-  if (pfd.revents & POLLIN) {
-    char buffer[512];
-    const ssize_t n = ::read(in_fd_, buffer, sizeof buffer);
-    if (n > 0) {
-      decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), NowMs());
-      NoteReplies();
-      return true;
-    }
-    if (n == 0 || (errno != EINTR && errno != EAGAIN)) throw TerminalLost();
-    return errno == EINTR;
-  }
+  if (pfd.revents & POLLIN) return ReadReady();
   if (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) throw TerminalLost();
   return false;
+}
+
+bool RawTerminal::ReadReady() {
+  char buffer[512];
+  const ssize_t n = ::read(in_fd_, buffer, sizeof buffer);
+  if (n > 0) {
+    decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), NowMs());
+    NoteReplies();
+    return true;
+  }
+  if (n == 0 || (errno != EINTR && errno != EAGAIN)) throw TerminalLost();
+  return errno == EINTR;
 }
 
 bool RawTerminal::KeyWaiting() {
@@ -417,8 +437,10 @@ bool RawTerminal::KeyWaiting() {
 std::string RawTerminal::ReadKey(int timeout_ms) {
   const bool limited = timeout_ms >= 0;
   const std::int64_t deadline = NowMs() + std::max(timeout_ms, 0);
+  // One poll a key: it waits, and what it finds is read at once. Only a
+  // poll that finds nothing in its time lets a held Esc count as the key.
   for (;;) {
-    if (KeyWaiting()) return decoder_.TakeKey();
+    if (decoder_.HasKey()) return decoder_.TakeKey();
     const std::int64_t now = NowMs();
     std::optional<std::int64_t> wake;
     if (limited) wake = deadline;
@@ -427,7 +449,6 @@ std::string RawTerminal::ReadKey(int timeout_ms) {
     if (timer_) {
       if (auto next = timer_(now)) earliest(*next);
     }
-    if (limited && now >= deadline) return "";
     pollfd fds[2] = {{in_fd_, POLLIN, 0}, {resize_notice.pipe[0], POLLIN, 0}};
     const int wait =
         wake ? static_cast<int>(std::clamp<std::int64_t>(*wake - now, 0, 1 << 30)) : -1;
@@ -436,6 +457,11 @@ std::string RawTerminal::ReadKey(int timeout_ms) {
       if (errno == EINTR) continue;
       throw TerminalLost();
     }
+    if (fds[0].revents & POLLIN) {
+      ReadReady();
+      continue;
+    }
+    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) throw TerminalLost();
     if (fds[1].revents & POLLIN) {
       DrainResizeNotice();
       if (resize_notice.pending) {
@@ -444,7 +470,12 @@ std::string RawTerminal::ReadKey(int timeout_ms) {
         return "";
       }
     }
-    // What came (or that the terminal is gone) is read at the top.
+    if (r == 0) {
+      // Nothing came in the time: a held Esc may count as the key now.
+      decoder_.Advance(NowMs());
+      if (decoder_.HasKey()) return decoder_.TakeKey();
+      if (limited && NowMs() >= deadline) return "";
+    }
   }
 }
 

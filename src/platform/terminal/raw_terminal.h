@@ -31,6 +31,7 @@
 
 #include "platform/terminal/front_end.h"
 #include "platform/terminal/key_decoder.h"
+#include "platform/terminal/screen.h"
 
 namespace quilop {
 
@@ -124,12 +125,17 @@ class RawTerminal {
   // also when a signal ends the program. At most kMaxExitText bytes.
   void SetExitText(std::string_view text);
   static constexpr std::size_t kMaxExitText = 8192;
+  // The same for the text of a page (PageTextForExit), which is written
+  // only at the end: what a frame costs is a copy of its page.
+  void SetExitPage(const Page& page);
 
   // A steady clock in milliseconds, the one the key decoder is fed with.
   static std::int64_t NowMs();
 
  private:
   bool ReadWaiting();
+  // Reads what poll found waiting; false when the read found nothing.
+  bool ReadReady();
   void AskForKitty();
   // At the end: reads the answer to the start's queries if it is still on
   // its way (at most kLateReplyWaitMs), so it never reaches the shell.

@@ -45,8 +45,7 @@ TerminalFrontEnd::~TerminalFrontEnd() {
   // A page held back for keys nobody will read is the last one all the
   // same: its text is what stays on the terminal. The terminal's own
   // destructor puts it back and prints that text.
-  if (pending_ && (!have_exit_page_ || !(page_ == exit_page_)))
-    terminal_.SetExitText(PageTextForExit(page_));
+  if (pending_) terminal_.SetExitPage(page_);
 }
 
 bool TerminalFrontEnd::TooSmall() const {
@@ -64,11 +63,8 @@ void TerminalFrontEnd::OnResize() {
 void TerminalFrontEnd::Draw() {
   last_frame_ms_ = clock_();
   held_since_ms_.reset();
-  if (have_page_ && (!have_exit_page_ || !(page_ == exit_page_))) {
-    terminal_.SetExitText(PageTextForExit(page_));
-    exit_page_ = page_;
-    have_exit_page_ = true;
-  }
+  // The page's text is made only at the end, from this copy.
+  if (have_page_) terminal_.SetExitPage(page_);
   if (TooSmall()) {
     if (!message_shown_) {
       terminal_.Write(TooSmallMessage(size_.columns, size_.rows));

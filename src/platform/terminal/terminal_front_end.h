@@ -96,8 +96,6 @@ class TerminalFrontEnd : public FrontEnd {
   CursorState cursor_;
   bool have_page_ = false;
   bool pending_ = false;  // page_ is not on the terminal yet
-  Page exit_page_;        // the page whose text SetExitText has
-  bool have_exit_page_ = false;
   RawTerminal::Size size_;
   bool message_shown_ = false;  // the too-small message is on the terminal
   std::int64_t last_frame_ms_ = 0;

@@ -16,6 +16,7 @@
 #include "platform/printer/printer.h"
 #include "platform/storage/table_store.h"
 #include "records/sale_day.h"
+#include "records/sales_catalogue.h"
 #include "records/sale_line_record.h"
 #include "records/stations.h"
 #include "records/ticket_form.h"
@@ -60,7 +61,7 @@ void LoadOrders(Desk& desk, SaleDay& day, Orders& orders);
 struct Sale {
   Desk& desk;
   Console& con;
-  Table& products;
+  SalesCatalogue& products;  // the products table, read into memory
   SaleDay& day;
   Printer& printer;
   const TicketForm& form;

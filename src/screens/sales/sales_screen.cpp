@@ -12,7 +12,6 @@
 #include "platform/terminal/keys.h"
 #include "records/price.h"
 #include "records/printer_name_rule.h"
-#include "records/products_table.h"
 #include "screens/sales/sale.h"
 #include "toolkit/editors/editors.h"
 #include "toolkit/format/format.h"
@@ -170,20 +169,19 @@ void TakeNewCatalogue(Sale& s) {
   const std::uint64_t now = s.desk.ship->catalogue_generation();
   if (now == s.catalogue_seen) return;
   s.catalogue_seen = now;
-  s.products.Close();
-  s.products = OpenProductsTable(s.desk.retry);
-  s.products.SelectIndex(kCodeIndex);
+  s.products.Reload();
 }
 
 void ProductLine(Sale& s, const std::string& code) {
   TakeNewCatalogue(s);
-  s.products.SeekEqual(code);
-  if (!s.products.HasCurrent()) {
+  // As a seek on "Codice" finds it, with no system call.
+  const ProductRecord* found = s.products.Find(code);
+  if (found == nullptr) {
     Beep(s.con);
     return;
   }
   SaleLineRecord line;
-  line.product = ProductFromRow(s.products.Retrieve());
+  line.product = *found;
   // Found by the index, which folds letter case: the code must still be
   // exactly the one typed.
   if (line.product.codice.View() != code) {
@@ -295,6 +293,10 @@ void CloseReceipt(Sale& s) {
   s.receipt_total = 0;
   s.page_count = 1;
   s.page_view = false;
+  // Between receipts: a catalogue put in the file's place since, by
+  // whatever means, is the one the next receipt sells from (the festival's
+  // copies are also told by their generation, TakeNewCatalogue).
+  s.products.ReloadIfChanged();
   con.SetColors(colors::kScreen);
   // Until the next receipt is closed: the total to ask the next customer
   // about, whole however large.
@@ -378,9 +380,8 @@ void SalesScreen(Desk& desk, FileEnv& files) {
   // Read before the table is opened: a copy replaced in between is taken
   // again, never missed.
   const std::uint64_t catalogue_seen = desk.ship ? desk.ship->catalogue_generation() : 0;
-  Table products = OpenProductsTable(desk.retry);
-  products.SelectIndex(kCodeIndex);
-  if (products.Eof()) return;  // an empty catalogue: back to the menu, no word
+  SalesCatalogue products(desk.retry);
+  if (products.Empty()) return;  // an empty catalogue: back to the menu, no word
 
   // The printer first: a cashier who gives up on a printer that is off
   // leaves no empty day behind in the list of days with sales.

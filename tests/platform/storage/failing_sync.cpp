@@ -1,6 +1,7 @@
 #include "platform/storage/failing_sync.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quilop::testing::failing_sync {
@@ -8,7 +9,13 @@ namespace {
 int g_to_fail = 0;
 int g_error = EIO;
 int g_failed = 0;
+int g_folder_flushes = 0;
+int g_file_flushes = 0;
 }  // namespace
+
+void ResetCounts() { g_folder_flushes = g_file_flushes = 0; }
+int FolderFlushes() { return g_folder_flushes; }
+int FileFlushes() { return g_file_flushes; }
 
 void FailNext(int count, int err) {
   g_to_fail = count;
@@ -19,8 +26,13 @@ void FailNext(int count, int err) {
 int Failed() { return g_failed; }
 
 namespace {
-// True (with errno set) when this flush is to fail.
-bool Fails() {
+// True (with errno set) when this flush of fd is to fail; counts it.
+bool Fails(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
+    ++g_folder_flushes;
+  else
+    ++g_file_flushes;
   if (g_to_fail <= 0) return false;
   --g_to_fail;
   ++g_failed;
@@ -34,13 +46,13 @@ bool Fails() {
 extern "C" int fsync(int fd) {
   using Fn = int (*)(int);
   static const Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "fsync"));
-  if (quilop::testing::failing_sync::Fails()) return -1;
+  if (quilop::testing::failing_sync::Fails(fd)) return -1;
   return real(fd);
 }
 
 extern "C" int fdatasync(int fd) {
   using Fn = int (*)(int);
   static const Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "fdatasync"));
-  if (quilop::testing::failing_sync::Fails()) return -1;
+  if (quilop::testing::failing_sync::Fails(fd)) return -1;
   return real(fd);
 }

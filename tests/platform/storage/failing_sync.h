@@ -12,5 +12,10 @@ namespace quilop::testing::failing_sync {
 void FailNext(int count, int err = EIO);
 // How many flushes failed since the last FailNext.
 int Failed();
+// The flushes made since the last ResetCounts (failed ones too): of
+// folders, and of files.
+void ResetCounts();
+int FolderFlushes();
+int FileFlushes();
 
 }  // namespace quilop::testing::failing_sync

@@ -1,5 +1,7 @@
 #include "platform/storage/files.h"
 
+#include "platform/storage/failing_sync.h"
+
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -79,6 +81,34 @@ TEST_F(FilesTest, WriteFileAtomicReplacesTheContentAndLeavesNoTemporaryFile) {
 
   WriteFileAtomic("FRESH.NUM", std::string("\0\x01", 2));
   EXPECT_EQ(ReadFile("FRESH.NUM"), std::string("\0\x01", 2));
+}
+
+// A replacement flushes the new file before its rename, always; after it,
+// the file under its new name (FAT writes the entry's size and first
+// cluster with the file) and then the folder, but for a mark only when the
+// file is new (an older mark lost in a power cut is whole, and only asks a
+// question again).
+TEST_F(FilesTest, AMarkFlushesItsFolderOnlyWhenItIsNew) {
+  struct Case {
+    bool mark;
+    bool exists;
+    int file_flushes, folder_flushes;
+  };
+  const Case cases[] = {{true, false, 2, 1}, {true, true, 1, 0}, {false, false, 2, 1}, {false, true, 2, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mark ? "mark" : "whole file") + (c.exists ? ", replaced" : ", new"));
+    RemoveFileIfExists("040624.STP");
+    if (c.exists) WriteFileAtomic("040624.stp", " 6 \r\n");
+    testing::failing_sync::ResetCounts();
+    if (c.mark)
+      WriteMarkAtomic("040624.STP", " 7 \r\n");
+    else
+      WriteFileAtomic("040624.STP", " 7 \r\n");
+    EXPECT_EQ(testing::failing_sync::FileFlushes(), c.file_flushes);
+    EXPECT_EQ(testing::failing_sync::FolderFlushes(), c.folder_flushes);
+    EXPECT_EQ(ReadWholeFile("040624.STP"), " 7 \r\n");
+    EXPECT_EQ(ListMatching("040624.*").size(), 1u);  // the old spelling kept, no temporary file
+  }
 }
 
 TEST_F(FilesTest, FailedReplacementLeavesNoTemporaryFileBehind) {

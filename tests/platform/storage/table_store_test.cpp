@@ -507,3 +507,49 @@ TEST_F(TableStoreTest, SixtyFourBitColumnsHoldSumsPastThirtyTwoBits) {
 
 }  // namespace
 }  // namespace quilop
+
+namespace quilop {
+namespace {
+
+// The whole table in one query comes in the order the moves walk it, equal
+// keys in the order of insertion; a key a tool stored with a character the
+// code page lacks reads back with '?' and is marked as out of reach of
+// every seek, which indeed finds nothing for it.
+TEST_F(TableStoreTest, AllInOrderIsTheIndexWalkAndMarksKeysNoSeekReaches) {
+  {
+    Table t = Filled({{"K", "1"}, {"A", "a"}, {"k", "2"}, {"Z", "z"}, {"k", "4"}, {"X", "euro"}});
+  }
+  EXPECT_EQ(PlainQuery("ITEMS.DAT", "UPDATE tabella SET CODE = 'A\xe2\x82\xac' || 'B' WHERE NAME LIKE 'euro%'"),
+            Names{});
+  Table t = OpenItems();
+  for (const char* index : {"Code", "Name"}) {
+    SCOPED_TRACE(index);
+    const std::vector<Row> walked = Rows(t, index);
+    t.MoveFirst();
+    t.MoveNext();
+    const std::string current = At(t);
+    const std::vector<Table::OrderedRecord> all = t.AllInOrder();
+    ASSERT_EQ(all.size(), walked.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      EXPECT_EQ(all[i].row, walked[i]) << i;
+      const bool euro = Trimmed(all[i].row[1]) == "euro";
+      // Only the index on CODE has that key.
+      EXPECT_EQ(all[i].seekable, !(euro && std::string(index) == "Code")) << i;
+      if (euro) {
+        EXPECT_EQ(Trimmed(all[i].row[0]), "A?B");
+      }
+    }
+    EXPECT_EQ(At(t), current);  // the position stays
+  }
+  t.SelectIndex("Code");
+  t.SeekEqual(std::string("A?B"));
+  EXPECT_TRUE(t.Eof());
+  // Without an index: the order of insertion.
+  Table plain = OpenItems();
+  Names names;
+  for (const Table::OrderedRecord& r : plain.AllInOrder()) names.push_back(Trimmed(r.row[1]));
+  EXPECT_EQ(names, (Names{"1", "a", "2", "z", "4", "euro"}));
+}
+
+}  // namespace
+}  // namespace quilop
