@@ -1,6 +1,7 @@
 #include "office/central_watch.h"
 
 #include <algorithm>
+#include <set>
 
 namespace quilop::office {
 
@@ -23,7 +24,7 @@ void CentralWatch::Refresh(const std::string& today, std::time_t now) {
   std::set<std::string> wanted;
   {
     std::lock_guard lock(mutex_);
-    wanted = asked_;
+    wanted.insert(asked_.begin(), asked_.end());
   }
   wanted.insert(today);
   try {
@@ -49,7 +50,7 @@ void CentralWatch::Refresh(const std::string& today, std::time_t now) {
     std::lock_guard lock(mutex_);
     list_ = std::move(list);
     list_read_at_ = now;
-    for (auto& [name, kept] : read) days_[name] = std::move(kept);
+    days_ = std::move(read);  // the days no longer asked are dropped
     failed_ = false;
     reason_.clear();
   } catch (const CentralUnavailable& e) {
@@ -61,9 +62,11 @@ void CentralWatch::Refresh(const std::string& today, std::time_t now) {
 
 CentralView<CentralDay> CentralWatch::Day(const std::string& day_name) {
   std::lock_guard lock(mutex_);
-  // A bounded number of days asked: a day is six digits, so at most a
-  // million, and the page asks only days it lists.
-  asked_.insert(day_name);
+  // A bounded number of days asked, so that no one asking day after day
+  // makes every reading longer.
+  asked_.erase(std::remove(asked_.begin(), asked_.end(), day_name), asked_.end());
+  asked_.push_back(day_name);
+  if (asked_.size() > kCentralDaysKept) asked_.erase(asked_.begin());
   CentralView<CentralDay> v;
   v.stale = failed_;
   v.reason = reason_;

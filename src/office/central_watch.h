@@ -16,7 +16,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -50,6 +49,9 @@ struct CentralView {
   std::time_t read_at = 0;  // when the figures shown were read
 };
 
+// The days kept and read again besides today: those asked most recently.
+inline constexpr std::size_t kCentralDaysKept = 8;
+
 class CentralWatch {
  public:
   CentralWatch(std::unique_ptr<CentralFigures> figures, int near_year);
@@ -72,7 +74,7 @@ class CentralWatch {
   std::unique_ptr<CentralFigures> figures_;
   int near_year_;
   std::mutex mutex_;
-  std::set<std::string> asked_;
+  std::vector<std::string> asked_;  // the days asked most recently, last the newest
   std::map<std::string, Kept> days_;
   std::shared_ptr<const CentralDays> list_;
   std::time_t list_read_at_ = 0;
