@@ -9,7 +9,11 @@
 //              with the letter case folded and each code's first line)
 //   plain      SELECT code, sum(quantity), sum(amount) FROM quilop.sale_lines
 //              WHERE day = $1 GROUP BY code
-// and the combined takings against a plain SUM over the day. The goal: the
+// and the combined takings against a plain SUM over the day; and the
+// festival's portions as a till's shipper fetches them every second
+// (quilop.festival_sold for the till's 10 codes with portions, on the till's
+// own role) against the same plain GROUP BY: below 1 (it reads the lines of
+// its codes only, by the day's index). The goal: the
 // combined sales by product within 1.5 times the plain GROUP BY (the ratio
 // is printed at the end), the takings within 1.2 times their plain SUM.
 #include <benchmark/benchmark.h>
@@ -59,6 +63,7 @@ std::string Line(int i) {
 struct Store {
   testing::PgServer& pg = testing::PgServer::Shared();
   pq::Connection c;
+  pq::Connection till;  // a till's own role, for what a till asks
   bool ok = false;
   Store() {
     if (!pg.ok()) return;
@@ -85,6 +90,8 @@ struct Store {
            "SELECT 'cassa0', '250695', md5('x'), s, $1 FROM generate_series(1, 100000) AS s",
            pq::Params().Bytes(pattern[1]), long_limits);
     c.ExecScript("VACUUM ANALYZE quilop.sale_lines");
+    central::AddTill(c, "banco", "pw-banco");
+    till = pq::Connection::Open(pg.Conninfo(db, "quilop_till_banco") + " password=pw-banco");
     ok = true;
   }
 };
@@ -102,6 +109,7 @@ double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::dura
 
 double g_sales_ratio = 0;
 double g_takings_ratio = 0;
+double g_portions_ratio = 0;
 
 // Both statements in turn, each iteration; the ratio of their total times.
 template <typename Combined, typename Plain>
@@ -151,8 +159,31 @@ void BM_CombinedTakingsVsPlainSum(benchmark::State& state) {
       g_takings_ratio);
 }
 
+// The festival's portions of 10 codes (one in 30 of the day's products),
+// as the shipper fetches them.
+void BM_FestivalSoldVsPlainGroupBy(benchmark::State& state) {
+  std::vector<std::string> codes;
+  for (int p = 0; p < kProducts; p += 30)
+    codes.push_back({static_cast<char>('A' + p / 100), static_cast<char>('0' + p % 100 / 10),
+                     static_cast<char>('0' + p % 10)});
+  Alternate(
+      state,
+      [&](pq::Connection&) {
+        pq::Result r = TheStore().till.Exec("SELECT code, sold FROM quilop.festival_sold($1, $2::bytea[])",
+                                            pq::Params().Text(kDay).BytesArray(codes));
+        if (r.Rows() != static_cast<int>(codes.size())) {
+          std::fprintf(stderr, "wrong figures: %d codes\n", r.Rows());
+          std::abort();
+        }
+        benchmark::DoNotOptimize(r);
+      },
+      [](pq::Connection& c) { benchmark::DoNotOptimize(c.Exec(kPlainGroupBy, pq::Params().Text(kDay))); },
+      g_portions_ratio);
+}
+
 BENCHMARK(BM_CombinedSalesVsPlainGroupBy)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_CombinedTakingsVsPlainSum)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FestivalSoldVsPlainGroupBy)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 }  // namespace quilop
@@ -163,5 +194,6 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   std::printf("combined sales by product / plain GROUP BY: %.2f (goal: at most 1.5)\n", quilop::g_sales_ratio);
   std::printf("combined takings / plain SUM:              %.2f (goal: at most 1.2)\n", quilop::g_takings_ratio);
+  std::printf("festival portions, 10 codes / plain GROUP BY: %.2f (goal: below 1)\n", quilop::g_portions_ratio);
   return 0;
 }

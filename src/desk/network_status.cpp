@@ -5,11 +5,25 @@
 
 namespace quilop {
 
+namespace {
+
+// The widest the status grows: the columns 60 to 79 that a menu's legend
+// leaves free.
+constexpr std::size_t kWidest = 20;
+
+}  // namespace
+
 std::string NetworkStatusText(const ShippingState& state) {
   if (!state.in_festival) return {};
   if (!state.lines_waiting) return "Rete ?";
-  if (*state.lines_waiting <= 0) return {};
-  return "Rete " + std::to_string(*state.lines_waiting);
+  const std::string waiting = *state.lines_waiting > 0 ? "Rete " + std::to_string(*state.lines_waiting) : "";
+  if (state.conflicts <= 0) return waiting;
+  const std::string count = std::to_string(state.conflicts);
+  for (const char* word : {"Conflitti ", "Confl. "}) {
+    const std::string text = word + count + (waiting.empty() ? "" : " " + waiting);
+    if (text.size() <= kWidest) return text;
+  }
+  return "Rete ?";
 }
 
 NetworkStatusCells::NetworkStatusCells(Console& con, ShippingStateSource* source)
@@ -23,16 +37,28 @@ NetworkStatusCells::NetworkStatusCells(Console& con, ShippingStateSource* source
 
 namespace {
 
-// The widest the status grows: "Rete " and a count of up to 15 digits.
-constexpr int kWidest = 20;
+bool IsCount(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
-// True when the text is a status this draws: "Rete ?" or "Rete" and digits.
+// True when the text is a status this draws: "Rete ?", or "Conflitti"
+// (or "Confl.") and digits, "Rete" and digits, or the two in that order.
 bool IsStatusText(std::string_view text) {
-  constexpr std::string_view kWord = "Rete ";
-  if (text.size() <= kWord.size() || text.substr(0, kWord.size()) != kWord) return false;
-  const std::string_view rest = text.substr(kWord.size());
-  if (rest == "?") return true;
-  return std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (text == "Rete ?") return true;
+  bool any = false;
+  for (const std::string_view word : {"Conflitti ", "Confl. ", "Rete "}) {
+    if (word == "Confl. " && any) continue;  // one of the two words for the conflicts
+    if (text.substr(0, word.size()) != word) continue;
+    text.remove_prefix(word.size());
+    const std::size_t end = std::min(text.find(' '), text.size());
+    if (!IsCount(text.substr(0, end))) return false;
+    text.remove_prefix(end);
+    any = true;
+    if (text.empty()) return true;
+    if (word == "Rete ") return false;
+    text.remove_prefix(1);
+  }
+  return false;
 }
 
 }  // namespace
@@ -40,12 +66,12 @@ bool IsStatusText(std::string_view text) {
 void NetworkStatusCells::Refresh() {
   if (source_ == nullptr) return;
   std::string text = NetworkStatusText(source_->Read());
-  if (text.size() > static_cast<std::size_t>(kWidest)) text = "Rete ?";
+  if (text.size() > kWidest) text = "Rete ?";
   // What the cells hold now: blanks, a status (this one's, or an older one
   // that a box put back with the screen it had saved), or a screen's own
   // text (a menu's title), which is left alone: the status then does not
   // show.
-  const int first = kNetworkStatusLastColumn - kWidest + 1;
+  const int first = kNetworkStatusLastColumn - static_cast<int>(kWidest) + 1;
   std::string cells;
   for (int column = first; column <= kNetworkStatusLastColumn; ++column)
     cells += static_cast<char>(con_.ScreenChar(kNetworkStatusRow, column));

@@ -1,7 +1,9 @@
 // How the till stands with the festival's central store, in a few cells
 // of the sales screen and of the main menu: "Rete" and the count of lines
-// not yet shipped, or nothing when everything is shipped or when the till
-// belongs to no festival. It is read from the shipper's local record, never
+// not yet shipped, "Conflitti" and the count of its lines the store holds
+// differently under their key (a till name used twice, an old day file put
+// back), or nothing when everything is shipped with no conflict or when the
+// till belongs to no festival. It is read from the shipper's local record, never
 // from the network, so a key never waits for it; there is no box and no
 // beep, whatever the network does.
 //
@@ -27,6 +29,9 @@ struct ShippingState {
   // Lines of closed receipts not yet on the central store; nothing when the
   // record cannot be read (shown as "Rete ?").
   std::optional<std::int64_t> lines_waiting;
+  // The till's lines in conflict on the store, as the shipper last counted
+  // them there.
+  std::int64_t conflicts = 0;
 };
 
 // Where the status comes from. Each call must be cheap (a few microseconds:
@@ -43,7 +48,10 @@ class ShippingStateSource {
 class ShipWatchState : public ShippingStateSource {
  public:
   explicit ShipWatchState(const central::ShipWatch& watch) : watch_(watch) {}
-  ShippingState Read() override { return {true, watch_.Snapshot().waiting}; }
+  ShippingState Read() override {
+    const central::ShipStatus s = watch_.Snapshot();
+    return {true, s.waiting, s.conflicts};
+  }
 
  private:
   const central::ShipWatch& watch_;
@@ -54,7 +62,10 @@ inline constexpr int kNetworkStatusLastColumn = 79;
 // How often the cells are read again while the keyboard is idle.
 inline constexpr int kNetworkStatusPeriodMs = 1000;
 
-// "Rete 12", "Rete ?", or "" when there is nothing to say.
+// "Rete 12", "Conflitti 2", both ("Conflitti 2 Rete 12"), "Rete ?", or ""
+// when there is nothing to say. At most 20 characters: when both counts do
+// not fit, "Confl." stands for "Conflitti"; counts that do not fit even so
+// give "Rete ?".
 std::string NetworkStatusText(const ShippingState& state);
 
 // Draws the status into its cells while it lives: at every wait for a key

@@ -1,7 +1,7 @@
 // A copy of the catalogue killed with SIGKILL at random moments, over many
-// rounds (a third of the kills right before the rename): the till is left
-// with the old catalogue or the new one, whole, never a mixture, and a copy
-// left alone then catches up.
+// rounds (about a third of them right before the rename, one in five of
+// them there for sure): the till is left with the old catalogue or the new
+// one, whole, never a mixture, and a copy left alone then catches up.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -61,6 +61,9 @@ TEST_F(CatalogueKilled, AtRandomMomentsTheOldOrTheNewCatalogueWholeThenItCatches
     central::LoadProducts(admin_, CatalogueNumber(round));
     wholes.push_back(CatalogueNumber(round));
     const unsigned child_seed = static_cast<unsigned>(rng());
+    // One round in five is cut right before the rename for sure, so a slow
+    // machine, whose copies outlast the random waits, still tries that moment.
+    const bool at_the_rename = round % 5 == 0;
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -70,7 +73,7 @@ TEST_F(CatalogueKilled, AtRandomMomentsTheOldOrTheNewCatalogueWholeThenItCatches
         pq::Connection c = pq::Connection::Open(options);
         central::CopyOptions o;
         o.before_replace = [&] {
-          if (child_rng() % 3 == 0) {
+          if (at_the_rename || child_rng() % 3 == 0) {
             [[maybe_unused]] ssize_t n = write(pipe_fds[1], "k", 1);
             raise(SIGKILL);
           }
@@ -80,10 +83,18 @@ TEST_F(CatalogueKilled, AtRandomMomentsTheOldOrTheNewCatalogueWholeThenItCatches
       }
       _exit(0);
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 150000));
-    kill(pid, SIGKILL);
     int status = 0;
-    waitpid(pid, &status, 0);
+    if (at_the_rename) {
+      // However slow the machine, this round's copy dies at the rename
+      // itself; a copy that never gets there is ended after 20 s.
+      for (int waited = 0; waited < 2000 && waitpid(pid, &status, WNOHANG) == 0; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (kill(pid, SIGKILL) == 0) waitpid(pid, &status, 0);
+    } else {
+      std::this_thread::sleep_for(std::chrono::microseconds(rng() % 150000));
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
 
     testing::FestivalTest::At here(folders_[1]);
     ASSERT_EQ(IntegrityCheck("ARTICLE.DAT"), "ok") << "round " << round;

@@ -7,6 +7,7 @@
 #include "platform/storage/files.h"
 #include "records/central/ship_files.h"
 #include "records/day_files.h"
+#include "till_cells.h"
 
 namespace quilop {
 namespace {
@@ -74,6 +75,9 @@ TEST_F(DeletingADay, TheOldDayFilePutBackIsAConflictNotARevival) {
   ASSERT_EQ(c.Rows(), 1);
   EXPECT_EQ(c.Int(0, 1), 0);  // nothing stored: the day file was deleted
   EXPECT_EQ(s.status().conflicts, 1);
+  // And the till's cashier sees it on the sales screen, from the desk's own
+  // shipper figures.
+  EXPECT_EQ(testing::SalesScreenStatusCells(watch_, "03-05-2024"), "         Conflitti 1");
 }
 
 TEST_F(DeletingADay, ADeletionCutShortBeforeTheFilesWentDeletesNothingCentrally) {

@@ -1,10 +1,13 @@
 // The real quilop in tmux on a till joined to a festival: what is sold
 // reaches the store without anyone doing anything, the desk leaves at once,
-// and a damaged CENTRAL.CFG stops nothing (the till sells alone and the
-// status file says why).
+// a damaged CENTRAL.CFG stops nothing (the till sells alone and the status
+// file says why), and a copy of the till's folder selling under its name
+// shows its conflicts in its own Rete cells.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <initializer_list>
 #include <thread>
 
 #include "e2e/e2e_support.h"
@@ -65,6 +68,75 @@ TEST_F(FestivalDesk, WhatIsSoldReachesTheStoreAndTheDeskLeavesAtOnce) {
   EXPECT_TRUE(arrived) << Lines() << " lines; " << ReadAll(data_ / "CENTRAL.STA");
   t.SendKeys({"End"});
   ASSERT_TRUE(desk.WaitForMainMenu()) << t.CaptureText();
+  t.SendKeys({"Escape"});
+  EXPECT_EQ(desk.ExitCode(), 0) << t.CaptureText();
+}
+
+// One receipt of the given codes on the sales screen of a desk that has
+// just logged in, then back to the main menu.
+void SellReceipt(DeskSession& desk, std::initializer_list<const char*> codes) {
+  TmuxSession& t = desk.tmux();
+  t.SendText("1");
+  ASSERT_TRUE(t.WaitFor("confermare la data")) << t.CaptureText();
+  t.SendKeys({"Enter"});
+  ASSERT_TRUE(t.WaitFor("Stampa Scontrini")) << t.CaptureText();
+  for (const char* code : codes) {
+    t.SendText(code);
+    t.SendKeys({"Enter"});
+  }
+  t.SendText("999");
+  t.SendKeys({"Enter"});
+  ASSERT_TRUE(t.WaitFor("Pagato")) << t.CaptureText();
+  t.SendKeys({"Enter"});
+}
+
+TEST_F(FestivalDesk, ACopyOfTheFolderSellingUnderTheSameNameShowsItsConflictOnTheTill) {
+  {
+    DeskSession desk(data_);
+    ASSERT_TRUE(desk.LogIn("Supervisor", kTestPassword));
+    SellReceipt(desk, {"001"});
+    for (int i = 0; i < 200 && Lines() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(Lines(), 1) << ReadAll(data_ / "CENTRAL.STA");
+    desk.tmux().SendKeys({"End"});
+    ASSERT_TRUE(desk.WaitForMainMenu()) << desk.tmux().CaptureText();
+    desk.tmux().SendKeys({"Escape"});
+    ASSERT_EQ(desk.ExitCode(), 0) << desk.tmux().CaptureText();
+  }
+  // The folder copied to a second PC, settings and all.
+  const std::filesystem::path copy = folder_.path() / "copia";
+  std::filesystem::copy(data_, copy, std::filesystem::copy_options::recursive);
+  {
+    DeskSession desk(data_);
+    ASSERT_TRUE(desk.LogIn("Supervisor", kTestPassword));
+    SellReceipt(desk, {"001"});
+    for (int i = 0; i < 200 && Lines() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(Lines(), 2) << ReadAll(data_ / "CENTRAL.STA");
+    // The original has nothing to say: all shipped, no conflict.
+    EXPECT_EQ(desk.tmux().CaptureText().find("Conflitti"), std::string::npos) << desk.tmux().CaptureText();
+    desk.tmux().SendKeys({"End"});
+    ASSERT_TRUE(desk.WaitForMainMenu()) << desk.tmux().CaptureText();
+    desk.tmux().SendKeys({"Escape"});
+    ASSERT_EQ(desk.ExitCode(), 0) << desk.tmux().CaptureText();
+  }
+  // The copy sells another product in the same slot of the same day file.
+  DeskSession desk(copy);
+  ASSERT_TRUE(desk.LogIn("Supervisor", kTestPassword));
+  SellReceipt(desk, {"002"});
+  TmuxSession& t = desk.tmux();
+  ASSERT_TRUE(t.WaitFor("Conflitti 1")) << t.CaptureText() << ReadAll(copy / "CENTRAL.STA");
+  // Row 24, ending in column 79 (tmux gives the row without its trailing blanks).
+  EXPECT_TRUE(t.WaitUntil([](const std::vector<std::string>& rows) {
+    if (rows.size() < 24) return false;
+    std::string row = rows[23];
+    row.erase(row.find_last_not_of(' ') + 1);
+    return row == std::string(68, ' ') + "Conflitti 1";
+  })) << t.CaptureText();
+  // On the main menu too.
+  t.SendKeys({"End"});
+  ASSERT_TRUE(desk.WaitForMainMenu()) << t.CaptureText();
+  EXPECT_TRUE(t.WaitFor("Conflitti 1")) << t.CaptureText();
+  EXPECT_EQ(Lines(), 2);  // the store keeps the line it had first
+  EXPECT_EQ(admin_.Exec("SELECT count(*) FROM quilop.conflicts WHERE till = 'bar' AND slot = 2").Int(0, 0), 1);
   t.SendKeys({"Escape"});
   EXPECT_EQ(desk.ExitCode(), 0) << t.CaptureText();
 }

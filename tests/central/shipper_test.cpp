@@ -6,6 +6,7 @@
 #include "records/central/ship_status.h"
 #include "platform/storage/files.h"
 #include "records/day_files.h"
+#include "till_cells.h"
 
 namespace quilop {
 namespace {
@@ -93,6 +94,7 @@ TEST_F(Shipping, ADifferentLineUnderAStoredKeyIsAConflictNeverADrop) {
   EXPECT_EQ(DecodeSaleLine(c.Bytes(0, 3)).product.codice.View(), "PAN");
   EXPECT_EQ(s.status().conflicts, 1);
   EXPECT_EQ(central::ReadShipStatus()->conflicts, 1);
+  EXPECT_EQ(testing::SalesScreenStatusCells(watch_, "03-05-2024"), "         Conflitti 1");
   // Sent again, the same conflict is not counted twice.
   central::WriteShipped("050324", *central::ReadIdentity("050324"), 0);
   ShipAll(s);

@@ -1,15 +1,20 @@
 // Three tills, each in its own data folder and its own process, selling
-// scripted receipts (F7, F3, F10, free lines) while the network to the
-// central store is cut, refused and stalled at random: afterwards the
-// store's takings and sales by product equal, to the lira, the sum of the
-// three tills' own figures, with no conflict. Then a fourth folder joined
-// under a till name already in use shows as a conflict, never a silent drop.
+// scripted receipts on the real sales screen (F7, F3, F10, free lines) for
+// half a minute (QUILOP_THREE_TILLS_SECONDS) while the network to the
+// central store, through a proxy on 127.0.0.1, is cut, refused and stalled
+// at random: afterwards the store's takings and sales by product equal, to
+// the lira, the sum of the three tills' own figures, with no conflict. Then
+// a fourth folder joined under a till name already in use shows as a
+// conflict, on that till's sales screen too, never a silent drop.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <iostream>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -21,21 +26,39 @@
 #include "records/day_files.h"
 #include "screens/sales/sales_fixture.h"
 #include "tcp_proxy.h"
+#include "till_cells.h"
 
 namespace quilop::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A cashier who takes a millisecond a key, so that the network's moods fall
-// among the receipts.
+// How long the tills sell, in seconds: 30 unless QUILOP_THREE_TILLS_SECONDS
+// says otherwise (from 1 to 3600; longer runs by hand, with the test binary
+// itself: ctest stops a test after 180 s).
+int SellingSeconds() {
+  const char* v = std::getenv("QUILOP_THREE_TILLS_SECONDS");
+  if (v == nullptr || *v == '\0') return 30;
+  const int n = std::atoi(v);
+  return n < 1 ? 1 : n > 3600 ? 3600 : n;
+}
+
+// Receipts a till sells: eight a second of selling, at least 120.
+int ReceiptsFor(int seconds) { return std::max(120, 8 * seconds); }
+
+// A cashier who takes a moment a key, spreading the script over the selling
+// time, so that the network's moods fall among the receipts.
 class SlowCashier : public ScriptedFrontEnd {
  public:
-  using ScriptedFrontEnd::ScriptedFrontEnd;
+  SlowCashier(std::string_view script, std::chrono::microseconds per_key)
+      : ScriptedFrontEnd(script), per_key_(per_key) {}
   std::string ReadKey(int timeout_ms) override {
-    std::this_thread::sleep_for(std::chrono::microseconds(700));
+    std::this_thread::sleep_for(per_key_);
     return ScriptedFrontEnd::ReadKey(timeout_ms);
   }
+
+ private:
+  std::chrono::microseconds per_key_;
 };
 
 std::string CashierScript(unsigned seed, int receipts) {
@@ -76,7 +99,13 @@ std::string CashierScript(unsigned seed, int receipts) {
     o.idle = std::chrono::milliseconds(30);
     o.retry = std::chrono::milliseconds(40);
     central::ShipperThread shipper(central::LoadConnect()->options, watch, o);
-    SlowCashier keys(CashierScript(seed, 120));
+    const int seconds = SellingSeconds();
+    const std::string script = CashierScript(seed, ReceiptsFor(seconds));
+    // The keys of the script: a character each, "{Enter}" and the like one.
+    long long key_count = 0;
+    for (std::size_t i = 0; i < script.size(); ++i, ++key_count)
+      if (script[i] == '{') i = script.find('}', i);
+    SlowCashier keys(script, std::chrono::microseconds(1'000'000LL * seconds / key_count));
     Console con(keys);
     FixedClock clock{"06-24-1995", "18:30:02"};
     FakeDeviceTrap trap;
@@ -154,9 +183,14 @@ TEST(ThreeTills, UnderRandomCutsTheStoreAddsUpToTheTillsOwnFigures) {
     ASSERT_EQ(write(go[i], "g", 1), 1);
     close(go[i]);
   }
-  // Random moods for a few seconds (bounded in count), then a good network.
+  // Random moods while the tills sell (bounded in count and time), then a
+  // good network.
+  const int seconds = SellingSeconds();
+  std::cout << "three tills selling " << ReceiptsFor(seconds) << " receipts each for about " << seconds
+            << " s under random cuts (QUILOP_THREE_TILLS_SECONDS), seed " << seed << "\n";
   std::mt19937 rng(seed);
-  for (int turn = 0; turn < 40; ++turn) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (int turn = 0; turn < 20 * seconds && std::chrono::steady_clock::now() < until; ++turn) {
     TcpProxy& p = *proxies[rng() % proxies.size()];
     switch (rng() % 5) {
       case 0: p.Set(TcpProxy::Mode::kRefuse); break;
@@ -169,7 +203,7 @@ TEST(ThreeTills, UnderRandomCutsTheStoreAddsUpToTheTillsOwnFigures) {
   for (auto& p : proxies) p->Set(TcpProxy::Mode::kForward);
   for (std::size_t i = 0; i < children.size(); ++i) {
     int status = -1;
-    for (int wait = 0; wait < 1800; ++wait) {
+    for (int wait = 0; wait < 20 * (seconds + 90); ++wait) {
       if (waitpid(children[i], &status, WNOHANG) == children[i]) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       status = -1;
@@ -239,6 +273,8 @@ TEST(ThreeTills, UnderRandomCutsTheStoreAddsUpToTheTillsOwnFigures) {
   EXPECT_EQ(shipper.status().state, "ok") << shipper.status().reason;
   EXPECT_EQ(shipper.status().conflicts, 1);
   EXPECT_EQ(admin.Exec("SELECT count(*) FROM quilop.conflicts WHERE till = 'bar' AND slot = 1").Int(0, 0), 1);
+  // On the twin's own sales screen, where its cashier sees it.
+  EXPECT_EQ(SalesScreenStatusCells(watch, "06-24-1995"), "         Conflitti 1");
   fs::current_path(root.path());
 }
 

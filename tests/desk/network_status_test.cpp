@@ -29,6 +29,15 @@ TEST(NetworkStatusText, SaysReteAndTheLinesWaitingOrNothing) {
       {{true, 1}, "Rete 1"},
       {{true, 123456}, "Rete 123456"},
       {{true, std::nullopt}, "Rete ?"},  // the record cannot be read
+      // The till's lines in conflict on the store, before the lines waiting.
+      {{true, 0, 2}, "Conflitti 2"},
+      {{true, 12, 2}, "Conflitti 2 Rete 12"},
+      {{true, 123, 4}, "Conflitti 4 Rete 123"},  // 20 characters: fits
+      {{true, 1234, 4}, "Confl. 4 Rete 1234"},  // the long word does not fit
+      {{true, 1234567, 89}, "Rete ?"},  // even "Confl. 89 Rete 1234567" is 22 characters
+      {{true, 12, 0}, "Rete 12"},
+      {{false, 12, 2}, ""},
+      {{true, std::nullopt, 2}, "Rete ?"},
   };
   for (const Case& c : cases) EXPECT_EQ(NetworkStatusText(c.state), c.text);
 }
@@ -85,6 +94,41 @@ TEST_F(NetworkStatusCellsTest, FollowsTheRecordWhileTheKeyboardIsIdleAndGoesWhen
   EXPECT_EQ(con.NextKey(), "w");
   EXPECT_EQ(PageRow(keys.shown(), 24), std::string(73, ' ') + "Rete 3 ");
   EXPECT_EQ(keys.tones().size(), 0u);  // never a beep
+}
+
+TEST_F(NetworkStatusCellsTest, ConflictsShowBesideTheLinesWaitingAndEachFormGivesWayToTheNext) {
+  con.SetColors(15, 0);
+  con.ClearWindow();
+  FakeShipping shipping;
+  shipping.state = {true, 12, 2};
+  NetworkStatusCells cells(con, &shipping);
+  keys.Type("a");
+  EXPECT_EQ(con.NextKey(), "a");
+  EXPECT_EQ(PageRow(keys.shown(), 24), std::string(60, ' ') + "Conflitti 2 Rete 12 ");
+  const struct {
+    ShippingState state;
+    const char* row;  // columns 60 to 79
+  } steps[] = {
+      {{true, 1234, 4}, "  Confl. 4 Rete 1234"},
+      {{true, 0, 4}, "         Conflitti 4"},
+      {{true, 5, 0}, "              Rete 5"},
+      {{true, 0, 0}, "                    "},
+      {{true, 0, 1}, "         Conflitti 1"},
+  };
+  for (const auto& step : steps) {
+    shipping.state = step.state;
+    keys.Type("b");
+    EXPECT_EQ(con.NextKey(), "b");
+    EXPECT_EQ(PageRow(keys.shown(), 24).substr(59, 20), step.row);
+  }
+  // A status with conflicts that a box put back is taken back too.
+  con.MoveCursor(24, 62);
+  con.PutText("Confl. 7 Rete 12345");
+  shipping.state = {true, 3, 0};
+  keys.Type("c");
+  EXPECT_EQ(con.NextKey(), "c");
+  EXPECT_EQ(PageRow(keys.shown(), 24).substr(59, 20), "              Rete 3");
+  EXPECT_EQ(keys.tones().size(), 0u);
 }
 
 TEST_F(NetworkStatusCellsTest, NeverCoversAScreensOwnTextButTakesBackAnOldStatusABoxRestored) {

@@ -71,8 +71,8 @@ deb)
   [ -f "$deb" ] || fail "no $deb"
   dpkg-deb --contents "$deb" >"$scratch/contents"
   for path in ./usr/bin/quilop ./usr/bin/quilop-init ./usr/bin/quilop-export ./usr/bin/quilop-import \
-      ./usr/bin/quilop-print-test ./usr/bin/quilop-keys ./usr/share/man/man1/quilop.1.gz \
-      ./usr/share/man/man1/quilop-keys.1.gz ./usr/share/quilop/QUILOP.MNU ./usr/share/quilop/TIcKET.FRM \
+      ./usr/bin/quilop-print-test ./usr/bin/quilop-keys ./usr/bin/quilop-central ./usr/share/man/man1/quilop.1.gz \
+      ./usr/share/man/man1/quilop-keys.1.gz ./usr/share/man/man1/quilop-central.1.gz ./usr/share/quilop/QUILOP.MNU ./usr/share/quilop/TIcKET.FRM \
       ./usr/share/quilop/kiosk/autologin.conf ./usr/share/doc/quilop/copyright \
       ./usr/share/doc/quilop/changelog.gz ./usr/share/doc/quilop/printers.md; do
     grep -q " $path\$" "$scratch/contents" || { cat "$scratch/contents"; fail "$path is not in the package"; }
@@ -116,6 +116,12 @@ man)
     done
     echo "$text" | grep -q -- "--version" || fail "$p's page does not name --version"
     echo "$text" | grep -q "quilop $version" || fail "$p's page does not bear version $version"
+    # The page names every command the program's own help lists.
+    if [ "$p" = quilop-central ]; then
+      for command in migrate add-till status load --replace; do
+        echo "$text" | grep -q -- "$command" || fail "$p's page does not name $command"
+      done
+    fi
     echo "man -l $p: $(echo "$text" | sed -n '/^NAME/{n;p;q}' | sed 's/^ *//')"
   done
   ;;

@@ -11,6 +11,7 @@
 #include "records/password.h"
 #include "records/products_table.h"
 #include "records/users_table.h"
+#include "records/central/text_lines.h"
 
 namespace quilop::central {
 namespace {
@@ -134,13 +135,7 @@ CatalogueVersions ReadLocalVersions() {
   CatalogueVersions v;
   if (!FileExists(kVersionsFile)) return v;
   const std::string text = ReadWholeFile(kVersionsFile, 4096);
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(at, end - at);
-    at = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  for (const std::string& line : TextLines(text)) {
     const std::size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
     if (line.substr(0, eq) == "products") v.products = Number(line.substr(eq + 1));

@@ -543,10 +543,35 @@ DROP INDEX quilop.sale_lines_day;
 CREATE INDEX sale_lines_day ON quilop.sale_lines (day, code, till, slot);
 )sql";
 
+// The portions of a festival till are counted over the whole festival: the
+// quantities each code sold that day at the OTHER tills (the till counts its
+// own lines from its own day file, shipped or not), as the till's own count
+// does it: closed lines only (a cancelled line has receipt number 0), no
+// free lines. Only the codes asked for (those with portions at the till):
+// the day's index, led by the day and the code, finds just their lines, and
+// one row per code crosses the network. Run with the caller's rights: every till
+// may read the sale lines already.
+constexpr std::string_view kVersion4 = R"sql(
+CREATE FUNCTION quilop.festival_sold(p_day text, p_codes bytea[]) RETURNS TABLE (code bytea, sold bigint)
+  LANGUAGE plpgsql STABLE SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+  t text := quilop.current_till();  -- once, not for every line
+BEGIN
+  RETURN QUERY
+    SELECT l.code, sum(l.quantity)::bigint FROM quilop.sale_lines l
+    WHERE l.day = p_day AND l.code = ANY (p_codes) AND l.till <> t AND l.receipt_no <> 0 AND NOT l.free_line
+    GROUP BY l.code;
+END
+$$;
+REVOKE ALL ON FUNCTION quilop.festival_sold(text, bytea[]) FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION quilop.festival_sold(text, bytea[]) TO quilop_tills;
+)sql";
+
 const std::vector<Migration> kMigrations = {
     {1, "tills, sale lines, conflicts, till status, deleted day files", kVersion1},
     {2, "the festival's catalogue and users, their versions, the tills' access logs", kVersion2},
     {3, "index for the first line of each product of a day", kVersion3},
+    {4, "the portions sold at the other tills of a day", kVersion4},
 };
 
 }  // namespace

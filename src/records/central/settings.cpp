@@ -7,30 +7,16 @@
 #include "platform/central/pq.h"
 #include "platform/failure.h"
 #include "platform/storage/files.h"
+#include "records/central/text_lines.h"
 
 namespace quilop::central {
-namespace {
-
-std::string InFolder(std::string_view folder, std::string_view name) {
-  if (folder.empty()) return std::string(name);
-  return (std::filesystem::path(folder) / name).string();
-}
-
-}  // namespace
-
 std::optional<Settings> ReadSettings(std::string_view folder) {
   const std::string name = InFolder(folder, kSettingsFile);
   if (!FileExists(name)) return std::nullopt;
   const std::string text = ReadWholeFile(name, 64 * 1024);
   Settings s;
   bool has_conninfo = false;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(at, end - at);
-    at = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  for (const std::string& line : TextLines(text)) {
     if (line.empty() || line[0] == '#') continue;
     const std::size_t eq = line.find('=');
     if (eq == std::string::npos) throw Failure(failure::kInputPastEnd, "a line without '=' in " + name, name);

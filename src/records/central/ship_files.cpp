@@ -6,6 +6,7 @@
 #include "platform/failure.h"
 #include "platform/storage/files.h"
 #include "records/password.h"
+#include "records/central/text_lines.h"
 
 namespace quilop::central {
 namespace {
@@ -68,13 +69,7 @@ std::vector<DeletedDay> ReadDeletedDays() {
   std::vector<DeletedDay> days;
   if (!FileExists(kDeletedDaysFile)) return days;
   const std::string text = ReadWholeFile(kDeletedDaysFile);
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(at, end - at);
-    at = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  for (const std::string& line : TextLines(text)) {
     const std::size_t blank = line.find(' ');
     if (blank == std::string::npos) continue;
     DeletedDay d{line.substr(0, blank), line.substr(blank + 1)};

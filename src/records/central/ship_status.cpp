@@ -6,17 +6,9 @@
 #include "platform/failure.h"
 #include "platform/storage/files.h"
 #include "records/central/settings.h"
+#include "records/central/text_lines.h"
 
 namespace quilop::central {
-namespace {
-
-std::string InFolder(std::string_view folder, std::string_view name) {
-  if (folder.empty()) return std::string(name);
-  return (std::filesystem::path(folder) / name).string();
-}
-
-}  // namespace
-
 std::string ShipStatusText(const ShipStatus& s) {
   // One line: libpq's messages run over several, indented with tabs.
   std::string reason;
@@ -32,13 +24,7 @@ std::string ShipStatusText(const ShipStatus& s) {
 
 ShipStatus ParseShipStatus(std::string_view text) {
   ShipStatus s;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string_view::npos) end = text.size();
-    std::string line(text.substr(at, end - at));
-    at = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  for (const std::string& line : TextLines(text)) {
     const std::size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
     const std::string key = line.substr(0, eq);

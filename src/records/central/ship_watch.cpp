@@ -65,6 +65,37 @@ void ShipWatch::Report(const ShipStatus& status) {
   status_ = status;
 }
 
+void ShipWatch::FestivalSold(std::string_view day_name, std::map<std::string, std::int64_t> sold_per_code) {
+  std::map<std::string, std::int64_t, std::less<>> sold(sold_per_code.begin(), sold_per_code.end());
+  std::lock_guard lock(m_);
+  sold_day_ = std::string(day_name);
+  sold_.swap(sold);
+}
+
+std::int64_t ShipWatch::OthersSold(std::string_view day_name, std::string_view code) const {
+  std::lock_guard lock(m_);
+  if (sold_day_ != day_name) return 0;
+  const auto it = sold_.find(code);
+  return it == sold_.end() ? 0 : it->second;
+}
+
+std::vector<std::string> ShipWatch::OpenDays() const {
+  std::lock_guard lock(m_);
+  std::vector<std::string> days;
+  for (const auto& [day, final_slots] : open_) days.push_back(day);
+  return days;
+}
+
+void ShipWatch::PortionCodes(std::vector<std::string> codes) {
+  std::lock_guard lock(m_);
+  portion_codes_.swap(codes);
+}
+
+std::vector<std::string> ShipWatch::PortionCodes() const {
+  std::lock_guard lock(m_);
+  return portion_codes_;
+}
+
 ShipStatus ShipWatch::Snapshot() const {
   std::lock_guard lock(m_);
   ShipStatus s = status_;

@@ -67,6 +67,22 @@ class ShipWatch {
   std::uint64_t catalogue_generation() const { return generation_.load(); }
   void CatalogueReplaced() { generation_.fetch_add(1); }
 
+  // --- the festival's portions ---
+  // The shipper's last fetch of what the other tills sold of each code on a
+  // day (closed lines that reached the store), replacing the one before.
+  void FestivalSold(std::string_view day_name, std::map<std::string, std::int64_t> sold_per_code);
+  // The quantity of a code (its three bytes, as the day file holds them)
+  // the other tills sold on that day, as last fetched: 0 before any fetch
+  // of that day. A mutex and a lookup, for any key.
+  std::int64_t OthersSold(std::string_view day_name, std::string_view code) const;
+  // The days the sales screen has open (the shipper fetches their counts).
+  std::vector<std::string> OpenDays() const;
+  // The codes with portions at this till (PRODOTTI.TXT), the only ones
+  // fetched: set by the sales screen when it opens, which then wakes the
+  // shipper to fetch them at once.
+  void PortionCodes(std::vector<std::string> codes);
+  std::vector<std::string> PortionCodes() const;
+
   // --- anyone ---
   // The figures as they stand: waiting counts the lines closed since the
   // shipper last looked, at once.
@@ -87,6 +103,9 @@ class ShipWatch {
   };
   std::map<std::string, Count, std::less<>> counts_;
   ShipStatus status_;
+  std::string sold_day_;
+  std::vector<std::string> portion_codes_;
+  std::map<std::string, std::int64_t, std::less<>> sold_;
   std::mutex files_;
   std::mutex catalogue_;
   std::atomic<std::uint64_t> generation_{0};

@@ -112,6 +112,18 @@ void Shipper::ShipAccessLog() {
   WriteFileAtomic(kAccessLogShippedFile, std::to_string(at) + "\r\n");
 }
 
+void Shipper::FetchFestivalSold() {
+  const std::vector<std::string> codes = watch_.PortionCodes();
+  if (codes.empty()) return;  // no dish with portions: nothing to ask
+  for (const std::string& day : watch_.OpenDays()) {
+    pq::Result r = conn_.Exec("SELECT code, sold FROM quilop.festival_sold($1, $2::bytea[])",
+                              pq::Params().Text(day).BytesArray(codes), opt_.limits);
+    std::map<std::string, std::int64_t> sold;
+    for (int i = 0; i < r.Rows(); ++i) sold[r.Bytes(i, 0)] += r.Int(i, 1);
+    watch_.FestivalSold(day, std::move(sold));
+  }
+}
+
 std::vector<Shipper::DayWork> Shipper::Survey() {
   std::vector<DayWork> work;
   const std::vector<std::string> days = DaysWithSalesFiles();
@@ -228,6 +240,14 @@ bool Shipper::Round() {
       if (catalogue_reason_.empty()) catalogue_reason_ = e.what();
     } catch (const Failure& f) {
       if (catalogue_reason_.empty()) catalogue_reason_ = f.what();
+    }
+    try {
+      FetchFestivalSold();
+    } catch (const pq::Error& e) {
+      // A store not yet migrated to the festival's portions: the till counts
+      // its own lines alone, and the sales go on being shipped.
+      if (!e.FromServer()) throw;
+      if (catalogue_reason_.empty()) catalogue_reason_ = e.what();
     }
     std::vector<DayWork> work = Survey();
     std::int64_t waiting = 0;

@@ -27,6 +27,12 @@
 // lines (History.LOG, complete lines only; how far it is sent is kept in
 // HISTORY.SHP, written after the store has them).
 //
+// And it fetches, for the day the sales screen has open, what the other
+// tills of the festival sold of each code (quilop.festival_sold): the
+// screen counts the portions left from it and its own day file, without
+// waiting for the network; between two rounds the figure may be a round
+// old, and while the store is out of reach it stays the last one fetched.
+//
 // Every network wait is bounded (pq::Limits) and can be cut short by the
 // stop descriptor; a round that fails leaves everything as it was, to be
 // done again by the next one.
@@ -91,6 +97,7 @@ class Shipper {
   void CopyCatalogue();
   void SendDeletions();
   void ShipAccessLog();
+  void FetchFestivalSold();
   void CheckPasswordFile() const;
   void Record(DayWork& w);
   std::int64_t RebuildRecord(const DayWork& w);

@@ -5,6 +5,8 @@
 #include <system_error>
 
 #include "desk/retry_box.h"
+#include "records/central/settings.h"
+#include "records/central/ship_watch.h"
 #include "records/printer_name_rule.h"
 #include "platform/cp437.h"
 #include "platform/fixed_text.h"
@@ -100,6 +102,27 @@ void LoadOrders(Desk& desk, SaleDay& day, Orders& orders) {
   }
   orders.products = desk.retry.Unit([] { return ReadProductStations(); });
   orders.sold = day.SoldBeforeReceipt();
+  if (desk.ship) {
+    // The shipper asks the store for these codes only.
+    std::vector<std::string> codes;
+    for (const auto& [code, product] : orders.products)
+      if (product.portions) codes.push_back(code);
+    desk.ship->PortionCodes(std::move(codes));
+    desk.ship->Wake();
+  }
+  // A till of a festival is named as the central store knows it (its
+  // CENTRAL.CFG: letters, digits, "-" and "_" only); settings that cannot be
+  // read stop nothing here (the shipper's status says why), the folder's
+  // name stands in.
+  if (desk.ship) {
+    try {
+      if (const std::optional<central::Settings> settings = central::ReadSettings()) {
+        orders.till = settings->till;
+        return;
+      }
+    } catch (const Failure&) {
+    }
+  }
   std::error_code ec;
   const std::filesystem::path folder = std::filesystem::current_path(ec);
   // Printed in the printer's code page 437, as the folder's name in UTF-8 is not.
@@ -112,6 +135,11 @@ std::optional<std::int64_t> PortionsLeft(Sale& s, std::string_view code) {
   if (found == s.orders.products.end() || !found->second.portions) return std::nullopt;
   std::int64_t left = *found->second.portions;
   if (const auto sold = s.orders.sold.find(std::string(code)); sold != s.orders.sold.end()) left -= sold->second;
+  // On a festival till the portions are the festival's: the other tills'
+  // lines as the shipper last fetched them (a round old at most while the
+  // store answers, the last figure while it does not), besides this till's
+  // own day, shipped or not.
+  if (s.desk.ship) left -= s.desk.ship->OthersSold(s.day.day_name(), code);
   if (!s.day.ReceiptEmpty())
     for (const SaleLineRecord& line : s.day.Lines(s.day.first_line(), s.day.next_line() - 1))
       if (line.product.codice.View() == code && !IsFreeLine(line)) left -= line.quantity;

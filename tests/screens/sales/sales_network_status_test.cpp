@@ -54,6 +54,26 @@ TEST_F(SalesNetworkStatusTest, TheCountFollowsTheRecordBetweenKeysWithoutABeep) 
   EXPECT_EQ(Beeps(), 0);
 }
 
+TEST_F(SalesNetworkStatusTest, TheTillsConflictsShowInTheSameCellsWithTheLinesWaiting) {
+  int key = 0;
+  keys.on_key = [&](const std::string&) {
+    // The shipper finds a conflict on the store while the cashier sells,
+    // then ships the rest; the conflict stays until the office sees to it.
+    ++key;
+    if (key == 3) shipping.state = {true, 2, 1};
+    if (key == 9) shipping.state = {true, 0, 1};
+  };
+  Sell("A10{Enter}999{Enter}{Enter}B20{Enter}A10{Enter}");
+  std::string seen;
+  for (const auto& [k, page] : keys.reads) {
+    const std::string status = PageRow(page, 24).substr(59, 20);
+    if (seen.empty() || seen.substr(seen.rfind('|') + 1) != status) seen += "|" + status;
+  }
+  EXPECT_EQ(seen, "|                    |  Conflitti 1 Rete 2|         Conflitti 1");
+  EXPECT_EQ(Row(25), Padded("Tasto Fine-Uscita dalla vendita  F10-Elimina Scontrino"));
+  EXPECT_EQ(Beeps(), 0);
+}
+
 TEST_F(SalesNetworkStatusTest, ATillOfNoFestivalKeepsRow24Empty) {
   desk.shipping = nullptr;
   Sell("A10{Enter}");
