@@ -150,7 +150,7 @@ double Hammer(int port, const std::string& path, const std::string& cookie) {
 }
 
 struct RunningOffice {
-  office::OfficeServer server{office::ServerOptions{"127.0.0.1", 0, "", ""}};
+  office::OfficeServer server{office::ServerOptions{"127.0.0.1", 0, "", "", nullptr}};
   int port = server.Bind();
   std::thread thread{[this] { server.Run(); }};
   std::string cookie;

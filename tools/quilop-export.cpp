@@ -213,18 +213,8 @@ std::vector<DaySummary> CentralDays(const std::vector<CombinedDay>& days) {
 // saying so after the figures, in the column given, so that a spreadsheet
 // never shows an incomplete total as final.
 void TellTills(const TillsCounted& tills, csv::Writer& out, std::size_t column, std::size_t columns) {
-  const std::vector<std::string> heading = TillsHeading(tills);
-  for (const std::string& line : heading) std::cerr << "quilop-export: " << cp437::ToUtf8(line) << "\n";
-  if (!tills.Incomplete()) return;
-  for (const std::string& line : heading) {
-    for (std::size_t c = 0; c < columns; ++c) {
-      if (c == column)
-        out.Text(cp437::ToUtf8(line));
-      else
-        out.Blank();
-    }
-    out.EndRow();
-  }
+  for (const std::string& line : TillsHeading(tills)) std::cerr << "quilop-export: " << cp437::ToUtf8(line) << "\n";
+  WriteIncompleteRows(tills, out, column, columns);
 }
 
 int ExportCentral(const Options& o) {

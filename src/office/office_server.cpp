@@ -214,6 +214,12 @@ struct OfficeServer::Impl {
   }
 
   void Setup();
+  // A central figure asked before the store answered for it: 503, try again.
+  static void NotYetRead(httplib::Response& res, const std::string& reason) {
+    res.status = 503;
+    res.set_header("Retry-After", "3");
+    res.set_content("Dati dell'archivio centrale non ancora letti: " + reason, "text/plain; charset=utf-8");
+  }
   void Login(const httplib::Request& req, httplib::Response& res);
   void Logout(const httplib::Request& req, httplib::Response& res);
   // The session of the request, checked against the users table when due;
@@ -235,6 +241,7 @@ struct OfficeServer::Impl {
   std::mutex stop_mutex;
   std::condition_variable stop_cond;
   std::thread watcher;
+  std::thread central_reader;
 };
 
 void OfficeServer::Impl::LoginPage(httplib::Response& res, int status, std::string_view message) {
@@ -448,20 +455,33 @@ void OfficeServer::Impl::Setup() {
   s.Get("/api/giorni", [this](const httplib::Request& req, httplib::Response& res) {
     if (!Authorized(req, res)) return;
     const std::string festival(ReadConfig().festival_name.View());
+    if (options.central)
+      return res.set_content(CentralDaysJson(options.central->Days(), Today(), festival), "application/json");
     res.set_content(DaysJson(*watch.Days(), Today(), festival), "application/json");
   });
   s.Get(R"(/api/giorno/([^/]*))", [this](const httplib::Request& req, httplib::Response& res) {
     if (!Authorized(req, res)) return;
     const std::string day = req.matches[1];
-    if (!CheckedDayName(day)) {
+    const std::optional<std::string> date = CheckedDayName(day);
+    if (!date) {
       res.status = 400;
       return res.set_content("{\"errore\":\"giorno non valido: GGMMAA\"}", "application/json");
     }
+    if (options.central)
+      return res.set_content(CentralDayJson(day, *date, options.central->Day(day)), "application/json");
     res.set_content(DayJson(*watch.View(day)), "application/json");
   });
 
   s.Get("/csv/giorni.csv", [this](const httplib::Request& req, httplib::Response& res) {
     if (!Authorized(req, res)) return;
+    if (options.central) {
+      const CentralView<CentralDays> v = options.central->Days();
+      if (!v.figures) return NotYetRead(res, v.reason);
+      return Csv(res, req, "giorni.csv", [v](csv::Writer& out) {
+        WriteDaysCsv(v.figures->days, out);
+        WriteIncompleteRows(v.figures->tills, out, 0, 4);
+      });
+    }
     Csv(res, req, "giorni.csv", [](csv::Writer& out) {
       Retry no_trap;
       WriteDaysCsv(out, no_trap, FileEnv::Real());
@@ -486,6 +506,23 @@ void OfficeServer::Impl::Setup() {
       res.status = 400;
       return res.set_content("giorno non valido: GGMMAA", "text/plain; charset=utf-8");
     }
+    if (options.central) {
+      if (lines) {
+        res.status = 404;
+        return res.set_content("Le righe sono di ogni cassa: quilop-export day nella sua cartella",
+                               "text/plain; charset=utf-8");
+      }
+      const CentralView<CentralDay> v = options.central->Day(day);
+      if (!v.figures) return NotYetRead(res, v.reason);
+      if (!v.figures->sales.day_exists) {
+        res.status = 404;
+        return res.set_content("I dati relativi al giorno non esistono", "text/plain; charset=utf-8");
+      }
+      return Csv(res, req, "prodotti-" + day + ".csv", [v](csv::Writer& out) {
+        WriteSalesByProductCsv(v.figures->sales.products, out);
+        WriteIncompleteRows(v.figures->takings.tills, out, 1, 5);
+      });
+    }
     if (!FileExists(DaySalesFileName(day))) {
       res.status = 404;
       return res.set_content("I dati relativi al giorno non esistono", "text/plain; charset=utf-8");
@@ -506,6 +543,7 @@ OfficeServer::OfficeServer(const ServerOptions& options) : impl_(std::make_uniqu
 OfficeServer::~OfficeServer() {
   Stop();
   if (impl_->watcher.joinable()) impl_->watcher.join();
+  if (impl_->central_reader.joinable()) impl_->central_reader.join();
 }
 
 int OfficeServer::Bind() {
@@ -536,6 +574,18 @@ void OfficeServer::Run() {
       i.stop_cond.wait_for(lock, 1s, [&] { return i.stopping.load(); });
     }
   });
+  // The central store is read on a thread of its own: a store slow to
+  // answer holds up only the next reading, never a request or the watch.
+  if (i.options.central)
+    i.central_reader = std::thread([&i] {
+      std::unique_lock lock(i.stop_mutex);
+      while (!i.stopping) {
+        lock.unlock();
+        i.options.central->Refresh(Today(), std::time(nullptr));
+        lock.lock();
+        i.stop_cond.wait_for(lock, kCentralEvery, [&] { return i.stopping.load(); });
+      }
+    });
   i.server->listen_after_bind();
 }
 

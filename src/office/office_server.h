@@ -12,10 +12,13 @@
 // (the library gives each connection a thread for its whole life).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
+
+#include "office/central_watch.h"
 
 namespace quilop::office {
 
@@ -24,7 +27,13 @@ struct ServerOptions {
   int port = 8088;  // 0: any free port
   std::string cert_file;  // both set: HTTPS
   std::string key_file;
+  // Central mode: the festival's figures from the central store, read by a
+  // thread of the server's own every kCentralEvery; the folder still gives
+  // the users (the festival's copy) and the catalogue.
+  std::shared_ptr<CentralWatch> central;
 };
+
+inline constexpr std::chrono::seconds kCentralEvery{3};
 
 inline constexpr std::size_t kMaxBody = 64 * 1024;
 inline constexpr std::size_t kMaxThreads = 400;

@@ -79,6 +79,59 @@ std::string DayJson(const DayView& day) {
   return out;
 }
 
+namespace {
+
+std::string StaleFields(bool stale, const std::string& reason, std::time_t read_at) {
+  std::string when;
+  if (read_at) when = ContactTime(read_at);
+  return ",\"centrale\":true,\"non_aggiornato\":" + std::string(stale ? "true" : "false") +
+         ",\"motivo\":" + JsonString(reason) + ",\"letto_alle\":" + JsonString(when);
+}
+
+}  // namespace
+
+std::string CentralDayJson(const std::string& day_name, const std::string& date, const CentralView<CentralDay>& view) {
+  static const CentralDay kNone;
+  const CentralDay& d = view.figures ? *view.figures : kNone;
+  const std::int64_t takings = d.takings.total;
+  std::string out = "{\"giorno\":" + JsonString(day_name) + ",\"data\":" + JsonString(date) +
+                    ",\"esiste\":" + (d.sales.day_exists ? "true" : "false") + ",\"righe\":" +
+                    std::to_string(d.lines) + ",\"linee\":" + std::to_string(d.lines) +
+                    ",\"scontrini\":" + std::to_string(d.receipts) + ",\"incasso\":" + std::to_string(takings) +
+                    ",\"medio\":" + std::to_string(AverageReceipt(takings, d.receipts)) + ",\"prodotti\":[";
+  std::int64_t total = 0;
+  for (std::size_t i = 0; i < d.sales.products.size(); ++i) {
+    const ProductSalesRecord& r = d.sales.products[i];
+    if (i) out += ',';
+    out += "[" + Text(r.codice.View()) + "," + Text(r.art.descrizione.View()) + "," +
+           std::to_string(r.art.prezzo) + "," + std::to_string(r.quantv) + "," + std::to_string(r.incasso) + "]";
+    total += r.incasso;
+  }
+  out += "],\"totale_prodotti\":" + std::to_string(total) + ",\"ore\":[],\"prima_delle\":\"\",\"casse\":[";
+  const std::vector<TillState>& tills = d.takings.tills.tills;
+  for (std::size_t i = 0; i < tills.size(); ++i) {
+    const TillState& t = tills[i];
+    std::int64_t till_takings = 0;
+    for (const TillTakings& b : d.takings.by_till)
+      if (b.till == t.name) till_takings = b.takings;
+    if (i) out += ',';
+    out += "{\"nome\":" + JsonString(t.name) + ",\"incasso\":" + std::to_string(till_takings) +
+           ",\"contatto\":" + JsonString(t.last_contact ? ContactTime(*t.last_contact) : "") +
+           ",\"in_attesa\":" + (t.lines_waiting ? std::to_string(*t.lines_waiting) : "null") +
+           ",\"conflitti\":" + std::to_string(t.conflicts) + ",\"incompleto\":" + (t.Behind() ? "true" : "false") +
+           "}";
+  }
+  out += "],\"incompleto\":" + Text(IncompleteNote(d.takings.tills)) +
+         StaleFields(view.stale || !view.figures, view.reason, view.read_at) + "}";
+  return out;
+}
+
+std::string CentralDaysJson(const CentralView<CentralDays>& view, std::string_view today, std::string_view festival) {
+  std::string out = DaysJson(view.figures ? view.figures->days : std::vector<DaySummary>{}, today, festival);
+  out.pop_back();
+  return out + StaleFields(view.stale || !view.figures, view.reason, view.read_at) + "}";
+}
+
 std::string DaysJson(const std::vector<DaySummary>& days, std::string_view today, std::string_view festival) {
   std::string out = "{\"giorni\":[";
   for (std::size_t i = 0; i < days.size(); ++i) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "office/central_watch.h"
 #include "office/day_watch.h"
 #include "records/day_csv.h"
 
@@ -28,5 +29,18 @@ std::string DayJson(const DayView& day);
 // {"giorni": [{"giorno", "data", "scontrini", "righe", "incasso"}...]
 //  oldest first, "oggi": "ggmmaa", "festa": the festival's name}
 std::string DaysJson(const std::vector<DaySummary>& days, std::string_view today, std::string_view festival);
+
+// The same fields for a day of the central store (no hours: the store keeps
+// no time of arrival the page could trust), and "casse": [{"nome",
+// "incasso", "contatto" (gg-mm-aaaa hh:mm or ""), "in_attesa" (null: never
+// told), "conflitti", "incompleto"}] in name order, "incompleto": the note
+// beside an incomplete total ("" when complete), "centrale": true,
+// "non_aggiornato": the store was out of reach at the last reading (the
+// figures are those read at "letto_alle"), "motivo": why.
+std::string CentralDayJson(const std::string& day_name, const std::string& date, const CentralView<CentralDay>& view);
+
+// The list of days of the store, as DaysJson, with "centrale",
+// "non_aggiornato" and "motivo".
+std::string CentralDaysJson(const CentralView<CentralDays>& view, std::string_view today, std::string_view festival);
 
 }  // namespace quilop::office

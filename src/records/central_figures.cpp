@@ -4,6 +4,9 @@
 #include <ctime>
 #include <cstdio>
 
+#include "platform/cp437.h"
+#include "platform/storage/csv.h"
+
 namespace quilop {
 
 std::size_t TillsCounted::Behind() const {
@@ -73,6 +76,19 @@ std::string IncompleteNote(const TillsCounted& counted) {
   const std::size_t behind = counted.Behind();
   if (behind == 0) return {};
   return "INCOMPLETO: " + Plural(static_cast<std::int64_t>(behind), "cassa", "casse") + " indietro";
+}
+
+void WriteIncompleteRows(const TillsCounted& tills, csv::Writer& out, std::size_t column, std::size_t columns) {
+  if (!tills.Incomplete()) return;
+  for (const std::string& line : TillsHeading(tills)) {
+    for (std::size_t c = 0; c < columns; ++c) {
+      if (c == column)
+        out.Text(cp437::ToUtf8(line));
+      else
+        out.Blank();
+    }
+    out.EndRow();
+  }
 }
 
 }  // namespace quilop

@@ -19,6 +19,10 @@
 
 #include "records/product_sales.h"
 
+namespace quilop::csv {
+class Writer;
+}
+
 namespace quilop {
 
 struct TillState {
@@ -43,9 +47,19 @@ struct TillsCounted {
   bool operator==(const TillsCounted&) const = default;
 };
 
+// A till's share of a day's takings.
+struct TillTakings {
+  std::string till;
+  std::int64_t takings = 0;
+  bool operator==(const TillTakings&) const = default;
+};
+
 struct CombinedTakings {
   TillsCounted tills;
   std::int64_t total = 0;
+  // The takings of each till that shipped a line of the day, in name order
+  // (they add up to total).
+  std::vector<TillTakings> by_till;
 };
 
 struct CombinedSales {
@@ -93,6 +107,12 @@ std::vector<std::string> TillsHeading(const TillsCounted& tills);
 // The short word that stays beside an incomplete total: "INCOMPLETO: 1
 // cassa indietro", "INCOMPLETO: 2 casse indietro"; "" when complete.
 std::string IncompleteNote(const TillsCounted& tills);
+
+// When a till is behind, the heading's lines as rows of a CSV file after
+// the figures, each in the column given of a row of `columns` cells, so a
+// spreadsheet never shows an incomplete total as final; nothing when the
+// figure is complete.
+void WriteIncompleteRows(const TillsCounted& tills, csv::Writer& out, std::size_t column, std::size_t columns);
 
 // gg-mm-aaaa hh:mm in local time.
 std::string ContactTime(std::int64_t seconds);

@@ -171,6 +171,9 @@ TEST_F(CombinedStoreTest, TheFiguresOfSeveralTillsAreTheSumOfTheirsToTheLira) {
 
   EXPECT_EQ(figures_->Takings(kToday).total, DayTakings(bar_day) + DayTakings(dolci_day));
   EXPECT_GT(figures_->Takings(kToday).total, std::int64_t{4'000'000'000});
+  // Each till's share, from the same lines.
+  const std::vector<TillTakings> by_till = {{"bar", DayTakings(bar_day)}, {"dolci", DayTakings(dolci_day)}};
+  EXPECT_EQ(figures_->Takings(kToday).by_till, by_till);
 
   std::map<std::string, ProductSalesRecord> expected;
   for (SlotFile* day : {&bar_day, &dolci_day})

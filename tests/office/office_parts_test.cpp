@@ -2,6 +2,8 @@
 // the day name check, the JSON, and the watch of a day's hours.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
 #include <set>
 
 #include "office/day_watch.h"
@@ -224,6 +226,54 @@ TEST_F(OfficeWatch, AChangedFileIsReadAgainAndADayWithoutAFileIsEmpty) {
   testing::WriteDay("250695", {SaleLine("001", "Tortelli", 1500, 3)});
   c.now += 1s;
   EXPECT_EQ(watch.View("250695")->figures.takings, 4500);
+}
+
+}  // namespace
+}  // namespace quilop::office
+
+namespace quilop::office {
+namespace {
+
+// The store's figures, counting the days read; failing when told.
+struct CountingFigures : CentralFigures {
+  std::map<std::string, int>* reads;
+  bool* fail;
+  CountingFigures(std::map<std::string, int>* r, bool* f) : reads(r), fail(f) {}
+  CombinedTakings Takings(std::string_view day_name) override {
+    if (*fail) throw CentralUnavailable("staccato");
+    ++(*reads)[std::string(day_name)];
+    CombinedTakings t;
+    t.total = 100;
+    return t;
+  }
+  CombinedSales SalesByProduct(std::string_view) override { return {}; }
+};
+
+TEST(OfficeCentralWatch, ReadsTodayAndTheDaysAskedLastAndKeepsTheFiguresWhenTheStoreFails) {
+  std::map<std::string, int> reads;
+  bool fail = false;
+  CentralWatch watch(std::make_unique<CountingFigures>(&reads, &fail), 1995);
+  EXPECT_TRUE(watch.Day("010695").stale);
+  EXPECT_FALSE(watch.Day("010695").figures);
+  for (int d = 1; d <= 10; ++d) watch.Day((d < 10 ? "0" : "") + std::to_string(d) + "0695");
+  watch.Refresh("240695", 1000);
+  // Today and the kCentralDaysKept days asked last: not the first two.
+  EXPECT_EQ(reads.size(), kCentralDaysKept + 1);
+  EXPECT_EQ(reads.count("010695"), 0u);
+  EXPECT_EQ(reads.count("020695"), 0u);
+  EXPECT_EQ(reads.at("100695"), 1);
+  EXPECT_EQ(reads.at("240695"), 1);
+  ASSERT_TRUE(watch.Day("100695").figures);
+  EXPECT_FALSE(watch.Day("100695").stale);
+
+  fail = true;
+  watch.Refresh("240695", 2000);
+  const CentralView<CentralDay> v = watch.Day("100695");
+  ASSERT_TRUE(v.figures);
+  EXPECT_EQ(v.figures->takings.total, 100);
+  EXPECT_TRUE(v.stale);
+  EXPECT_EQ(v.reason, "staccato");
+  EXPECT_EQ(v.read_at, 1000);
 }
 
 }  // namespace

@@ -85,6 +85,10 @@ function drawHours(d) {
     svg.appendChild(svgEl("text", { x: W / 2, y: H / 2, "text-anchor": "middle" }, "Nessuna vendita"));
   box.replaceChildren(svg);
   const note = document.getElementById("nota-ore");
+  if (d.centrale) {
+    note.textContent = "Con l'archivio centrale le ore non ci sono: una riga non porta l'ora e l'archivio non sa quando è stata venduta.";
+    return;
+  }
   note.textContent = hours.some((h) => h.ora < 0)
     ? "Una riga di vendita non porta l'ora: l'ora è quella in cui questa pagina l'ha vista arrivare. " +
       "«prima» sono le righe che il giorno aveva già alle " + d.prima_delle + ", quando la pagina ha cominciato a guardarlo."
@@ -168,7 +172,7 @@ function drawDownloads() {
   if (state.day) {
     const date = (state.data && state.data.data) || state.day;
     items.push(link(`/csv/${state.day}/prodotti.csv`, "Vendite per prodotto del " + date));
-    items.push(link(`/csv/${state.day}/righe.csv`, "Ogni riga del " + date));
+    if (!(state.data && state.data.centrale)) items.push(link(`/csv/${state.day}/righe.csv`, "Ogni riga del " + date));
   }
   items.push(link("/csv/giorni.csv", "I giorni con vendite"));
   items.push(link("/csv/listino.csv", "Il listino"));
@@ -227,8 +231,17 @@ async function loadDay() {
   state.data = d;
   drawDay(d);
   const now = new Date();
-  setStatus((d.esiste ? "" : "Il " + d.data + " non ha ancora vendite. ") +
-    "Aggiornato alle " + now.toLocaleTimeString("it-IT") + " · si aggiorna da solo ogni " + REFRESH_MS / 1000 + " secondi");
+  if (d.centrale && d.non_aggiornato) {
+    // The store out of reach: the figures last read, said as such.
+    setStatus("Archivio centrale non raggiungibile: dati non aggiornato" +
+      (d.letto_alle ? ", letti alle " + d.letto_alle : ", mai letti") + " (" + d.motivo + ")" +
+      (d.incompleto ? " · " + d.incompleto : ""), true);
+  } else {
+    setStatus((d.esiste ? "" : "Il " + d.data + " non ha ancora vendite. ") +
+      (d.centrale ? "Tutte le casse" + (d.incompleto ? " · " + d.incompleto : " · complete") + " · " : "") +
+      "Aggiornato alle " + now.toLocaleTimeString("it-IT") + " · si aggiorna da solo ogni " + REFRESH_MS / 1000 + " secondi",
+      !!(d.centrale && d.incompleto));
+  }
   document.body.dataset.aggiornato = String(Date.now());
 }
 

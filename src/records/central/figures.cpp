@@ -22,6 +22,13 @@ constexpr std::string_view kTakingsSql = R"sql(
 SELECT coalesce(sum(amount), 0)::bigint FROM quilop.sale_lines WHERE day = $1 AND NOT free_line
 )sql";
 
+// The same, per till, in name order.
+constexpr std::string_view kTakingsByTillSql = R"sql(
+SELECT till, coalesce(sum(amount) FILTER (WHERE NOT free_line), 0)::bigint
+FROM quilop.sale_lines WHERE day = $1
+GROUP BY till ORDER BY till COLLATE "C"
+)sql";
+
 // The sales by product, as one till's report counts them: free lines and
 // lines of quantity 0 left out, codes that differ only in letter case one
 // product, described by the code's first line of the day: the lowest till
@@ -114,6 +121,8 @@ CombinedTakings ReadCombinedTakings(pq::Connection& c, std::string_view day_name
   CombinedTakings t;
   t.tills = ReadTillsCounted(c);
   t.total = c.Exec(kTakingsSql, pq::Params().Text(day_name)).Int(0, 0);
+  const pq::Result r = c.Exec(kTakingsByTillSql, pq::Params().Text(day_name));
+  for (int i = 0; i < r.Rows(); ++i) t.by_till.push_back({r.Text(i, 0), r.Int(i, 1)});
   return t;
 }
 

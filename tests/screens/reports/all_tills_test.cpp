@@ -42,7 +42,7 @@ class FolderFigures : public CentralFigures {
   CombinedTakings Takings(std::string_view day_name) override {
     ++calls;
     if (unavailable) throw CentralUnavailable(*unavailable);
-    CombinedTakings t{tills, 0};
+    CombinedTakings t{tills, 0, {}};
     if (FileNameExists(DaySalesFileName(day_name))) {
       SlotFile day = OpenDaySalesFile(no_trap, day_name, SlotFile::Mode::kReadOnly, FileEnv::Real());
       t.total = DayTakings(day);
