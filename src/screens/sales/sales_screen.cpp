@@ -170,8 +170,12 @@ void TakeNewCatalogue(Sale& s) {
   const std::uint64_t now = s.desk.ship->catalogue_generation();
   if (now == s.catalogue_seen) return;
   s.catalogue_seen = now;
-  // Opened by the copy on its own thread, when it could: no open nor check
-  // of the file on this key.
+  // Opened, checked and read by the copy on its own thread, when it could:
+  // only a swap on this key.
+  if (std::unique_ptr<SalesCatalogueReading> read = s.desk.ship->TakeReadCatalogue(now)) {
+    s.products.Take(std::move(*read));
+    return;
+  }
   std::unique_ptr<Table> opened = s.desk.ship->TakeOpenedProducts(now);
   if (opened) {
     s.products.Reload(std::move(*opened));
@@ -303,8 +307,9 @@ void CloseReceipt(Sale& s) {
   s.page_view = false;
   // Between receipts: a catalogue put in the file's place since, by
   // whatever means, is the one the next receipt sells from (the festival's
-  // copies are also told by their generation, TakeNewCatalogue).
-  s.products.ReloadIfChanged();
+  // copies are told by their generation, and one already told is taken,
+  // read, at the next receipt's first line: TakeNewCatalogue).
+  if (!s.desk.ship || s.desk.ship->catalogue_generation() == s.catalogue_seen) s.products.ReloadIfChanged();
   con.SetColors(colors::kScreen);
   // Until the next receipt is closed: the total to ask the next customer
   // about, whole however large.
