@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "desk/ask_day.h"
@@ -307,9 +308,20 @@ void CloseReceipt(Sale& s) {
   s.page_view = false;
   // Between receipts: a catalogue put in the file's place since, by
   // whatever means, is the one the next receipt sells from (the festival's
-  // copies are told by their generation, and one already told is taken,
-  // read, at the next receipt's first line: TakeNewCatalogue).
-  if (!s.desk.ship || s.desk.ship->catalogue_generation() == s.catalogue_seen) s.products.ReloadIfChanged();
+  // copies are told by their generation, and one already told, or being
+  // put in place now, is taken, read, at a next receipt's first line:
+  // TakeNewCatalogue).
+  if (!s.desk.ship) {
+    s.products.ReloadIfChanged();
+  } else if (s.desk.ship->catalogue_generation() == s.catalogue_seen) {
+    // Never waits: a copy holding the lock moves the generation on before
+    // it lets go (and one that fails leaves the change to the next look).
+    std::unique_lock copying(s.desk.ship->catalogue(), std::try_to_lock);
+    if (copying.owns_lock()) {
+      copying.unlock();
+      s.products.ReloadIfChanged();
+    }
+  }
   con.SetColors(colors::kScreen);
   // Until the next receipt is closed: the total to ask the next customer
   // about, whole however large.
