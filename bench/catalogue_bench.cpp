@@ -19,7 +19,8 @@
 //    the copy's own wall time. Goal: within 10%.
 //    /0 copies as before this was tuned (the shipper at nice 10 only, the
 //    screen opening the new file itself on the key); /1 as the shipper does
-//    now (YieldProcessorToTheDesk, the catalogue opened on its thread); /2
+//    now (YieldProcessorToTheDesk, the catalogue opened and read on its
+//    thread, the screen only swapping it in); /2
 //    the machine's share alone: the same thread, tuned, only computing for
 //    60 ms (what any busy thread beside the screen costs here).
 //

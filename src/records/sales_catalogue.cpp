@@ -5,8 +5,8 @@
 
 namespace quilop {
 
-SalesCatalogue::SalesCatalogue(Retry& retry) : retry_(retry), table_(OpenProductsTable(retry)) {
-  Load();
+SalesCatalogue::SalesCatalogue(Retry& retry) : retry_(retry), now_{OpenProductsTable(retry), {}, {}, true, {}} {
+  Load(now_, retry_);
 }
 
 // The three bytes of a code with a to z folded: the key the index holds.
@@ -19,20 +19,34 @@ std::uint32_t SalesCatalogue::Key(std::string_view code) {
   return key;
 }
 
-void SalesCatalogue::Load() {
+void SalesCatalogue::Load(SalesCatalogueReading& r, Retry& retry) {
   // The stamp before the reading: a change made while it reads shows as a
   // change at the next look.
-  path_ = retry_.Unit([] { return ResolveName(kProductsFile); });
-  stamp_ = StampOf(path_);
-  table_.SelectIndex(kCodeIndex);
-  empty_ = table_.Eof();
-  by_code_.clear();
-  for (const Table::OrderedRecord& record : table_.AllInOrder()) {
+  r.path = retry.Unit([] { return ResolveName(kProductsFile); });
+  r.stamp = StampOf(r.path);
+  r.table.SelectIndex(kCodeIndex);
+  r.empty = r.table.Eof();
+  r.by_code.clear();
+  for (const Table::OrderedRecord& record : r.table.AllInOrder()) {
     if (!record.seekable) continue;
     ProductRecord product = ProductFromRow(record.row);
     // The first of equal keys is the one a seek finds.
-    by_code_.try_emplace(Key(product.codice.View()), product);
+    r.by_code.try_emplace(Key(product.codice.View()), product);
   }
+}
+
+SalesCatalogueReading SalesCatalogue::Read(Table opened, Retry& retry) {
+  SalesCatalogueReading r{std::move(opened), {}, {}, true, {}};
+  r.table.AskThrough(&retry);
+  Load(r, retry);
+  r.table.AskThrough(nullptr);
+  return r;
+}
+
+void SalesCatalogue::Take(SalesCatalogueReading reading) {
+  now_.table.Close();
+  now_ = std::move(reading);
+  now_.table.AskThrough(&retry_);
 }
 
 const ProductRecord* SalesCatalogue::Find(std::string_view code) const {
@@ -41,33 +55,33 @@ const ProductRecord* SalesCatalogue::Find(std::string_view code) const {
   if (code.size() > kProductCodeWidth) return nullptr;
   std::string key(code);
   key.resize(kProductCodeWidth, ' ');
-  const auto it = by_code_.find(Key(key));
-  return it == by_code_.end() ? nullptr : &it->second;
+  const auto it = now_.by_code.find(Key(key));
+  return it == now_.by_code.end() ? nullptr : &it->second;
 }
 
 bool SalesCatalogue::ReloadIfChanged() {
-  const std::optional<FileStamp> now = StampOf(path_);
+  const std::optional<FileStamp> now = StampOf(now_.path);
   // A file that has gone leaves the catalogue as it was read (the open
   // table still holds it); opening it again would make an empty one.
   if (!now) return false;
   // A reading soon after a change is made again once the file's clock
   // has moved on, in case a second change left the same times.
-  if (stamp_ && stamp_->SameFile(*now) && !(stamp_->recent && stamp_->Settled())) return false;
+  if (now_.stamp && now_.stamp->SameFile(*now) && !(now_.stamp->recent && now_.stamp->Settled())) return false;
   Reload();
   return true;
 }
 
 void SalesCatalogue::Reload() {
-  table_.Close();
-  table_ = OpenProductsTable(retry_);
-  Load();
+  now_.table.Close();
+  now_.table = OpenProductsTable(retry_);
+  Load(now_, retry_);
 }
 
 void SalesCatalogue::Reload(Table opened) {
-  table_.Close();
+  now_.table.Close();
   opened.AskThrough(&retry_);
-  table_ = std::move(opened);
-  Load();
+  now_.table = std::move(opened);
+  Load(now_, retry_);
 }
 
 }  // namespace quilop

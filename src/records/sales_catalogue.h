@@ -13,6 +13,10 @@
 // and a new reading when it is another file (a copy put in its place) or
 // was changed since it was read (FileStamp: a reading made within two
 // seconds of a change is made once more after them).
+//
+// A reading can also be made away from the screen (SalesCatalogue::Read, by
+// the festival's copy on its own thread) and handed over whole (Take): the
+// screen then only swaps it in.
 #pragma once
 
 #include <cstdint>
@@ -27,13 +31,23 @@
 
 namespace quilop {
 
+// One reading of the catalogue: the table it was read from (still open),
+// the file's name and stamp before the reading, and the products by key.
+struct SalesCatalogueReading {
+  Table table;
+  std::string path;  // the file's name as the folder spells it
+  std::optional<FileStamp> stamp;
+  bool empty = true;
+  std::unordered_map<std::uint32_t, ProductRecord> by_code;
+};
+
 class SalesCatalogue {
  public:
   // Opens the products table (OpenProductsTable) on "Codice" and reads it.
   explicit SalesCatalogue(Retry& retry);
 
   // True when the catalogue holds no product.
-  bool Empty() const { return empty_; }
+  bool Empty() const { return now_.empty; }
   // The product a seek-equal on "Codice" for the code would find, or
   // nothing. A shorter code is padded with blanks, as a seek key is; a
   // longer one finds nothing.
@@ -47,19 +61,22 @@ class SalesCatalogue {
   // The same with the table already opened on the file (by the copy, on its
   // own thread); its calls then ask through this catalogue's Retry.
   void Reload(Table opened);
+  // Reads a table opened on the file on "Codice" (the names resolved
+  // through that Retry, on whichever thread calls): exactly the reading
+  // the screen would make of it. The table is left asking nobody.
+  static SalesCatalogueReading Read(Table opened, Retry& retry);
+  // Puts a reading made by Read in place of this one; the table then asks
+  // through this catalogue's Retry.
+  void Take(SalesCatalogueReading reading);
   // Closes the products table.
-  void Close() { table_.Close(); }
+  void Close() { now_.table.Close(); }
 
  private:
-  void Load();
+  static void Load(SalesCatalogueReading& reading, Retry& retry);
   static std::uint32_t Key(std::string_view code);
 
   Retry& retry_;
-  Table table_;
-  std::string path_;  // the file's name as the folder spells it
-  std::optional<FileStamp> stamp_;
-  bool empty_ = true;
-  std::unordered_map<std::uint32_t, ProductRecord> by_code_;
+  SalesCatalogueReading now_;
 };
 
 }  // namespace quilop

@@ -9,6 +9,7 @@
 #include "platform/storage/files.h"
 #include "records/password.h"
 #include "records/products_table.h"
+#include "records/sales_catalogue.h"
 #include "records/users_table.h"
 
 namespace quilop {
@@ -119,6 +120,32 @@ TEST_F(Catalogue, TheNewCatalogueIsHandedToTheSalesScreenOpenedOnce) {
   Round(1);
   EXPECT_GT(watches_[1].catalogue_generation(), now);
   EXPECT_EQ(watches_[1].TakeOpenedProducts(watches_[1].catalogue_generation()), nullptr);
+}
+
+TEST_F(Catalogue, TheNewCatalogueIsHandedToTheSalesScreenReadOnce) {
+  ASSERT_TRUE(AtTill(0, [](central::Festival& f) { return f.ChangeProduct(Product("BIR", "Birra media", 3000),
+                                                                          Product("BIR", "Birra media", 3600)); })
+                  .done());
+  const std::uint64_t stale = watches_[1].catalogue_generation();
+  Round(1);
+  const std::uint64_t now = watches_[1].catalogue_generation();
+  ASSERT_GT(now, stale);
+  EXPECT_EQ(watches_[1].TakeReadCatalogue(stale), nullptr) << "a catalogue of another copy";
+  std::unique_ptr<SalesCatalogueReading> read = watches_[1].TakeReadCatalogue(now);
+  ASSERT_NE(read, nullptr);
+  // The screen's catalogue, given the reading, finds as a seek on "Codice"
+  // of the new file would: letter case folded, a shorter code padded, a
+  // longer one nowhere.
+  SalesCatalogue screen(no_trap_);
+  screen.Take(std::move(*read));
+  for (const char* code : {"BIR", "bir"}) {
+    ASSERT_NE(screen.Find(code), nullptr) << code;
+    EXPECT_EQ(*screen.Find(code), Product("BIR", "Birra media", 3600)) << code;
+  }
+  for (const char* code : {"BI", "BIRR", "XYZ"}) EXPECT_EQ(screen.Find(code), nullptr) << code;
+  EXPECT_EQ(watches_[1].TakeReadCatalogue(now), nullptr) << "taken twice";
+  EXPECT_EQ(watches_[1].TakeOpenedProducts(now), nullptr) << "its table went with it";
+  screen.Close();
 }
 
 TEST_F(Catalogue, TheCodeRulesHoldAgainstTheFestivalsRows) {

@@ -11,6 +11,7 @@
 #include "records/central/ship_watch.h"
 #include "records/password.h"
 #include "records/products_table.h"
+#include "records/sales_catalogue.h"
 #include "records/users_table.h"
 #include "records/central/text_lines.h"
 
@@ -99,14 +100,14 @@ CopyResult CopyUsers(pq::Connection& c, const CopyOptions& o, std::int64_t known
 // The new catalogue opened here, beside the desk, for the sales screen to
 // take at its next receipt. A file that will not open now is left to the
 // screen, which opens it itself as always (and says what is wrong).
-std::unique_ptr<Table> OpenedForTheScreen() {
+// Opened, checked and read here, on the copy's thread, exactly as the
+// sales screen would read it: the screen only swaps it in.
+std::unique_ptr<SalesCatalogueReading> ReadForTheScreen() {
   try {
     Retry no_trap;
-    auto t = std::make_unique<Table>(OpenProductsTable(no_trap));
-    t->SelectIndex(kCodeIndex);
-    // This Retry ends here: until the screen gives its own, nobody is asked.
-    t->AskThrough(nullptr);
-    return t;
+    // This Retry ends here: until the screen gives its own, nobody is asked
+    // (Read leaves the table so).
+    return std::make_unique<SalesCatalogueReading>(SalesCatalogue::Read(OpenProductsTable(no_trap), no_trap));
   } catch (...) {
     return nullptr;
   }
@@ -190,7 +191,13 @@ CopyDone CopyDown(pq::Connection& c, const CopyOptions& o) {
     done.users = v.replaced;
     WriteLocalVersions(local);
   }
-  if (o.watch && done.any()) o.watch->CatalogueReplaced(done.products ? OpenedForTheScreen() : nullptr);
+  if (o.watch && done.any()) {
+    if (done.products) {
+      o.watch->CatalogueReplaced(ReadForTheScreen());
+    } else {
+      o.watch->CatalogueReplaced(std::unique_ptr<Table>());
+    }
+  }
   return done;
 }
 

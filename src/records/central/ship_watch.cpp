@@ -120,19 +120,46 @@ void ShipWatch::Wake() {
 
 void ShipWatch::CatalogueReplaced(std::unique_ptr<Table> products_opened) {
   std::unique_ptr<Table> old;
+  std::unique_ptr<SalesCatalogueReading> old_read;
   {
     std::lock_guard lock(opened_m_);
     old = std::move(opened_products_);
+    old_read = std::move(read_products_);
     opened_products_ = std::move(products_opened);
     opened_generation_ = generation_.fetch_add(1) + 1;
   }
   // An older one nobody took is closed here, outside the lock.
 }
 
+void ShipWatch::CatalogueReplaced(std::unique_ptr<SalesCatalogueReading> products_read) {
+  std::unique_ptr<Table> old;
+  std::unique_ptr<SalesCatalogueReading> old_read;
+  {
+    std::lock_guard lock(opened_m_);
+    old = std::move(opened_products_);
+    old_read = std::move(read_products_);
+    read_products_ = std::move(products_read);
+    opened_generation_ = generation_.fetch_add(1) + 1;
+  }
+  // An older one nobody took is closed here, outside the lock.
+}
+
 std::unique_ptr<Table> ShipWatch::TakeOpenedProducts(std::uint64_t generation) {
+  std::unique_ptr<SalesCatalogueReading> read;
+  {
+    std::lock_guard lock(opened_m_);
+    if (generation != opened_generation_) return nullptr;
+    if (opened_products_) return std::move(opened_products_);
+    read = std::move(read_products_);
+  }
+  if (!read) return nullptr;
+  return std::make_unique<Table>(std::move(read->table));
+}
+
+std::unique_ptr<SalesCatalogueReading> ShipWatch::TakeReadCatalogue(std::uint64_t generation) {
   std::lock_guard lock(opened_m_);
   if (generation != opened_generation_) return nullptr;
-  return std::move(opened_products_);
+  return std::move(read_products_);
 }
 
 }  // namespace quilop::central

@@ -18,6 +18,7 @@
 
 #include "platform/storage/table_store.h"
 #include "records/central/ship_status.h"
+#include "records/sales_catalogue.h"
 
 namespace quilop::central {
 
@@ -75,6 +76,13 @@ class ShipWatch {
   // The catalogue opened by the copy of that generation, once (nullptr when
   // there is none, or it belongs to another generation: open the file).
   std::unique_ptr<Table> TakeOpenedProducts(std::uint64_t generation);
+  // The same, with the catalogue also read on the copy's thread (the sales
+  // screen's own reading of it, SalesCatalogue::Read): the screen then
+  // only swaps it in. TakeOpenedProducts of that generation gives its table.
+  void CatalogueReplaced(std::unique_ptr<SalesCatalogueReading> products_read);
+  // The catalogue read by the copy of that generation, once (nullptr when
+  // there is none, or it belongs to another generation).
+  std::unique_ptr<SalesCatalogueReading> TakeReadCatalogue(std::uint64_t generation);
 
   // --- the festival's portions ---
   // The shipper's last fetch of what the other tills sold of each code on a
@@ -120,6 +128,7 @@ class ShipWatch {
   std::atomic<std::uint64_t> generation_{0};
   std::mutex opened_m_;
   std::unique_ptr<Table> opened_products_;
+  std::unique_ptr<SalesCatalogueReading> read_products_;
   std::uint64_t opened_generation_ = 0;
 };
 

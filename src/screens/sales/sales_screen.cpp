@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "desk/ask_day.h"
@@ -170,8 +171,12 @@ void TakeNewCatalogue(Sale& s) {
   const std::uint64_t now = s.desk.ship->catalogue_generation();
   if (now == s.catalogue_seen) return;
   s.catalogue_seen = now;
-  // Opened by the copy on its own thread, when it could: no open nor check
-  // of the file on this key.
+  // Opened, checked and read by the copy on its own thread, when it could:
+  // only a swap on this key.
+  if (std::unique_ptr<SalesCatalogueReading> read = s.desk.ship->TakeReadCatalogue(now)) {
+    s.products.Take(std::move(*read));
+    return;
+  }
   std::unique_ptr<Table> opened = s.desk.ship->TakeOpenedProducts(now);
   if (opened) {
     s.products.Reload(std::move(*opened));
@@ -303,8 +308,20 @@ void CloseReceipt(Sale& s) {
   s.page_view = false;
   // Between receipts: a catalogue put in the file's place since, by
   // whatever means, is the one the next receipt sells from (the festival's
-  // copies are also told by their generation, TakeNewCatalogue).
-  s.products.ReloadIfChanged();
+  // copies are told by their generation, and one already told, or being
+  // put in place now, is taken, read, at a next receipt's first line:
+  // TakeNewCatalogue).
+  if (!s.desk.ship) {
+    s.products.ReloadIfChanged();
+  } else if (s.desk.ship->catalogue_generation() == s.catalogue_seen) {
+    // Never waits: a copy holding the lock moves the generation on before
+    // it lets go (and one that fails leaves the change to the next look).
+    std::unique_lock copying(s.desk.ship->catalogue(), std::try_to_lock);
+    if (copying.owns_lock()) {
+      copying.unlock();
+      s.products.ReloadIfChanged();
+    }
+  }
   con.SetColors(colors::kScreen);
   // Until the next receipt is closed: the total to ask the next customer
   // about, whole however large.
