@@ -228,23 +228,24 @@ class CountedStream final : public httplib::Stream {
     body_ += n - i;
     if (head_ > kMaxHead) {
       Refuse(431, "Request Header Fields Too Large",
-             "Richiesta rifiutata: riga e intestazioni oltre " + std::to_string(kMaxHead / 1024) + " KB.\n");
+             "riga e intestazioni oltre " + std::to_string(kMaxHead / 1024) + " KB");
       return false;
     }
     if (body_ > kMaxBodyOnWire) {
-      Refuse(413, "Payload Too Large",
-             "Richiesta rifiutata: corpo oltre " + std::to_string(kMaxBody / 1024) + " KB.\n");
+      Refuse(413, "Payload Too Large", "corpo oltre " + std::to_string(kMaxBody / 1024) + " KB");
       return false;
     }
     return true;
   }
 
-  void Refuse(int status, std::string_view reason, const std::string& text) {
+  // The answer, written past the library; said on standard error too.
+  void Refuse(int status, std::string_view reason, const std::string& why) {
     refused_ = true;
     std::string ip;
     int port = 0;
     IpAndPort(true, ip, port);
-    std::cerr << "quilop-office: richiesta troppo grande da " << ip << ": " << status << "\n";
+    std::cerr << "quilop-office: richiesta rifiutata da " << ip << ": " << why << " (" << status << ")\n";
+    const std::string text = "Richiesta rifiutata: " + why + ".\n";
     const std::string answer = "HTTP/1.1 " + std::to_string(status) + " " + std::string(reason) +
                                "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
                                std::to_string(text.size()) +
