@@ -258,6 +258,51 @@ TEST_F(FileRetryTest, AReplacementRepeatedAfterAFailedFlushIsWholeWithNoTemporar
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()), 1);
 }
 
+// A new file's name lasts through a power cut only once its folder is
+// flushed: a failed flush is a device failure of the unit that made the
+// file, and the try repeated after it, which finds the file there already,
+// flushes the folder all the same (one flush more than on a healthy disk).
+TEST_F(FileRetryTest, ANewFileWhoseFolderFlushFailedHasItsFolderFlushedByTheRepeatedTry) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    const char* content;  // what the new file holds; nullptr: a table's pages
+  };
+  const Case cases[] = {
+      {"a log appended", [&](const std::string& name) { AppendDurable(retry, name, "riga\r\n"); }, "riga\r\n"},
+      {"a table opened", [&](const std::string& name) { Table t(retry, name, "tabella", kLayout); }, nullptr},
+      {"a slot file opened", [&](const std::string& name) {
+         SlotFile file(retry, name, 45, SlotFile::Mode::kReadWrite, FileEnv::Real());
+       }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    trap.numbers.clear();
+    testing::failing_sync::ResetCounts();
+    c.make("HEALTHY.DAT");
+    ASSERT_TRUE(trap.numbers.empty());
+    const int healthy = testing::failing_sync::FolderFlushes();
+    ASSERT_GE(healthy, 1);
+
+    testing::failing_sync::ResetCounts();
+    testing::failing_sync::FailNextFolders(1);
+    c.make("FAILING.DAT");
+    EXPECT_EQ(testing::failing_sync::Failed(), 1);
+    EXPECT_EQ(trap.numbers, std::vector<int>{failure::kDeviceIo});
+    EXPECT_EQ(testing::failing_sync::FolderFlushes(), healthy + 1);
+    if (c.content != nullptr) {
+      EXPECT_EQ(ReadFile("FAILING.DAT"), c.content);
+    }
+    std::filesystem::remove("HEALTHY.DAT");
+    std::filesystem::remove("FAILING.DAT");
+  }
+  // An opening of a file that is there and holds something flushes no folder.
+  testing::WriteFile("DAY.DAT", std::string(45, 'a'));
+  testing::failing_sync::ResetCounts();
+  SlotFile file(retry, "DAY.DAT", 45, SlotFile::Mode::kReadWrite, FileEnv::Real());
+  EXPECT_EQ(testing::failing_sync::FolderFlushes(), 0);
+}
+
 TEST_F(FileRetryTest, ASlotIsWrittenAgainWithItsSyncAndScannedSlotsAreSeenOnce) {
   testing::FakeFileEnv env;
   SlotFile file(retry, "010324.DAT", 45, SlotFile::Mode::kReadWrite, env);

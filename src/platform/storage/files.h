@@ -153,7 +153,12 @@ void RemoveFile(std::string_view name);
 bool RemoveFileIfExists(std::string_view name);
 
 // Flushes the folder that holds `name`, so a rename or a new file in it
-// survives a power cut.
+// survives a power cut. A failed flush fails as a file's own flush does (a
+// device failure, for the caller's retry unit to repeat). Two cases pass: a
+// folder the program may write in but not read (it cannot be opened to be
+// flushed), and a file system that does not flush folders (EINVAL): the
+// files' own flushes are then all the disk is given. A deletion's flush
+// (RemoveFile) may fail without the deletion failing.
 void SyncFolderOf(std::string_view name);
 
 // Throws the failure that matches errno after a failed system call; the
