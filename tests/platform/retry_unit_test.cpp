@@ -13,6 +13,7 @@
 #include "platform/retry.h"
 #include "platform/storage/files.h"
 #include "platform/storage/slot_file.h"
+#include "platform/storage/table_files.h"
 #include "platform/storage/table_store.h"
 #include "support/failing_vfs.h"
 #include "support/fake_file_env.h"
@@ -301,6 +302,39 @@ TEST_F(FileRetryTest, ANewFileWhoseFolderFlushFailedHasItsFolderFlushedByTheRepe
   testing::failing_sync::ResetCounts();
   SlotFile file(retry, "DAY.DAT", 45, SlotFile::Mode::kReadWrite, FileEnv::Real());
   EXPECT_EQ(testing::failing_sync::FolderFlushes(), 0);
+}
+
+// A table put in the place of another ("Elimina tutti gli utenti") whose
+// flush failed after the rename: the new table is in its place and the file
+// it came from gone, so the repeated try makes only the flushes again,
+// instead of failing on the file it no longer finds.
+TEST_F(FileRetryTest, ATableReplacedWhoseFlushFailedAfterTheRenameIsFlushedAgain) {
+  for (bool folder : {false, true}) {
+    SCOPED_TRACE(folder ? "the folder's flush" : "the renamed file's flush");
+    DeleteTableFile(kFile);
+    {
+      Table old_table(kFile, "tabella", kLayout);
+      old_table.Insert(R("OLD", 1));
+      Table new_table("T.DAT.new~", "tabella", kLayout);
+      new_table.Insert(R("NEW", 2));
+    }
+    trap.numbers.clear();
+    testing::failing_sync::ResetCounts();
+    if (folder)
+      testing::failing_sync::FailNextFolders(1);
+    else
+      testing::failing_sync::FailNext(1);
+    ReplaceTableFile(retry, "T.DAT.new~", kFile);
+    EXPECT_EQ(testing::failing_sync::Failed(), 1);
+    EXPECT_EQ(trap.numbers, std::vector<int>{failure::kDeviceIo});
+    EXPECT_EQ(folder ? testing::failing_sync::FolderFlushes() : testing::failing_sync::FileFlushes(), 2);
+    EXPECT_FALSE(FileNameExists("T.DAT.new~"));
+    Table t(kFile, "tabella", kLayout);
+    ASSERT_EQ(t.RecordCount(), 1);
+    t.CreateIndex("Codice", false, "CODICE");
+    t.SelectIndex("Codice");
+    EXPECT_EQ(TextOf(t.Retrieve()[0]), "NEW");
+  }
 }
 
 TEST_F(FileRetryTest, ASlotIsWrittenAgainWithItsSyncAndScannedSlotsAreSeenOnce) {

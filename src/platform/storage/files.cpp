@@ -370,6 +370,12 @@ void ReplaceFile(std::string_view from, std::string_view name, std::string_view 
   RenameIntoPlace(ResolveName(from), target, keep_as);
 }
 
+void FlushReplacedFile(std::string_view name) {
+  const std::string target = ResolveName(name);
+  SyncFile(target);
+  SyncFolderOf(target);
+}
+
 void RequireRegularFile(std::string_view name) {
   const std::string path = ResolveName(name);
   struct stat st;

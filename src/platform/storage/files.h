@@ -108,6 +108,11 @@ class FileReplacement {
 // links.
 void ReplaceFile(std::string_view from, std::string_view name, std::string_view keep_as = {});
 
+// The flushes ReplaceFile makes after its rename (the file under its new
+// name, then its folder), made again: for a try repeated after one of them
+// failed, which finds `from` gone and the file already in its place.
+void FlushReplacedFile(std::string_view name);
+
 // Fails with kBadFileMode when something of that name (any letter case) is
 // there and is not a regular file, links followed: a named pipe, a device or
 // a folder in the place of a file that a library will open and wait on. A
