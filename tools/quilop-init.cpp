@@ -336,6 +336,7 @@ std::optional<CentralJoin> CheckCentral(const Options& o) {
     return std::nullopt;
   }
   auto& options = join.settings.options;
+  options.erase("password");  // refused already; never into CENTRAL.CFG in any case
   if (!o.password_file.empty()) {
     std::optional<std::string> from_file = PasswordFromFile(o.password_file);
     if (!from_file) return std::nullopt;
