@@ -51,7 +51,7 @@ bool OpenLibpq(const char* soname, Libpq& table, void** handle_out, std::string&
   QUILOP_LIBPQ_FUNCTIONS(QUILOP_LIBPQ_FIND)
 #undef QUILOP_LIBPQ_FIND
   if (missing != nullptr) {
-    why = std::string(soname) + " has no " + missing + " (a libpq older than PostgreSQL 12?)";
+    why = std::string(soname) + " has no " + missing + " (a libpq too old for this program?)";
     ::dlclose(handle);
     return false;
   }
