@@ -8,9 +8,9 @@
 // a bound on each request (kMaxHead for the request line and headers,
 // kMaxBody for the body, counted as they are read: request_limits.h), read,
 // write and keep-alive timeouts, and a pool of threads that grows with the
-// connections up to kMaxThreads, so a crowd of
-// idle or slow connections does not keep a real user waiting for a thread
-// (the library gives each connection a thread for its whole life).
+// connections up to kMaxThreads, so a crowd of idle or slow connections
+// does not keep a real user waiting for a thread (the library gives each
+// connection a thread for its whole life).
 #pragma once
 
 #include <chrono>
