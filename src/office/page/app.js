@@ -234,7 +234,10 @@ async function loadDay() {
   state.data = d;
   drawDay(d);
   const now = new Date();
-  if (d.centrale && d.non_aggiornato) {
+  if (d.centrale && d.in_lettura) {
+    // A day just asked: the store answers, its figures come with the next reading.
+    setStatus("Archivio centrale: lettura del " + d.data + " in corso…", false);
+  } else if (d.centrale && d.non_aggiornato) {
     // The store out of reach: the figures last read, said as such.
     setStatus("Archivio centrale non raggiungibile: dati non aggiornato" +
       (d.letto_alle ? ", letti alle " + d.letto_alle : ", mai letti") + " (" + d.motivo + ")" +
