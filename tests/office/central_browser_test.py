@@ -46,6 +46,14 @@ class Festival:
         self.pg = pg
         self.root = tempfile.mkdtemp(prefix="quilop-festival-test-")
         self.process = None
+        try:
+            self._make()
+        except BaseException:
+            self.stop()
+            raise
+
+    def _make(self):
+        pg = self.pg
         pg.psql("postgres", "CREATE DATABASE festa")
         self.admin = pg.conninfo("festa")
         self.central("migrate")
