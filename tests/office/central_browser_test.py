@@ -7,7 +7,8 @@ and every row of the sales by product equal to the lira the sum of the two
 tills' own day files; the till never connected is "incompleto"; the product
 chart drawn; the table sorted; the CSV downloaded is quilop-export
 --central by-product's, byte for byte; a receipt closed and shipped at a
-till shows without a reload.
+till shows without a reload; with the store stopped the page keeps the
+figures last read, said so, and the CSV is refused.
 
     python3 central_browser_test.py BUILD_DIR [SCREENSHOT_FOLDER]
 
@@ -16,6 +17,7 @@ is not installed. With SCREENSHOT_FOLDER it also leaves the phone and
 laptop screenshots of central mode there (docs/office-central-*.png).
 """
 
+import http.client
 import json
 import os
 import re
@@ -260,6 +262,25 @@ def main(build, shots):
             time.sleep(0.7)
             with open(os.path.join(shots, "office-central-phone.png"), "wb") as f:
                 f.write(b.screenshot())
+
+        # The store out of reach: the page keeps the figures last read and
+        # says so; a CSV is refused, as quilop-export --central refuses it,
+        # never a spreadsheet of old figures taken for the evening's.
+        pg.stop()
+        status = wait_until(lambda: "Archivio centrale non raggiungibile" in
+                            b.js("return document.getElementById('stato').textContent"), 30, 0.5)
+        check(status and b.js("return document.getElementById('incasso').textContent") == lire(want["takings"]),
+              "the store stopped: the last figures stay, said not up to date: " +
+              b.js("return document.getElementById('stato').textContent")[:90])
+        cookie = "; ".join("%s=%s" % (c["name"], c["value"]) for c in b.cmd("GET", "/cookie"))
+        for path in ("/csv/%s/prodotti.csv" % DAY, "/csv/giorni.csv"):
+            conn = http.client.HTTPConnection("127.0.0.1", int(festival.base.rsplit(":", 1)[1]), timeout=15)
+            conn.request("GET", path, headers={"Cookie": cookie})
+            answer = conn.getresponse()
+            body = answer.read().decode()
+            conn.close()
+            check(answer.status == 503 and "Archivio centrale non raggiungibile" in body,
+                  "with the store out of reach %s is refused: %d %s" % (path, answer.status, body[:60]))
     finally:
         if browser:
             browser.close()

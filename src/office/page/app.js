@@ -239,7 +239,7 @@ async function loadDay() {
     setStatus("Archivio centrale: lettura del " + d.data + " in corso…", false);
   } else if (d.centrale && d.non_aggiornato) {
     // The store out of reach: the figures last read, said as such.
-    setStatus("Archivio centrale non raggiungibile: dati non aggiornato" +
+    setStatus("Archivio centrale non raggiungibile: dati non aggiornati" +
       (d.letto_alle ? ", letti alle " + d.letto_alle : ", mai letti") + " (" + d.motivo + ")" +
       (d.incompleto ? " · " + d.incompleto : ""), true);
   } else {
