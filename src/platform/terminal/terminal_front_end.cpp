@@ -78,8 +78,9 @@ void TerminalFrontEnd::Draw() {
   }
   if (!have_page_) return;
   pending_ = false;
-  const std::string frame = writer_.Frame(page_, cursor_);
-  if (!frame.empty()) terminal_.Write(frame);
+  frame_.clear();
+  writer_.AppendFrame(frame_, page_, cursor_);
+  if (!frame_.empty()) terminal_.Write(frame_);
 }
 
 // A frame waits while keys are waiting, so a flood of keys sends the page

@@ -91,6 +91,7 @@ class TerminalFrontEnd : public FrontEnd {
 
   RawTerminal terminal_;
   AnsiWriter writer_;
+  std::string frame_;  // the bytes of the last frame, its room kept for the next
   std::function<std::int64_t()> clock_;
   Page page_;
   CursorState cursor_;
