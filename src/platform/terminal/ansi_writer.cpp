@@ -335,14 +335,14 @@ std::uint64_t AnsiWriter::ShownHash(int row) {
 
 // The rows of the page that look different from the terminal's, a bit a
 // row (row 1 the lowest bit).
-std::uint32_t AnsiWriter::ChangedRows(const Page& page) const {
+std::uint32_t AnsiWriter::ChangedRows(const Page& page, std::uint32_t rows) const {
   std::uint32_t changed = 0;
   for (int r = 1; r <= kRows; ++r)
-    if (!RowMatches(r, page, r)) changed |= 1u << (r - 1);
+    if ((rows & (1u << (r - 1))) && !RowMatches(r, page, r)) changed |= 1u << (r - 1);
   return changed;
 }
 
-void AnsiWriter::Scroll(std::string& out, const Page& page) {
+bool AnsiWriter::Scroll(std::string& out, const Page& page, std::uint32_t rows) {
   // The print window scrolled when rows of the page stand where the
   // terminal shows them some rows lower: find the run of such rows that
   // saves the most rows to resend. A scroll pays only when it saves two
@@ -352,8 +352,8 @@ void AnsiWriter::Scroll(std::string& out, const Page& page) {
   // to look for. Rows are told apart by their hashes first (those of the
   // terminal's rows kept from frame to frame), so a key's frame compares
   // no row cell by cell.
-  const std::uint32_t changed = ChangedRows(page);
-  if ((changed & (changed - 1)) == 0) return;  // fewer than two
+  const std::uint32_t changed = ChangedRows(page, rows);
+  if ((changed & (changed - 1)) == 0) return false;  // fewer than two
   std::array<std::uint64_t, kRows>& page_hash = page_hash_;
   for (int r = 1; r <= kRows; ++r)
     page_hash[static_cast<std::size_t>(r - 1)] =
@@ -370,7 +370,7 @@ void AnsiWriter::Scroll(std::string& out, const Page& page) {
       }
     }
   }
-  if (movable < 2) return;
+  if (movable < 2) return false;
   // Every row of the terminal (0 to 24) and of the page (25 to 49) gets the
   // number of the first of them that looks the same, so rows compare as
   // numbers.
@@ -418,7 +418,7 @@ void AnsiWriter::Scroll(std::string& out, const Page& page) {
       }
     }
   }
-  if (best < 2) return;
+  if (best < 2) return false;
   const int bottom = top + length - 1 + shift;
   // The rows that come in at the bottom are blank in the colours in force:
   // choose those of the page there.
@@ -450,6 +450,7 @@ void AnsiWriter::Scroll(std::string& out, const Page& page) {
   for (int r = bottom - shift + 1; r <= bottom; ++r)
     for (int c = 1; c <= kColumns; ++c) shown_.at(r, c) = blank;
   stale_ = ~0u;
+  return true;
 }
 
 std::string AnsiWriter::Frame(const Page& page, const CursorState& cursor) {
@@ -459,14 +460,18 @@ std::string AnsiWriter::Frame(const Page& page, const CursorState& cursor) {
   return out;
 }
 
-void AnsiWriter::AppendFrame(std::string& out, const Page& page, const CursorState& cursor) {
+void AnsiWriter::AppendFrame(std::string& out, const Page& page, const CursorState& cursor,
+                             std::uint32_t rows) {
   page_hashed_ = 0;
   if (!known_) {
     Repaint(out, page);
+    rows = ~0u;
   } else {
-    Scroll(out, page);
+    // A scroll moves the terminal's rows: every row is compared.
+    if (Scroll(out, page, rows)) rows = ~0u;
   }
   for (int row = 1; row <= kRows; ++row) {
+    if (!(rows & (1u << (row - 1)))) continue;
     if (std::memcmp(&shown_.at(row, 1), &page.at(row, 1), kColumns * sizeof(Cell)) == 0) continue;
     // The row is written to: its hash is made again when next wanted.
     stale_ |= 1u << (row - 1);

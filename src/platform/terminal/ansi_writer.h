@@ -51,8 +51,11 @@ class AnsiWriter {
   // paint the whole page.
   std::string Frame(const Page& page, const CursorState& cursor);
   // The same bytes appended to out: a caller that keeps one string for
-  // every frame allocates nothing a key.
-  void AppendFrame(std::string& out, const Page& page, const CursorState& cursor);
+  // every frame allocates nothing a key. Given rows (a bit a row, row 1 the
+  // lowest), the rows left out are the ones of the page the last frame
+  // was given, unchanged: they are not compared again.
+  void AppendFrame(std::string& out, const Page& page, const CursorState& cursor,
+                   std::uint32_t rows = (1u << kRows) - 1);
   // Forgets what the terminal shows (start, resize, after something else
   // wrote to it): the next frame repaints everything.
   void Invalidate() { known_ = false; }
@@ -72,7 +75,7 @@ class AnsiWriter {
     int col = 0;  // 0: unknown (after the last column, or never set)
   };
   void Repaint(std::string& out, const Page& page);
-  void Scroll(std::string& out, const Page& page);
+  bool Scroll(std::string& out, const Page& page, std::uint32_t rows);
   void MoveTo(std::string& out, int row, int col);
   void SetColours(std::string& out, const Cell& cell);
   bool Matches(const Cell& shown, const Cell& wanted) const;
@@ -81,7 +84,7 @@ class AnsiWriter {
   bool SpaceFits(const Cell& cell) const;
   bool AgainFits(int row, int from, int to, std::size_t& bytes) const;
   std::uint64_t ShownHash(int row);
-  std::uint32_t ChangedRows(const Page& page) const;
+  std::uint32_t ChangedRows(const Page& page, std::uint32_t rows) const;
 
   Flavour flavour_;
   bool wider_ = false;   // the terminal has columns past the screen's 80

@@ -45,6 +45,7 @@ struct TerminalRestore {
   char exit_text[2][RawTerminal::kMaxExitText] = {};
   std::size_t exit_text_length[2] = {};
   Page exit_page[2];
+  std::uint32_t exit_page_stale[2] = {};  // rows of each page not yet copied
   bool exit_is_page[2] = {};
   std::atomic<int> exit_text_current{0};
   volatile sig_atomic_t done = 0;  // put back already
@@ -236,6 +237,8 @@ RawTerminal::RawTerminal(Options options)
     terminal_restore.out_fd = out_fd_;
     terminal_restore.settings = saved;
     terminal_restore.exit_text_length[0] = terminal_restore.exit_text_length[1] = 0;
+    terminal_restore.exit_is_page[0] = terminal_restore.exit_is_page[1] = false;
+    terminal_restore.exit_page_stale[0] = terminal_restore.exit_page_stale[1] = ~0u;
     resize_notice.pending = 0;
     terminal_restore.done = 0;
   }
@@ -370,9 +373,22 @@ void RawTerminal::SetExitText(std::string_view text) {
   terminal_restore.exit_text_current.store(next);
 }
 
-void RawTerminal::SetExitPage(const Page& page) {
-  const int next = 1 - terminal_restore.exit_text_current.load();
-  terminal_restore.exit_page[next] = page;
+void RawTerminal::SetExitPage(const Page& page, std::uint32_t changed_rows) {
+  TerminalRestore& t = terminal_restore;
+  const int next = 1 - t.exit_text_current.load();
+  // Each of the two copies takes the rows changed since it was last made.
+  t.exit_page_stale[0] |= changed_rows;
+  t.exit_page_stale[1] |= changed_rows;
+  const std::uint32_t stale = t.exit_page_stale[next];
+  constexpr std::uint32_t kAll = (1u << kRows) - 1;
+  if ((stale & kAll) == kAll) {
+    t.exit_page[next] = page;
+  } else {
+    for (int row = 1; row <= kRows; ++row)
+      if (stale & (1u << (row - 1)))
+        std::memcpy(&t.exit_page[next].at(row, 1), &page.at(row, 1), kColumns * sizeof(Cell));
+  }
+  t.exit_page_stale[next] = 0;
   terminal_restore.exit_is_page[next] = true;
   terminal_restore.exit_text_current.store(next);
 }

@@ -126,8 +126,10 @@ class RawTerminal {
   void SetExitText(std::string_view text);
   static constexpr std::size_t kMaxExitText = 8192;
   // The same for the text of a page (PageTextForExit), which is written
-  // only at the end: what a frame costs is a copy of its page.
-  void SetExitPage(const Page& page);
+  // only at the end: what a frame costs is a copy of its page. Given the
+  // rows of the page changed since the last call (for the same page
+  // object), only those rows are copied.
+  void SetExitPage(const Page& page, std::uint32_t changed_rows = (1u << kRows) - 1);
 
   // A steady clock in milliseconds, the one the key decoder is fed with.
   static std::int64_t NowMs();

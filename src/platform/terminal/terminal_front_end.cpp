@@ -4,6 +4,7 @@
 #include <sys/ioctl.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace quilop {
 namespace {
@@ -45,7 +46,7 @@ TerminalFrontEnd::~TerminalFrontEnd() {
   // A page held back for keys nobody will read is the last one all the
   // same: its text is what stays on the terminal. The terminal's own
   // destructor puts it back and prints that text.
-  if (pending_) terminal_.SetExitPage(page_);
+  if (pending_) terminal_.SetExitPage(page_, exit_rows_);
 }
 
 bool TerminalFrontEnd::TooSmall() const {
@@ -64,7 +65,10 @@ void TerminalFrontEnd::Draw() {
   last_frame_ms_ = clock_();
   held_since_ms_.reset();
   // The page's text is made only at the end, from this copy.
-  if (have_page_) terminal_.SetExitPage(page_);
+  if (have_page_) {
+    terminal_.SetExitPage(page_, exit_rows_);
+    exit_rows_ = 0;
+  }
   if (TooSmall()) {
     if (!message_shown_) {
       terminal_.Write(TooSmallMessage(size_.columns, size_.rows));
@@ -79,7 +83,8 @@ void TerminalFrontEnd::Draw() {
   if (!have_page_) return;
   pending_ = false;
   frame_.clear();
-  writer_.AppendFrame(frame_, page_, cursor_);
+  writer_.AppendFrame(frame_, page_, cursor_, frame_rows_);
+  frame_rows_ = 0;
   if (!frame_.empty()) terminal_.Write(frame_);
 }
 
@@ -100,7 +105,19 @@ void TerminalFrontEnd::Present(const Page& page, const CursorState& cursor, Mome
   if (moment == Moment::kDuringWork && !resized &&
       (now - work_since_ms_ < kProgressMs || now - last_frame_ms_ < kProgressMs))
     return;
-  page_ = page;
+  if (&page == told_page_) {
+    // Only the rows the console changed.
+    for (int row = 1; row <= kRows; ++row)
+      if (told_rows_ & (1u << (row - 1)))
+        std::memcpy(&page_.at(row, 1), &page.at(row, 1), kColumns * sizeof(Cell));
+  } else {
+    page_ = page;
+    told_page_ = nullptr;
+    told_rows_ = kAllRows;
+  }
+  frame_rows_ |= told_rows_;
+  exit_rows_ |= told_rows_;
+  told_rows_ = 0;
   cursor_ = cursor;
   have_page_ = true;
   pending_ = true;
@@ -108,6 +125,16 @@ void TerminalFrontEnd::Present(const Page& page, const CursorState& cursor, Mome
     OnResize();
   } else if (moment != Moment::kBeforeKey || !HoldBack(now)) {
     Draw();
+  }
+}
+
+void TerminalFrontEnd::Changed(const Page& page, std::uint32_t rows) {
+  if (&page == told_page_) {
+    told_rows_ |= rows;
+  } else {
+    // A page not told of before: all of it is new to page_.
+    told_page_ = &page;
+    told_rows_ = kAllRows;
   }
 }
 

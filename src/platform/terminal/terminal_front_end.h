@@ -70,6 +70,7 @@ class TerminalFrontEnd : public FrontEnd {
   // True when stdin and stdout are a terminal, so the constructor can work.
   static bool IsTerminal() { return RawTerminal::IsTerminal(); }
 
+  void Changed(const Page& page, std::uint32_t rows) override;
   void Show(const Page& page, const CursorState& cursor) override;
   void ShowNow(const Page& page, const CursorState& cursor) override;
   void Progress(const Page& page, const CursorState& cursor) override;
@@ -95,6 +96,13 @@ class TerminalFrontEnd : public FrontEnd {
   std::function<std::int64_t()> clock_;
   Page page_;
   CursorState cursor_;
+  // The page the console tells its changed rows of, and those rows not yet
+  // copied into page_; the rows of page_ changed since the last frame, and
+  // since the last exit page.
+  const Page* told_page_ = nullptr;
+  std::uint32_t told_rows_ = kAllRows;
+  std::uint32_t frame_rows_ = kAllRows;
+  std::uint32_t exit_rows_ = kAllRows;
   bool have_page_ = false;
   bool pending_ = false;  // page_ is not on the terminal yet
   RawTerminal::Size size_;
