@@ -73,6 +73,14 @@ PreviousHandlers previous_handlers;
 constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
                                   SIGABRT, SIGBUS, SIGFPE, SIGILL};
 
+// The steady clock in microseconds (NowMs is the same clock in
+// milliseconds).
+std::int64_t NowUs() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 void WriteAll(int fd, const char* p, std::size_t n) {
   while (n > 0) {
     ssize_t w = ::write(fd, p, n);
@@ -431,7 +439,9 @@ bool RawTerminal::ReadReady() {
   char buffer[512];
   const ssize_t n = ::read(in_fd_, buffer, sizeof buffer);
   if (n > 0) {
-    decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), NowMs());
+    const std::int64_t now_us = NowUs();
+    drained_at_us_ = static_cast<std::size_t>(n) < sizeof buffer ? now_us : -1;
+    decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), now_us / 1000);
     NoteReplies();
     return true;
   }
@@ -440,6 +450,9 @@ bool RawTerminal::ReadReady() {
 }
 
 bool RawTerminal::KeyWaiting() {
+  if (decoder_.HasKey()) return true;
+  // Everything the terminal had was read a moment ago.
+  if (drained_at_us_ >= 0 && NowUs() - drained_at_us_ < kFreshReadUs) return false;
   while (!decoder_.HasKey()) {
     if (!ReadWaiting()) {
       // Nothing more has come: only now may a held Esc count as the key.

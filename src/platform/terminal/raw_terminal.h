@@ -108,8 +108,14 @@ class RawTerminal {
   std::string ReadKey(int timeout_ms);
   static constexpr int kNoTimeLimit = -1;
   // True when a key can be had without waiting: reads what the terminal has
-  // sent and decodes it, never blocking.
+  // sent and decodes it, never blocking. Within kFreshReadUs of a read that
+  // took all the terminal had, the terminal is not asked again: a key
+  // typed alone is read, handled and its frame sent before anyone could
+  // type the next, so asking would only cost a system call a key. Keys
+  // that arrive in a flood fill the reads, or come while the program is
+  // still at work on the ones before, and are asked for as always.
   bool KeyWaiting();
+  static constexpr std::int64_t kFreshReadUs = 100;
   // True once after each resize.
   bool TakeResize();
   // Waits at most timeout_ms for a resize, leaving typed keys unread.
@@ -156,6 +162,9 @@ class RawTerminal {
   KeyDecoder decoder_;
   Timer timer_;
   bool resized_ = false;
+  // When the last read took all the terminal had (it asked for more than
+  // came), in microseconds of the steady clock; -1 when it did not.
+  std::int64_t drained_at_us_ = -1;
 };
 
 }  // namespace quilop
