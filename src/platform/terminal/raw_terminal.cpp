@@ -465,22 +465,22 @@ bool RawTerminal::KeyWaiting() {
 
 std::string RawTerminal::ReadKey(int timeout_ms) {
   const bool limited = timeout_ms >= 0;
-  const std::int64_t deadline = NowMs() + std::max(timeout_ms, 0);
+  const std::int64_t deadline = limited ? NowMs() + timeout_ms : 0;
   // One poll a key: it waits, and what it finds is read at once. Only a
   // poll that finds nothing in its time lets a held Esc count as the key.
+  // The clock is read only for a wait that has an end.
   for (;;) {
     if (decoder_.HasKey()) return decoder_.TakeKey();
-    const std::int64_t now = NowMs();
     std::optional<std::int64_t> wake;
     if (limited) wake = deadline;
     auto earliest = [&wake](std::int64_t t) { wake = wake ? std::min(*wake, t) : t; };
     if (auto held = decoder_.Deadline()) earliest(*held);
     if (timer_) {
-      if (auto next = timer_(now)) earliest(*next);
+      if (auto next = timer_()) earliest(*next);
     }
     pollfd fds[2] = {{in_fd_, POLLIN, 0}, {resize_notice.pipe[0], POLLIN, 0}};
     const int wait =
-        wake ? static_cast<int>(std::clamp<std::int64_t>(*wake - now, 0, 1 << 30)) : -1;
+        wake ? static_cast<int>(std::clamp<std::int64_t>(*wake - NowMs(), 0, 1 << 30)) : -1;
     const int r = ::poll(fds, 2, wait);
     if (r < 0) {
       if (errno == EINTR) continue;

@@ -121,10 +121,10 @@ class RawTerminal {
   // Waits at most timeout_ms for a resize, leaving typed keys unread.
   bool WaitForResize(int timeout_ms);
 
-  // Called whenever a wait for a key wakes (and before it sleeps), with
-  // the time now; returns when it wants to be called next, if at all. The
-  // front end plays queued tones through it.
-  using Timer = std::function<std::optional<std::int64_t>(std::int64_t now_ms)>;
+  // Called whenever a wait for a key wakes (and before it sleeps); returns
+  // when it wants to be called next (NowMs), if at all. The front end plays
+  // queued tones through it, reading the clock only when tones wait.
+  using Timer = std::function<std::optional<std::int64_t>()>;
   void SetTimer(Timer timer) { timer_ = std::move(timer); }
 
   // The text printed on the normal screen after the terminal is put back,

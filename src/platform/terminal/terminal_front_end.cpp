@@ -34,7 +34,10 @@ TerminalFrontEnd::TerminalFrontEnd(Options options)
     if (terminal_.WaitForResize(500)) size_ = terminal_.size();
   }
   writer_.SetTerminalSize(size_.columns, size_.rows);
-  terminal_.SetTimer([this](std::int64_t now) { return PlayDueTones(now); });
+  terminal_.SetTimer([this]() -> std::optional<std::int64_t> {
+    if (!tones_.NextStart()) return std::nullopt;
+    return PlayDueTones(RawTerminal::NowMs());
+  });
   if (TooSmall()) {
     terminal_.Write(TooSmallMessage(size_.columns, size_.rows));
     message_shown_ = true;
@@ -91,20 +94,21 @@ void TerminalFrontEnd::Draw() {
 // A frame waits while keys are waiting, so a flood of keys sends the page
 // the last of them leads to; but not for ever, or a long paste would look
 // like a hang.
-bool TerminalFrontEnd::HoldBack(std::int64_t now) {
+bool TerminalFrontEnd::HoldBack() {
   if (!terminal_.KeyWaiting()) return false;
+  const std::int64_t now = clock_();
   if (!held_since_ms_) held_since_ms_ = now;
   return now - *held_since_ms_ < kProgressMs;
 }
 
 void TerminalFrontEnd::Present(const Page& page, const CursorState& cursor, Moment moment) {
-  const std::int64_t now = clock_();
   const bool resized = terminal_.TakeResize();
   // Progress frames belong to long work, a few a second: not to the quick
   // redrawing that follows a key.
-  if (moment == Moment::kDuringWork && !resized &&
-      (now - work_since_ms_ < kProgressMs || now - last_frame_ms_ < kProgressMs))
-    return;
+  if (moment == Moment::kDuringWork && !resized) {
+    const std::int64_t now = clock_();
+    if (now - work_since_ms_ < kProgressMs || now - last_frame_ms_ < kProgressMs) return;
+  }
   if (&page == told_page_) {
     // Only the rows the console changed.
     for (int row = 1; row <= kRows; ++row)
@@ -123,7 +127,7 @@ void TerminalFrontEnd::Present(const Page& page, const CursorState& cursor, Mome
   pending_ = true;
   if (resized) {
     OnResize();
-  } else if (moment != Moment::kBeforeKey || !HoldBack(now)) {
+  } else if (moment != Moment::kBeforeKey || !HoldBack()) {
     Draw();
   }
 }
@@ -147,16 +151,16 @@ void TerminalFrontEnd::ShowNow(const Page& page, const CursorState& cursor) {
 }
 
 void TerminalFrontEnd::Progress(const Page& page, const CursorState& cursor) {
-  PlayDueTones(RawTerminal::NowMs());
+  if (tones_.NextStart()) PlayDueTones(RawTerminal::NowMs());
   Present(page, cursor, Moment::kDuringWork);
 }
 
 std::string TerminalFrontEnd::ReadKey(int timeout_ms) {
   const bool limited = timeout_ms >= 0;
-  const std::int64_t deadline = RawTerminal::NowMs() + std::max(timeout_ms, 0);
+  const std::int64_t deadline = limited ? RawTerminal::NowMs() + timeout_ms : 0;
   for (;;) {
     // The frame held back goes out before the program waits.
-    if (pending_ && !HoldBack(clock_())) Draw();
+    if (pending_ && !HoldBack()) Draw();
     int left = RawTerminal::kNoTimeLimit;
     if (limited)
       left = static_cast<int>(std::max<std::int64_t>(deadline - RawTerminal::NowMs(), 0));

@@ -84,7 +84,7 @@ class TerminalFrontEnd : public FrontEnd {
  private:
   enum class Moment { kBeforeKey, kNow, kDuringWork };
   void Present(const Page& page, const CursorState& cursor, Moment moment);
-  bool HoldBack(std::int64_t now);
+  bool HoldBack();
   void Draw();
   void OnResize();
   bool TooSmall() const;
