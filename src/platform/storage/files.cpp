@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <linux/magic.h>
 #include <stdio.h>
+#include <sys/statfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -307,6 +309,31 @@ void WriteFileAtomic(std::string_view name, std::string_view bytes, unsigned mod
 
 void WriteMarkAtomic(std::string_view name, std::string_view bytes) { ReplaceWhole(name, bytes, 0644, {}, false); }
 
+namespace {
+// True where a swap of two names is on the disk once their folder is
+// synced: ext2 to ext4, whose journal takes the swap whole in one
+// transaction and commits it with the folder's sync (the power-cut rounds
+// on ext4 cut it at every moment), and tmpfs, which keeps nothing. FAT
+// swaps names too (Linux 6.0 on), but its folder entry is the file itself,
+// with its size and first cluster, written only when the file is synced:
+// the folder's sync leaves the old entries on the disk, and a spare written
+// or deleted after it leaves the name on the spare's clusters (the rounds
+// on vfat found the counter so). Any other file system takes the classic
+// way until someone has cut its power as often.
+bool SwapGoesWithTheFolder(const std::string& target) {
+  const SplitName split = Split(target);
+  struct statfs fs;
+  if (::statfs(split.folder.empty() ? "." : split.folder.c_str(), &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+}  // namespace
+
 ReplacedFile::ReplacedFile(std::string_view name, Kind kind, bool flush)
     : name_(name), kind_(kind), flush_(flush) {}
 
@@ -389,6 +416,11 @@ void ReplacedFile::Afresh(std::string_view bytes) {
     return;
   }
   target_ = ResolveForReplacement(name_);
+  if (!SwapGoesWithTheFolder(target_)) {
+    can_swap_ = false;
+    Classic(bytes);
+    return;
+  }
   struct stat st;
   // Only a regular file is swapped; a link in its place gives way to a new
   // file, as WriteFileAtomic has it.
@@ -415,7 +447,7 @@ void ReplacedFile::Afresh(std::string_view bytes) {
       errno = err;
       ThrowErrno(target_);
     }
-    // FAT and its kind cannot swap names: the classic way from now on.
+    // A file system that cannot swap names: the classic way from now on.
     if (err != ENOENT) can_swap_ = false;
     Classic(bytes);
     return;

@@ -84,10 +84,12 @@ void WriteMarkAtomic(std::string_view name, std::string_view bytes);
 // the one before stays whole).
 //
 // Where the file system can swap two names in one step (renameat2 with
-// RENAME_EXCHANGE: ext4, xfs, btrfs, tmpfs), the file a Replace put aside
-// stays beside the new one as its spare (NAME.XXXXXX.tmp~, a temporary file
-// of the kind WriteFileAtomic makes); the next Replace writes the new bytes
-// into the spare, syncs it, and swaps it with the file under the name. No
+// RENAME_EXCHANGE) and the swap goes to the disk with the folder's sync
+// (ext2 to ext4, tmpfs; not FAT, which keeps a file's entry with the
+// file), the file a Replace put aside stays beside the new one as its
+// spare (NAME.XXXXXX.tmp~, a temporary file of the kind WriteFileAtomic
+// makes); the next Replace writes the new bytes into the spare, syncs it,
+// and swaps it with the file under the name. No
 // file is created or deleted at each replacement (which costs the file
 // system an inode and a freed block every time), and the file under the
 // name is still, at every moment, a whole old one or a whole new one. A
@@ -98,8 +100,8 @@ void WriteMarkAtomic(std::string_view name, std::string_view bytes);
 // syncs; a kMark one the spare's data only, its swap going to the disk with
 // the folder's next sync (the next line's, the counter's).
 //
-// Where names cannot be swapped (FAT, a link in the file's place, a file
-// system that refuses), each Replace is WriteFileAtomic or WriteMarkAtomic.
+// Where names are not swapped so (FAT and any other file system, a link in
+// the file's place), each Replace is WriteFileAtomic or WriteMarkAtomic.
 // The first Replace resolves the name (any letter case) and deletes the
 // temporary files a crash left beside it, as those do. Close and the
 // destructor delete the spare; one a crash left is a temporary file like

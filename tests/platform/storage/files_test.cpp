@@ -3,8 +3,10 @@
 #include "platform/storage/failing_sync.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <stdio.h>
 #include <sys/inotify.h>
+#include <sys/statfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -206,9 +208,14 @@ TEST_F(FilesTest, KeepAsLeavesTheOldFileBesideTheNewOne) {
   EXPECT_EQ(FolderNames(), (std::vector<std::string>{"SETUP.MNU", "SETUP.MNU.bak"}));
 }
 
-// Whether the test folder's file system swaps two names in one step, asked
-// of the system itself, not of the code under test.
+// Whether the test folder's file system swaps two names in one step, one
+// that goes to the disk with the folder's sync (ext4, tmpfs: not FAT),
+// asked of the system itself, not of the code under test.
 bool FolderCanSwapNames() {
+  struct statfs fs;
+  if (::statfs(".", &fs) != 0) return false;
+  const auto type = static_cast<unsigned long>(fs.f_type);
+  if (type != EXT4_SUPER_MAGIC && type != TMPFS_MAGIC) return false;
   WriteFile("swap.a", "a");
   WriteFile("swap.b", "b");
   const bool can = ::renameat2(AT_FDCWD, "swap.a", AT_FDCWD, "swap.b", RENAME_EXCHANGE) == 0;
