@@ -294,7 +294,11 @@ int Export(const Options& o) {
   if (o.bom) output.Write("\xEF\xBB\xBF");
   switch (o.what) {
     case What::kCatalogue: {
-      Table products = OpenProductsTable(no_trap);
+      // Read only, as the office page reads it: the export never changes
+      // the desk's catalogue (no index made, no older layout converted, no
+      // write lock taken while a desk may be selling from it).
+      RequireRegularFile(kProductsFile);
+      Table products(no_trap, kProductsFile, kProductsTable, ProductLayout(), TableOptions{.read_only = true});
       WriteCatalogueCsv(products, out, ReadProductStations());
       break;
     }

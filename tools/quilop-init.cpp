@@ -61,7 +61,8 @@ constexpr std::size_t kMaxPassword = 15;
 
 constexpr char kHelp[] =
     "Uso: quilop-init [--demo] [--festival NOME] [--printer NOME] [--force]\n"
-    "                 [--central CONNINFO --till NOME] [CARTELLA]\n"
+    "                 [--central CONNINFO --till NOME [--password-file FILE]]\n"
+    "                 [CARTELLA]\n"
     "\n"
     "Prepara CARTELLA (senza, la cartella corrente) come cartella dei dati della\n"
     "cassa, e la crea se manca:\n"
@@ -83,10 +84,12 @@ constexpr char kHelp[] =
     "  --central CONNINFO  la cassa entra nella festa con più casse (docs/central.md):\n"
     "                    CONNINFO dice come raggiungere il magazzino centrale, es.\n"
     "                    \"host=ufficio dbname=festa user=quilop_till_bar sslmode=require\";\n"
-    "                    il collegamento è provato subito. La password va in\n"
-    "                    CENTRAL.PWD (permessi 0600), mai in CENTRAL.CFG; si dà con\n"
-    "                    password= nel CONNINFO, con PGPASSWORD, o viene chiesta\n"
+    "                    il collegamento è provato subito. La password della cassa\n"
+    "                    va in CENTRAL.PWD (permessi 0600), mai in CENTRAL.CFG; mai\n"
+    "                    nel CONNINFO (la vede ogni utente del PC): viene chiesta\n"
+    "                    sul terminale, o si dà con PGPASSWORD o --password-file\n"
     "  --till NOME       il nome della cassa nella festa (quilop-central add-till NOME)\n"
+    "  --password-file FILE  la password della cassa, dalla prima riga di FILE\n"
     "  --help            questo aiuto\n"
     "  --version         la versione del programma\n"
     "\n"
@@ -109,10 +112,13 @@ struct Options {
   // The festival's central store, when the till joins one.
   std::string central;
   std::string till;
+  // Where the till's password is read, for a set-up run by a script.
+  std::string password_file;
 };
 
 constexpr tool::OptionSpec kOptions[] = {
-    {"demo"}, {"force"}, {"festival", true}, {"printer", true}, {"central", true}, {"till", true}};
+    {"demo"}, {"force"}, {"festival", true}, {"printer", true}, {"central", true}, {"till", true},
+    {"password-file", true}};
 
 // nullopt after printing what is wrong.
 std::optional<Options> ReadOptions(const tool::Parsed& line) {
@@ -129,6 +135,13 @@ std::optional<Options> ReadOptions(const tool::Parsed& line) {
   }
   if (const std::optional<std::string> central = line.Value("central")) o.central = *central;
   if (const std::optional<std::string> till = line.Value("till")) o.till = *till;
+  if (const std::optional<std::string> file = line.Value("password-file")) {
+    o.password_file = *file;
+    if (o.password_file.empty()) {
+      std::cerr << "quilop-init: il nome del file della password è vuoto\n";
+      return std::nullopt;
+    }
+  }
   if (!line.operands.empty()) {
     o.folder = line.operands[0];
     // An empty name (a script's variable left unset) must not mean the
@@ -146,6 +159,27 @@ std::optional<Options> ReadOptions(const tool::Parsed& line) {
   if (o.central.empty() != o.till.empty()) {
     std::cerr << "quilop-init: --central e --till vanno dati insieme\n";
     return std::nullopt;
+  }
+  if (!o.password_file.empty() && o.central.empty()) {
+    std::cerr << "quilop-init: --password-file è la password della cassa per --central\n";
+    return std::nullopt;
+  }
+  // The command line of a running program is there for every user of the
+  // computer to read (ps): a password in the conninfo would be shown to
+  // all of them while the connection is tried. A conninfo that does not
+  // parse is told by the connection's check, with the parser's reason.
+  if (!o.central.empty()) {
+    bool has_password = false;
+    try {
+      has_password = pq::ParseConninfo(o.central).count("password") != 0;
+    } catch (const pq::Error&) {
+    }
+    if (has_password) {
+      std::cerr << "quilop-init: --central: la password non va nel CONNINFO (sulla riga di comando la vede "
+                   "ogni utente del PC): viene chiesta sul terminale, o si dà con PGPASSWORD o "
+                   "--password-file FILE\n";
+      return std::nullopt;
+    }
   }
   if (!o.till.empty() && !central::ValidTillName(o.till)) {
     std::cerr << "quilop-init: nome di cassa non accettato: \"" << o.till
@@ -268,10 +302,30 @@ struct CentralJoin {
   std::string password;
 };
 
+// The till's password from the first line of the file (its line end
+// left out), or nullopt after saying why not.
+std::optional<std::string> PasswordFromFile(const std::string& file) {
+  std::string bytes;
+  try {
+    bytes = ReadWholeFile(file, 4096);
+  } catch (const Failure& f) {
+    std::cerr << "quilop-init: --password-file " << f.what() << "; nulla è stato scritto\n";
+    return std::nullopt;
+  }
+  std::string line = bytes.substr(0, bytes.find('\n'));
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line.empty()) {
+    std::cerr << "quilop-init: --password-file " << file << ": la prima riga è vuota; nulla è stato scritto\n";
+    return std::nullopt;
+  }
+  return line;
+}
+
 // Tries the conninfo at once, as the till will use it: the server's own
 // reason when it fails, and the role must be the till's own. The password
-// comes from the conninfo, from PGPASSWORD, or is asked on the terminal
-// when the server wants one; it is kept apart from the settings.
+// (never in the conninfo: ReadOptions refuses it there) comes from
+// --password-file, from PGPASSWORD, or is asked on the terminal when the
+// server wants one; it is kept apart from the settings.
 std::optional<CentralJoin> CheckCentral(const Options& o) {
   CentralJoin join;
   join.settings.till = o.till;
@@ -282,9 +336,11 @@ std::optional<CentralJoin> CheckCentral(const Options& o) {
     return std::nullopt;
   }
   auto& options = join.settings.options;
-  if (auto it = options.find("password"); it != options.end()) {
-    join.password = it->second;
-    options.erase(it);
+  options.erase("password");  // refused already; never into CENTRAL.CFG in any case
+  if (!o.password_file.empty()) {
+    std::optional<std::string> from_file = PasswordFromFile(o.password_file);
+    if (!from_file) return std::nullopt;
+    join.password = *from_file;
   } else if (const char* env = std::getenv("PGPASSWORD"); env && *env) {
     join.password = env;
   }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "e2e/e2e_support.h"
@@ -29,8 +30,10 @@ class FestivalCatalogueDesk : public ::testing::Test {
     central::Migrate(admin_);
     central::AddTill(admin_, "bar", "pw-bar");
     data_ = PrepareDataFolder(folder_.path() / "cassa", "--demo");
-    const Ran r = RunInit("--central " + Quoted(pg.Conninfo(db_, "quilop_till_bar") + " password=pw-bar") +
-                              " --till bar " + Quoted(data_.string()),
+    const std::filesystem::path password_file = folder_.path() / "bar.pwd";
+    std::ofstream(password_file) << "pw-bar\n";
+    const Ran r = RunInit("--central " + Quoted(pg.Conninfo(db_, "quilop_till_bar")) + " --till bar --password-file " +
+                              Quoted(password_file.string()) + " " + Quoted(data_.string()),
                           std::nullopt);
     ASSERT_EQ(r.status, 0) << r.output;
     // The till's own catalogue and users become the festival's.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <filesystem>
 #include <initializer_list>
 #include <thread>
@@ -31,8 +32,10 @@ class FestivalDesk : public ::testing::Test {
     central::Migrate(admin_);
     central::AddTill(admin_, "bar", "pw-bar");
     data_ = PrepareDataFolder(folder_.path() / "cassa", "--demo");
-    const Ran r = RunInit("--central " + Quoted(pg.Conninfo(db_, "quilop_till_bar") + " password=pw-bar") +
-                              " --till bar " + Quoted(data_.string()),
+    const std::filesystem::path password_file = folder_.path() / "bar.pwd";
+    std::ofstream(password_file) << "pw-bar\n";
+    const Ran r = RunInit("--central " + Quoted(pg.Conninfo(db_, "quilop_till_bar")) + " --till bar --password-file " +
+                              Quoted(password_file.string()) + " " + Quoted(data_.string()),
                           std::nullopt);
     ASSERT_EQ(r.status, 0) << r.output;
   }

@@ -41,8 +41,10 @@ TEST(FestivalPortionsDesk, TheLastPortionOfTheFestivalSellsAtTheBarAndTheNextIsR
   central::AddTill(admin, "cucina", "pw-cucina");
   TempFolder folder;
   const std::filesystem::path data = PrepareDataFolder(folder.path() / "cassa", "--demo");
-  const Ran r = RunInit("--central " + Quoted(pg.Conninfo(db, "quilop_till_bar") + " password=pw-bar") +
-                            " --till bar " + Quoted(data.string()),
+  const std::filesystem::path password_file = folder.path() / "bar.pwd";
+  std::ofstream(password_file) << "pw-bar\n";
+  const Ran r = RunInit("--central " + Quoted(pg.Conninfo(db, "quilop_till_bar")) + " --till bar --password-file " +
+                            Quoted(password_file.string()) + " " + Quoted(data.string()),
                         std::nullopt);
   ASSERT_EQ(r.status, 0) << r.output;
   // 001 goes to the kitchen, three portions a day.

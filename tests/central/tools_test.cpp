@@ -78,8 +78,10 @@ TEST_F(CentralTools, MigrateAddTillAndStatus) {
 TEST_F(CentralTools, InitJoinsAFestivalWithThePasswordOnlyInItsOwnFile) {
   ASSERT_EQ(Central("migrate").status, 0);
   ASSERT_EQ(Central("add-till bar", "pw:of\\bar").status, 0);
-  Ran r = Shell("echo super | " + Bin("quilop-init") + " --central " + TillConninfo("bar", " password=pw:of\\\\bar") +
-                " --till bar dati 2>&1");
+  // From a file, as a script gives it: never on the command line.
+  testing::WriteFile("cassa.pwd", "pw:of\\bar\n");
+  Ran r = Shell("echo super | " + Bin("quilop-init") + " --central " + TillConninfo("bar") +
+                " --till bar --password-file cassa.pwd dati 2>&1");
   ASSERT_EQ(r.status, 0) << r.output;
   const std::string cfg = ReadFile("dati/CENTRAL.CFG");
   EXPECT_NE(cfg.find("till=bar"), std::string::npos) << cfg;
@@ -102,18 +104,20 @@ TEST_F(CentralTools, ABadConninfoIsSaidAtOnceWithTheServersReasonAndNothingIsWri
   ASSERT_EQ(Central("add-till bar", "right").status, 0);
   struct Case {
     std::string conninfo;
+    std::string password;  // PGPASSWORD
     std::string said;
   };
   PgServer& pg = PgServer::Shared();
   const std::vector<Case> cases = {
-      {TillConninfo("bar", " password=wrong"), "password authentication failed"},
-      {Quoted(pg.Conninfo("nodb", "quilop_till_bar") + " password=right"), "nodb"},
-      {Quoted("host=/nonexistent-folder dbname=x user=quilop_till_bar password=right"), "No such file"},
-      {Quoted("host=127.0.0.1 port=1 dbname=x user=y password=z"), "refused"},
-      {Quoted("this is not = a conninfo'"), "not valid"},
+      {TillConninfo("bar"), "wrong", "password authentication failed"},
+      {Quoted(pg.Conninfo("nodb", "quilop_till_bar")), "right", "nodb"},
+      {Quoted("host=/nonexistent-folder dbname=x user=quilop_till_bar"), "right", "No such file"},
+      {Quoted("host=127.0.0.1 port=1 dbname=x user=y"), "z", "refused"},
+      {Quoted("this is not = a conninfo'"), "", "not valid"},
   };
   for (const Case& k : cases) {
-    Ran r = Shell("echo super | " + Bin("quilop-init") + " --central " + k.conninfo + " --till bar nuova 2>&1 </dev/null");
+    Ran r = Shell("echo super | PGPASSWORD=" + Quoted(k.password) + " " + Bin("quilop-init") + " --central " +
+                  k.conninfo + " --till bar nuova 2>&1 </dev/null");
     EXPECT_EQ(r.status, 1) << k.conninfo << ": " << r.output;
     EXPECT_NE(r.output.find(k.said), std::string::npos) << k.conninfo << ": " << r.output;
     EXPECT_FALSE(Exists("nuova/CENTRAL.CFG"));
@@ -121,9 +125,40 @@ TEST_F(CentralTools, ABadConninfoIsSaidAtOnceWithTheServersReasonAndNothingIsWri
   }
   // Another till's role for this till's name.
   ASSERT_EQ(Central("add-till cucina", "pw2").status, 0);
-  Ran r = Shell(Bin("quilop-init") + " --central " + TillConninfo("cucina", " password=pw2") + " --till bar nuova 2>&1 </dev/null");
+  Ran r = Shell("PGPASSWORD=pw2 " + Bin("quilop-init") + " --central " + TillConninfo("cucina") +
+                " --till bar nuova 2>&1 </dev/null");
   EXPECT_EQ(r.status, 1) << r.output;
   EXPECT_NE(r.output.find("cucina"), std::string::npos) << r.output;
+}
+
+// The command line is there for every user of the computer to read (ps):
+// a password in the conninfo is refused before anything is tried or
+// written, and so is a password file that cannot be read or holds none.
+TEST_F(CentralTools, InitTakesTheTillsPasswordNeverFromTheCommandLine) {
+  ASSERT_EQ(Central("migrate").status, 0);
+  ASSERT_EQ(Central("add-till bar", "right").status, 0);
+  testing::WriteFile("vuota.pwd", "\n");
+  struct Case {
+    std::string args;
+    int status;
+    std::string said;
+  };
+  const std::vector<Case> cases = {
+      {"--central " + TillConninfo("bar", " password=right") + " --till bar", 2, "la password non va nel CONNINFO"},
+      {"--central " + Quoted("postgresql://quilop_till_bar:right@127.0.0.1:1/" + db_) + " --till bar", 2,
+       "la password non va nel CONNINFO"},
+      {"--password-file vuota.pwd", 2, "--password-file è la password della cassa per --central"},
+      {"--central " + TillConninfo("bar") + " --till bar --password-file nessuno.pwd", 1, "nessuno.pwd"},
+      {"--central " + TillConninfo("bar") + " --till bar --password-file vuota.pwd", 1, "la prima riga è vuota"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.args);
+    Ran r = Shell("echo super | " + Bin("quilop-init") + " " + k.args + " nuova 2>&1");
+    EXPECT_EQ(r.status, k.status) << r.output;
+    EXPECT_NE(r.output.find(k.said), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("right"), std::string::npos) << "the password is never shown: " << r.output;
+    EXPECT_FALSE(Exists("nuova"));
+  }
 }
 
 TEST_F(CentralTools, APreparedFolderJoinsKeepingItsFiles) {

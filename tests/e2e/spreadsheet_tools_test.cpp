@@ -207,6 +207,39 @@ TEST_F(SpreadsheetTools, ImportIsRefusedWhileADeskUsesTheFolderAndExportIsNot) {
   EXPECT_EQ(RunIn(data, "quilop-import", "catalogue nuovo.csv").status, 0);
 }
 
+// The export only reads the catalogue: the file keeps its bytes, its size
+// and its times, even one a program made without the description index
+// (which the desk makes again at its next opening, and an export opening
+// the file for writing made too).
+TEST_F(SpreadsheetTools, ExportLeavesTheCatalogueFileAsItWas) {
+  const fs::path data = folder.path() / "dati";
+  fs::create_directories(data);
+  InFolder(data, [] {
+    Table products(kProductsFile, kProductsTable, ProductLayout());
+    products.CreateIndex(kCodeIndex, false, "CODICE");
+    products.Insert(Row{std::string("001"), std::string("Panino"), std::int64_t{350}});
+  });
+  const std::string path = (data / kProductsFile).string();
+  const std::string bytes = ReadAll(path);
+  const std::optional<FileStamp> before = StampOf(path);
+  ASSERT_TRUE(before);
+  for (const char* args : {"catalogue", "catalogue --out listino.csv"}) {
+    SCOPED_TRACE(args);
+    const Ran out = RunIn(data, "quilop-export", args);
+    EXPECT_EQ(out.status, 0) << out.output;
+    const std::optional<FileStamp> after = StampOf(path);
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(before->SameFile(*after));  // the same file, size, modification and change times
+    EXPECT_TRUE(ReadAll(path) == bytes);  // (not printed: a table file)
+  }
+  EXPECT_TRUE(Has(ReadAll(data / "listino.csv"), "001,Panino,350,,\r\n"));
+  // Nothing beside it either (no journal).
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(data)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{kProductsFile, "listino.csv"}));
+}
+
 // A disk too small for what is written (here a file size limit of 4 KiB):
 // each tool says which file it could not write and ends with 1; the file
 // that was there stays as it was and no temporary file is left.

@@ -18,7 +18,7 @@ set -eu
 step=$1 source=$2 build=$3 version=$4
 out=$build/package-test
 deb=$out/quilop_${version}_$(dpkg --print-architecture 2>/dev/null || echo amd64).deb
-programs="quilop quilop-init quilop-export quilop-import quilop-print-test quilop-keys quilop-central"
+programs="quilop quilop-init quilop-export quilop-import quilop-print-test quilop-keys quilop-central quilop-office"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 skip() { echo "SKIPPED: $*"; exit 77; }
@@ -71,8 +71,9 @@ deb)
   [ -f "$deb" ] || fail "no $deb"
   dpkg-deb --contents "$deb" >"$scratch/contents"
   for path in ./usr/bin/quilop ./usr/bin/quilop-init ./usr/bin/quilop-export ./usr/bin/quilop-import \
-      ./usr/bin/quilop-print-test ./usr/bin/quilop-keys ./usr/bin/quilop-central ./usr/share/man/man1/quilop.1.gz \
-      ./usr/share/man/man1/quilop-keys.1.gz ./usr/share/man/man1/quilop-central.1.gz ./usr/share/quilop/QUILOP.MNU ./usr/share/quilop/TIcKET.FRM \
+      ./usr/bin/quilop-print-test ./usr/bin/quilop-keys ./usr/bin/quilop-central ./usr/bin/quilop-office \
+      ./usr/share/man/man1/quilop.1.gz ./usr/share/man/man1/quilop-keys.1.gz ./usr/share/man/man1/quilop-central.1.gz \
+      ./usr/share/man/man1/quilop-office.1.gz ./usr/share/quilop/QUILOP.MNU ./usr/share/quilop/TIcKET.FRM \
       ./usr/share/quilop/kiosk/autologin.conf ./usr/share/doc/quilop/copyright \
       ./usr/share/doc/quilop/changelog.gz ./usr/share/doc/quilop/printers.md; do
     grep -q " $path\$" "$scratch/contents" || { cat "$scratch/contents"; fail "$path is not in the package"; }

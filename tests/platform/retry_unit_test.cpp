@@ -13,6 +13,7 @@
 #include "platform/retry.h"
 #include "platform/storage/files.h"
 #include "platform/storage/slot_file.h"
+#include "platform/storage/table_files.h"
 #include "platform/storage/table_store.h"
 #include "support/failing_vfs.h"
 #include "support/fake_file_env.h"
@@ -256,6 +257,84 @@ TEST_F(FileRetryTest, AReplacementRepeatedAfterAFailedFlushIsWholeWithNoTemporar
   EXPECT_EQ(trap.numbers, std::vector<int>{failure::kDeviceTimeout});
   EXPECT_EQ(ReadFile("QUILOP.CFG"), "nuovo");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()), 1);
+}
+
+// A new file's name lasts through a power cut only once its folder is
+// flushed: a failed flush is a device failure of the unit that made the
+// file, and the try repeated after it, which finds the file there already,
+// flushes the folder all the same (one flush more than on a healthy disk).
+TEST_F(FileRetryTest, ANewFileWhoseFolderFlushFailedHasItsFolderFlushedByTheRepeatedTry) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    const char* content;  // what the new file holds; nullptr: a table's pages
+  };
+  const Case cases[] = {
+      {"a log appended", [&](const std::string& name) { AppendDurable(retry, name, "riga\r\n"); }, "riga\r\n"},
+      {"a table opened", [&](const std::string& name) { Table t(retry, name, "tabella", kLayout); }, nullptr},
+      {"a slot file opened", [&](const std::string& name) {
+         SlotFile file(retry, name, 45, SlotFile::Mode::kReadWrite, FileEnv::Real());
+       }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    trap.numbers.clear();
+    testing::failing_sync::ResetCounts();
+    c.make("HEALTHY.DAT");
+    ASSERT_TRUE(trap.numbers.empty());
+    const int healthy = testing::failing_sync::FolderFlushes();
+    ASSERT_GE(healthy, 1);
+
+    testing::failing_sync::ResetCounts();
+    testing::failing_sync::FailNextFolders(1);
+    c.make("FAILING.DAT");
+    EXPECT_EQ(testing::failing_sync::Failed(), 1);
+    EXPECT_EQ(trap.numbers, std::vector<int>{failure::kDeviceIo});
+    EXPECT_EQ(testing::failing_sync::FolderFlushes(), healthy + 1);
+    if (c.content != nullptr) {
+      EXPECT_EQ(ReadFile("FAILING.DAT"), c.content);
+    }
+    std::filesystem::remove("HEALTHY.DAT");
+    std::filesystem::remove("FAILING.DAT");
+  }
+  // An opening of a file that is there and holds something flushes no folder.
+  testing::WriteFile("DAY.DAT", std::string(45, 'a'));
+  testing::failing_sync::ResetCounts();
+  SlotFile file(retry, "DAY.DAT", 45, SlotFile::Mode::kReadWrite, FileEnv::Real());
+  EXPECT_EQ(testing::failing_sync::FolderFlushes(), 0);
+}
+
+// A table put in the place of another ("Elimina tutti gli utenti") whose
+// flush failed after the rename: the new table is in its place and the file
+// it came from gone, so the repeated try makes only the flushes again,
+// instead of failing on the file it no longer finds.
+TEST_F(FileRetryTest, ATableReplacedWhoseFlushFailedAfterTheRenameIsFlushedAgain) {
+  for (bool folder : {false, true}) {
+    SCOPED_TRACE(folder ? "the folder's flush" : "the renamed file's flush");
+    DeleteTableFile(kFile);
+    {
+      Table old_table(kFile, "tabella", kLayout);
+      old_table.Insert(R("OLD", 1));
+      Table new_table("T.DAT.new~", "tabella", kLayout);
+      new_table.Insert(R("NEW", 2));
+    }
+    trap.numbers.clear();
+    testing::failing_sync::ResetCounts();
+    if (folder)
+      testing::failing_sync::FailNextFolders(1);
+    else
+      testing::failing_sync::FailNext(1);
+    ReplaceTableFile(retry, "T.DAT.new~", kFile);
+    EXPECT_EQ(testing::failing_sync::Failed(), 1);
+    EXPECT_EQ(trap.numbers, std::vector<int>{failure::kDeviceIo});
+    EXPECT_EQ(folder ? testing::failing_sync::FolderFlushes() : testing::failing_sync::FileFlushes(), 2);
+    EXPECT_FALSE(FileNameExists("T.DAT.new~"));
+    Table t(kFile, "tabella", kLayout);
+    ASSERT_EQ(t.RecordCount(), 1);
+    t.CreateIndex("Codice", false, "CODICE");
+    t.SelectIndex("Codice");
+    EXPECT_EQ(TextOf(t.Retrieve()[0]), "NEW");
+  }
 }
 
 TEST_F(FileRetryTest, ASlotIsWrittenAgainWithItsSyncAndScannedSlotsAreSeenOnce) {

@@ -261,12 +261,38 @@ std::string ReadWholeFile(std::string_view name, std::size_t max_bytes) {
 }
 
 
+namespace {
+// Flushes the folder of `name`: 0, or the errno of what failed. A folder
+// the program may write in but not read (no r permission) cannot be opened
+// to be flushed, and some file systems (network ones, FUSE) refuse a
+// folder's fsync as not supported: neither is a failure of the disk, so both
+// pass, as they always did: the files' own syncs are then all there is.
+int FlushFolder(std::string_view name) {
+  const SplitName split = Split(name);
+  const int dir = ::open(split.folder.empty() ? "." : split.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return errno == EACCES || errno == EPERM ? 0 : errno;
+  FdCloser closer{dir};
+  int result;
+  do {
+    result = ::fsync(dir) == 0 ? 0 : errno;
+  } while (result == EINTR);
+  if (result == EINVAL || result == ENOTSUP) return 0;
+  return result;
+}
+
+// A deletion's flush may fail without the deletion failing: the name is
+// gone for every program already, a repeated try would find nothing to
+// delete (RemoveFile would then fail with "file not found"), and what a
+// power cut can bring back is the whole file as it was before, as after a
+// cut just before the deletion.
+void FlushFolderAfterRemoval(std::string_view name) { FlushFolder(name); }
+}  // namespace
+
 void SyncFolderOf(std::string_view name) {
-  SplitName split = Split(name);
-  int dir = ::open(split.folder.empty() ? "." : split.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return;
-  ::fsync(dir);
-  ::close(dir);
+  const int err = FlushFolder(name);
+  if (err == 0) return;
+  errno = err;
+  ThrowErrno(name);
 }
 
 namespace {
@@ -514,6 +540,12 @@ void ReplaceFile(std::string_view from, std::string_view name, std::string_view 
   RenameIntoPlace(ResolveName(from), target, keep_as);
 }
 
+void FlushReplacedFile(std::string_view name) {
+  const std::string target = ResolveName(name);
+  SyncFile(target);
+  SyncFolderOf(target);
+}
+
 void RequireRegularFile(std::string_view name) {
   const std::string path = ResolveName(name);
   struct stat st;
@@ -529,9 +561,13 @@ void AppendDurable(Retry& retry, std::string_view name, std::string_view bytes) 
   // repeated after a device was not ready cuts the file back there and
   // writes them again, so a line is never in the file twice, nor in part.
   std::optional<off_t> end;
+  // Whether this append made the file: the folder is then flushed, and by
+  // every try, since a try repeated after the folder's flush failed finds
+  // the file there already.
+  bool made_file = false;
   retry.Unit([&] {
     std::string target = ResolveName(name);
-    bool existed = FileNameExists(target);
+    if (!FileNameExists(target)) made_file = true;
     // O_NONBLOCK: opening a named pipe for writing would otherwise wait for
     // a reader for ever; on a regular file it changes nothing.
     int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
@@ -556,7 +592,7 @@ void AppendDurable(Retry& retry, std::string_view name, std::string_view bytes) 
     if (::lseek(fd, *end, SEEK_SET) < 0) ThrowErrno(name);
     WriteAll(fd, bytes, name);
     if (::fdatasync(fd) != 0) ThrowErrno(name);
-    if (!existed) SyncFolderOf(target);
+    if (made_file) SyncFolderOf(target);
   });
 }
 
@@ -585,7 +621,7 @@ std::optional<FileStamp> StampOf(const std::string& path) {
 
 void RemoveFile(std::string_view name) {
   if (::unlink(ResolveName(name).c_str()) != 0) ThrowErrno(name);
-  SyncFolderOf(name);
+  FlushFolderAfterRemoval(name);
 }
 
 bool RemoveFileIfExists(std::string_view name) {
@@ -593,7 +629,7 @@ bool RemoveFileIfExists(std::string_view name) {
     if (errno == ENOENT) return false;
     ThrowErrno(name);
   }
-  SyncFolderOf(name);
+  FlushFolderAfterRemoval(name);
   return true;
 }
 

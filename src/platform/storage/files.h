@@ -175,6 +175,11 @@ class FileReplacement {
 // links.
 void ReplaceFile(std::string_view from, std::string_view name, std::string_view keep_as = {});
 
+// The flushes ReplaceFile makes after its rename (the file under its new
+// name, then its folder), made again: for a try repeated after one of them
+// failed, which finds `from` gone and the file already in its place.
+void FlushReplacedFile(std::string_view name);
+
 // Fails with kBadFileMode when something of that name (any letter case) is
 // there and is not a regular file, links followed: a named pipe, a device or
 // a folder in the place of a file that a library will open and wait on. A
@@ -220,7 +225,12 @@ void RemoveFile(std::string_view name);
 bool RemoveFileIfExists(std::string_view name);
 
 // Flushes the folder that holds `name`, so a rename or a new file in it
-// survives a power cut.
+// survives a power cut. A failed flush fails as a file's own flush does (a
+// device failure, for the caller's retry unit to repeat). Two cases pass: a
+// folder the program may write in but not read (it cannot be opened to be
+// flushed), and a file system that does not flush folders (EINVAL): the
+// files' own flushes are then all the disk is given. A deletion's flush
+// (RemoveFile) may fail without the deletion failing.
 void SyncFolderOf(std::string_view name);
 
 // Throws the failure that matches errno after a failed system call; the

@@ -84,8 +84,11 @@ std::unique_ptr<DiskFile> OpenRegular(std::string_view name, int flags) {
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   auto file = std::make_unique<RealDiskFile>(fd);
-  // A new file's name must survive a power cut as well as its contents.
-  if (created) SyncFolderOf(path);
+  // A new file's name must survive a power cut as well as its contents. An
+  // empty file opened for writing may be one a try made whose flush of the
+  // folder failed, found by the try repeated after it: its folder is flushed
+  // too (a failed flush fails the opening, the caller's retry unit).
+  if (created || (may_create && st.st_size == 0)) SyncFolderOf(path);
   return file;
 }
 

@@ -39,7 +39,14 @@ void ReplaceTableFile(Retry& retry, std::string_view from, std::string_view name
   // A journal beside an older kept table would be played into the one kept
   // now.
   if (!keep_as.empty()) retry.Unit([&] { DeleteTableFile(keep_as); });
-  retry.Unit([&] { ReplaceFile(from, target, keep_as); });
+  // A flush that failed after the rename leaves the new table in its place
+  // and `from` gone: the try repeated after it makes the flushes again.
+  bool tried = false;
+  retry.Unit([&] {
+    if (tried && !FileNameExists(from)) return FlushReplacedFile(target);
+    tried = true;
+    ReplaceFile(from, target, keep_as);
+  });
 }
 
 void DiscardTableFile(std::string_view file_name) noexcept {

@@ -229,6 +229,9 @@ Table::Table(Retry& retry, std::string_view file_name, std::string_view table_na
 Table::Table(Retry* retry, std::string_view file_name, std::string_view table_name, const Layout& layout,
              TableOptions options) {
   // The opening is a retry unit too, so the layout is copied for each try.
+  // A file made by a try whose flush of the folder failed is there for the
+  // next try, which must flush the folder all the same.
+  bool made_file = false;
   auto open = [&] {
     std::string path = ResolveName(file_name);
     // A scratch file left by a run that did not end holds nothing anyone
@@ -244,9 +247,12 @@ Table::Table(Retry* retry, std::string_view file_name, std::string_view table_na
       // (SQLite's journal then takes the same mode).
       int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, options.mode);
       if (fd < 0 && errno != EEXIST) ThrowErrno(file_name);
-      if (fd >= 0) ::close(fd);
-      if (!options.scratch) SyncFolderOf(path);
+      if (fd >= 0) {
+        ::close(fd);
+        made_file = true;
+      }
     }
+    if (made_file && !options.scratch) SyncFolderOf(path);
     impl_ = std::make_unique<Impl>(path, table_name, layout, options.scratch, options.read_only);
     impl_->retry = retry;
   };

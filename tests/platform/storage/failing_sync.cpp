@@ -7,6 +7,7 @@
 namespace quilop::testing::failing_sync {
 namespace {
 int g_to_fail = 0;
+int g_folders_to_fail = 0;
 int g_error = EIO;
 int g_failed = 0;
 int g_folder_flushes = 0;
@@ -19,6 +20,14 @@ int FileFlushes() { return g_file_flushes; }
 
 void FailNext(int count, int err) {
   g_to_fail = count;
+  g_folders_to_fail = 0;
+  g_error = err;
+  g_failed = 0;
+}
+
+void FailNextFolders(int count, int err) {
+  g_to_fail = 0;
+  g_folders_to_fail = count;
   g_error = err;
   g_failed = 0;
 }
@@ -29,12 +38,17 @@ namespace {
 // True (with errno set) when this flush of fd is to fail; counts it.
 bool Fails(int fd) {
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
+  const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+  if (folder)
     ++g_folder_flushes;
   else
     ++g_file_flushes;
-  if (g_to_fail <= 0) return false;
-  --g_to_fail;
+  if (folder && g_folders_to_fail > 0)
+    --g_folders_to_fail;
+  else if (g_to_fail > 0)
+    --g_to_fail;
+  else
+    return false;
   ++g_failed;
   errno = g_error;
   return true;

@@ -10,7 +10,9 @@ namespace quilop::testing::failing_sync {
 
 // The next `count` flushes fail with err.
 void FailNext(int count, int err = EIO);
-// How many flushes failed since the last FailNext.
+// The next `count` flushes of folders fail with err; files' flushes pass.
+void FailNextFolders(int count, int err = EIO);
+// How many flushes failed since the last FailNext or FailNextFolders.
 int Failed();
 // The flushes made since the last ResetCounts (failed ones too): of
 // folders, and of files.

@@ -117,6 +117,54 @@ TEST_F(FilesTest, AMarkFlushesItsFolderOnlyWhenItIsNew) {
   }
 }
 
+// The folder's flush is what keeps a replaced or a new file's name through a
+// power cut: when it fails, the write fails as when the file's own flush
+// does (a device failure, the caller's retry unit). A folder whose flush the
+// file system does not support (EINVAL) passes, as does a deletion, which
+// has happened for everyone already.
+TEST_F(FilesTest, AFailedFlushOfTheFolderFailsTheWriteThatReliesOnIt) {
+  struct Case {
+    const char* what;
+    bool exists;
+    int err;
+    int expected;  // -1: no failure
+    int failed_flushes;
+    std::function<void()> write;
+  };
+  const auto replace = [] { WriteFileAtomic("QUILOP.CFG", "nuovo"); };
+  const Case cases[] = {
+      {"a new file replaced whole", false, EIO, failure::kDeviceIo, 1, replace},
+      {"a file replaced whole", true, EIO, failure::kDeviceIo, 1, replace},
+      {"a file replaced whole, a timeout", true, ETIMEDOUT, failure::kDeviceTimeout, 1, replace},
+      {"a new mark", false, EIO, failure::kDeviceIo, 1, [] { WriteMarkAtomic("QUILOP.CFG", "nuovo"); }},
+      {"a mark replaced (no folder flush)", true, EIO, -1, 0, [] { WriteMarkAtomic("QUILOP.CFG", "nuovo"); }},
+      {"a file put in place", true, EIO, failure::kDeviceIo, 1,
+       [] {
+         WriteFile("NEW.CFG", "nuovo");
+         ReplaceFile("NEW.CFG", "QUILOP.CFG");
+       }},
+      {"a replacement committed", true, EIO, failure::kDeviceIo, 1,
+       [] {
+         FileReplacement file("QUILOP.CFG");
+         file.Write("nuovo");
+         file.Commit();
+       }},
+      {"a folder flush not supported", true, EINVAL, -1, 1, replace},
+      {"a deletion", true, EIO, -1, 1, [] { RemoveFile("QUILOP.CFG"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoveFileIfExists("QUILOP.CFG");
+    if (c.exists) WriteFile("QUILOP.CFG", "vecchio");
+    testing::failing_sync::FailNextFolders(1, c.err);
+    EXPECT_EQ(FailureNumber(c.write), c.expected);
+    EXPECT_EQ(testing::failing_sync::Failed(), c.failed_flushes);
+    testing::failing_sync::FailNextFolders(0);
+    // Whatever failed, no temporary file is left beside the file.
+    for (const std::string& name : FolderNames()) EXPECT_EQ(name, "QUILOP.CFG");
+  }
+}
+
 TEST_F(FilesTest, FailedReplacementLeavesNoTemporaryFileBehind) {
   // The rename cannot put a file in the place of a folder.
   fs::create_directory("QUILOP.CFG");
