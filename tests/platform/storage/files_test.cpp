@@ -403,8 +403,18 @@ TEST_F(FilesTest, AReplacementWhoseSyncFailedCanBeMadeAgain) {
   testing::failing_sync::FailNext(0);
   counter.Replace(" 6 \r\n");
   EXPECT_EQ(ReadFile("010724.NUM"), " 6 \r\n");
+  // The folder's flush failing after the swap: the new number is there but
+  // not known on the disk, the replacement fails, and the one made again
+  // flushes the folder before it touches the spare (the file before).
+  testing::failing_sync::FailNextFolders(1);
+  EXPECT_EQ(FailureNumber([&] { counter.Replace(" 7 \r\n"); }), failure::kDeviceIo);
+  EXPECT_EQ(testing::failing_sync::Failed(), 1);
+  testing::failing_sync::ResetCounts();
   counter.Replace(" 7 \r\n");
   EXPECT_EQ(ReadFile("010724.NUM"), " 7 \r\n");
+  EXPECT_EQ(testing::failing_sync::FolderFlushes(), 2);  // the one that failed, then the swap's
+  counter.Replace(" 8 \r\n");
+  EXPECT_EQ(ReadFile("010724.NUM"), " 8 \r\n");
   counter.Close();
   EXPECT_EQ(FolderNames(), std::vector<std::string>{"010724.NUM"});
 }
