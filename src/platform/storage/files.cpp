@@ -143,7 +143,7 @@ bool IsTemporaryOf(const std::string& entry, const std::string& base) {
 // Deletes what a crash left of earlier replacements. unlink removes a link
 // itself, never what it points to; an entry that cannot go (a folder of that
 // name) is left, since the new temporary file has a name of its own anyway.
-void RemoveLeftoverTemporaries(const SplitName& target) {
+void RemoveTemporariesBeside(const SplitName& target) {
   for (const std::string& entry : FolderEntries(target.folder))
     if (IsTemporaryOf(entry, target.base)) ::unlink((target.folder + entry).c_str());
 }
@@ -287,6 +287,12 @@ int FlushFolder(std::string_view name) {
 // cut just before the deletion.
 void FlushFolderAfterRemoval(std::string_view name) { FlushFolder(name); }
 }  // namespace
+
+void RemoveLeftoverTemporaries(std::string_view name) {
+  if (name.find('\0') != std::string_view::npos)
+    throw Failure(failure::kBadFileName, "a file name with a NUL byte in it");
+  RemoveTemporariesBeside(Split(name));
+}
 
 void SyncFolderOf(std::string_view name) {
   const int err = FlushFolder(name);
@@ -505,7 +511,7 @@ void ReplacedFile::Classic(std::string_view bytes) {
 FileReplacement::FileReplacement(std::string_view name, unsigned mode) : target_(ResolveName(name)) {
   struct stat st;
   if (::lstat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
-  RemoveLeftoverTemporaries(Split(target_));
+  RemoveTemporariesBeside(Split(target_));
   fd_ = CreateTemporary(target_, mode, temp_);
 }
 

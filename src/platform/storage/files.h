@@ -219,6 +219,11 @@ struct FileStamp {
 // nothing when it cannot be had (the file is gone).
 std::optional<FileStamp> StampOf(const std::string& path);
 
+// Deletes the temporary files a crash left beside `name` (NAME.XXXXXX.tmp~
+// in any letter case, and NAME.tmp~ of earlier versions), as the next
+// replacement of the file would: for a file deleted for good.
+void RemoveLeftoverTemporaries(std::string_view name);
+
 // Deletes a file; a missing one fails with kFileNotFound.
 void RemoveFile(std::string_view name);
 // Deletes a file when it exists; true when it did.
