@@ -19,14 +19,19 @@
 //    swapped with the counter by renameat2 RENAME_EXCHANGE, the folder
 //    flushed; the desk's own way since it found it). "ratio" is per_line /
 //    floor_counter, the goal 1.10 at most; "ratio_swap" per_line /
-//    floor_swap, the stricter figure; "ratio_no_counter" per_line / floor.
+//    floor_swap, the stricter figure; "ratio_no_counter" per_line / floor;
+//    "ratio_median" and "ratio_swap_median" the medians of the same ratios
+//    taken round by round (below).
 //
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <numeric>
+#include <vector>
 
 #include <cstdlib>
 #include <cstring>
@@ -207,34 +212,51 @@ void BM_SellLines_NoSync(benchmark::State& state) {
   NoSyncPrinterEnv printers;
   SellLines(state, env, printers);
 }
+// The median of the ratios of the turns, each of the desk against the
+// floor of the same round.
+double MedianRatio(const std::vector<double>& desk, const std::vector<double>& floor) {
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < desk.size(); ++i) ratios.push_back(desk[i] / floor[i]);
+  std::sort(ratios.begin(), ratios.end());
+  const std::size_t n = ratios.size();
+  return n % 2 == 1 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+}
+
 // A shared disk grows slower and faster by the second: the four run in
-// turns of 1,000 lines, each first, second, third and fourth as often,
-// 12,000 lines each in all.
+// rounds of one turn of 1,000 lines each, each first, second, third and
+// fourth as often, 12,000 lines each in all. The ratios of the sums are
+// given, and the medians of the rounds' ratios ("_median"), which a burst
+// of someone else's writing during one round does not move (a burst that
+// falls on the floors' turns and not the desk's, or the other way round,
+// moves a ratio of sums by half and more on a shared machine).
 void BM_SellLines_Synced(benchmark::State& state) {
   static Folder folder;
   constexpr int kTurn = 1000;
   constexpr int kTurns = 12;
-  double desk = 0, floor = 0, floor_counter = 0, floor_swap = 0;
+  std::vector<double> desk, floor, floor_counter, floor_swap;
   for (auto _ : state) {
     for (int turn = 0; turn < kTurns; ++turn) {
       for (int k = 0; k < 4; ++k) {
         switch ((turn + k) % 4) {
-          case 0: floor += FloorUs(FloorCounter::kNone, kTurn); break;
-          case 1: floor_counter += FloorUs(FloorCounter::kRename, kTurn); break;
-          case 2: floor_swap += FloorUs(FloorCounter::kSwap, kTurn); break;
-          default: desk += DeskUs(FileEnv::Real(), kTurn); break;
+          case 0: floor.push_back(FloorUs(FloorCounter::kNone, kTurn)); break;
+          case 1: floor_counter.push_back(FloorUs(FloorCounter::kRename, kTurn)); break;
+          case 2: floor_swap.push_back(FloorUs(FloorCounter::kSwap, kTurn)); break;
+          default: desk.push_back(DeskUs(FileEnv::Real(), kTurn)); break;
         }
       }
     }
   }
+  const auto sum = [](const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0); };
   const double lines = static_cast<double>(kTurn) * kTurns * static_cast<double>(state.iterations());
-  state.counters["per_line_us"] = desk / lines;
-  state.counters["floor_us"] = floor / lines;
-  state.counters["floor_counter_us"] = floor_counter / lines;
-  state.counters["floor_swap_us"] = floor_swap / lines;
-  state.counters["ratio"] = desk / floor_counter;
-  state.counters["ratio_swap"] = desk / floor_swap;
-  state.counters["ratio_no_counter"] = desk / floor;
+  state.counters["per_line_us"] = sum(desk) / lines;
+  state.counters["floor_us"] = sum(floor) / lines;
+  state.counters["floor_counter_us"] = sum(floor_counter) / lines;
+  state.counters["floor_swap_us"] = sum(floor_swap) / lines;
+  state.counters["ratio"] = sum(desk) / sum(floor_counter);
+  state.counters["ratio_swap"] = sum(desk) / sum(floor_swap);
+  state.counters["ratio_no_counter"] = sum(desk) / sum(floor);
+  state.counters["ratio_median"] = MedianRatio(desk, floor_counter);
+  state.counters["ratio_swap_median"] = MedianRatio(desk, floor_swap);
 }
 
 BENCHMARK(BM_SellLines_NoSync)->Name("SellLines/no_sync")->Unit(benchmark::kMillisecond)->Iterations(5);
