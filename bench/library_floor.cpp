@@ -1,12 +1,12 @@
 // The floor of the desk's memory: a program that does with the libraries
-// quilop is linked with what the desk has them do until its main menu,
-// and nothing else: SQLite opens a table file and reads a row by an index
-// (the login's look at USERS.DAT), libcrypto derives a PBKDF2-HMAC-SHA-256
-// key and draws random bytes (the password check), libpq (the central
-// store's client, loaded with the desk whether a store is set or not) tells
-// its version, the C++ library makes a string. terminal_bench's Memory/MainMenu compares quilop's peak on its
-// main menu with this program's. It says "ready" on its output once done,
-// then waits for its input to close.
+// what a lone till (no central store) has them do until its main menu, and
+// nothing else: SQLite opens a table file and reads a row by an index (the
+// login's look at USERS.DAT), libcrypto derives a PBKDF2-HMAC-SHA-256 key
+// and draws random bytes (the password check), the C++ library makes a
+// string. libpq is not here: quilop opens it only where a central store is
+// used, and a lone till never loads it. terminal_bench's Memory/MainMenu
+// compares quilop's peak on its main menu with this program's. It says
+// "ready" on its output once done, then waits for its input to close.
 #include <unistd.h>
 
 #include <cstdio>
@@ -26,7 +26,6 @@ const evp_md_st* EVP_sha256(void);
 int PKCS5_PBKDF2_HMAC(const char* pass, int passlen, const unsigned char* salt, int saltlen, int iter,
                       const evp_md_st* digest, int keylen, unsigned char* out);
 int RAND_bytes(unsigned char* buf, int num);
-int PQlibVersion(void);
 }
 
 int main() {
@@ -48,7 +47,7 @@ int main() {
   unsigned char key[32];
   RAND_bytes(salt, sizeof salt);
   PKCS5_PBKDF2_HMAC("Festa2024", 9, salt, sizeof salt, 1000, EVP_sha256(), sizeof key, key);
-  const std::string said = "ready " + std::to_string(key[0] + PQlibVersion());
+  const std::string said = "ready " + std::to_string(key[0]);
   std::printf("%s\n", said.c_str());
   std::fflush(stdout);
   char c;

@@ -24,9 +24,11 @@
 //                     is refused, only the reads and writes are counted
 //                     (/proc/self/task/TID/io, "rw_calls/key").
 //   Memory/MainMenu   quilop's peak memory (VmHWM) once it shows the main
-//                     menu after a login, beside the peak of library_floor,
-//                     a program that loads the same libraries and does
-//                     nothing: "ratio", the goal 1.1 at most.
+//                     menu after a login on a lone till, beside the peak of
+//                     library_floor, a program that has the libraries of a
+//                     lone till (SQLite, libcrypto, the C++ library; no
+//                     libpq) do what the desk has them do until then and
+//                     nothing more: "ratio", the goal 1.1 at most.
 //   StartUp/<kind>    quilop itself on a pseudo terminal: time from start
 //                     to the login screen, with a terminal that answers the
 //                     device-attributes query (tmux, xterm) and one that

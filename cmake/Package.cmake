@@ -2,7 +2,9 @@
 #   cmake --build build --target package      ->  build/quilop_VERSION_ARCH.deb
 #   sudo apt install ./build/quilop_1.0.0_amd64.deb
 # Its dependencies come from the shared libraries the programs really link
-# (dpkg-shlibdeps), its version from project(quilop VERSION ...).
+# (dpkg-shlibdeps), and libpq5, which they open with dlopen where a central
+# store is used (dpkg-shlibdeps cannot see it); its version from
+# project(quilop VERSION ...).
 set(QUILOP_PACKAGE_MAINTAINER "quilop developers <quilop@example.org>"
     CACHE STRING "The Maintainer field of the Debian package")
 
@@ -19,6 +21,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QUILOP_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# libpq.so.5 of PostgreSQL 12 or later: the client sets tcp_user_timeout on
+# every connection (src/platform/central/pq.cpp).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libpq5 (>= 12)")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # lp for a CUPS queue; loadkeys and setleds for a till's console (docs/kiosk.md).
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cups-client, kbd")

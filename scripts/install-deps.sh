@@ -12,7 +12,7 @@ for arg in "$@"; do
     *) echo "install-deps.sh: unknown option $arg" >&2; exit 2 ;;
   esac
 done
-program_packages="cmake g++ make pkg-config libsqlite3-dev libssl-dev libpq-dev libcpp-httplib-dev"
+program_packages="cmake g++ make pkg-config lld libsqlite3-dev libssl-dev libpq-dev libcpp-httplib-dev"
 packages="$program_packages postgresql libgtest-dev googletest libbenchmark-dev tmux sqlite3 python3 openssl"
 # The office page's browser tests: Debian's headless Chromium and its
 # WebDriver (never a browser downloaded by a test tool).

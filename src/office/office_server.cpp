@@ -218,7 +218,23 @@ struct OfficeServer::Impl {
   static void NotYetRead(httplib::Response& res, const std::string& reason) {
     res.status = 503;
     res.set_header("Retry-After", "3");
-    res.set_content("Dati dell'archivio centrale non ancora letti: " + reason, "text/plain; charset=utf-8");
+    res.set_content("Dati dell'archivio centrale non ancora letti: " + (reason.empty() ? "alla prossima lettura" : reason),
+                    "text/plain; charset=utf-8");
+  }
+  // A central CSV while the store is out of reach: refused, as quilop-export
+  // --central refuses it, so that a spreadsheet of the figures last read is
+  // never taken for the evening's (the page itself shows them, marked).
+  template <typename Figures>
+  static bool RefusedStale(httplib::Response& res, const CentralView<Figures>& v) {
+    if (!v.figures) {
+      NotYetRead(res, v.reason);
+      return true;
+    }
+    if (!v.stale) return false;
+    res.status = 503;
+    res.set_header("Retry-After", "3");
+    res.set_content("Archivio centrale non raggiungibile: " + v.reason, "text/plain; charset=utf-8");
+    return true;
   }
   void Login(const httplib::Request& req, httplib::Response& res);
   void Logout(const httplib::Request& req, httplib::Response& res);
@@ -476,7 +492,7 @@ void OfficeServer::Impl::Setup() {
     if (!Authorized(req, res)) return;
     if (options.central) {
       const CentralView<CentralDays> v = options.central->Days();
-      if (!v.figures) return NotYetRead(res, v.reason);
+      if (RefusedStale(res, v)) return;
       return Csv(res, req, "giorni.csv", [v](csv::Writer& out) {
         WriteDaysCsv(v.figures->days, out);
         WriteIncompleteRows(v.figures->tills, out, 0, 4);
@@ -513,7 +529,7 @@ void OfficeServer::Impl::Setup() {
                                "text/plain; charset=utf-8");
       }
       const CentralView<CentralDay> v = options.central->Day(day);
-      if (!v.figures) return NotYetRead(res, v.reason);
+      if (RefusedStale(res, v)) return;
       if (!v.figures->sales.day_exists) {
         res.status = 404;
         return res.set_content("I dati relativi al giorno non esistono", "text/plain; charset=utf-8");

@@ -121,8 +121,11 @@ std::string CentralDayJson(const std::string& day_name, const std::string& date,
            ",\"conflitti\":" + std::to_string(t.conflicts) + ",\"incompleto\":" + (t.Behind() ? "true" : "false") +
            "}";
   }
+  const bool first_reading_due = !view.figures && !view.stale;
   out += "],\"incompleto\":" + Text(IncompleteNote(d.takings.tills)) +
-         StaleFields(view.stale || !view.figures, view.reason, view.read_at) + "}";
+         StaleFields(view.stale || !view.figures, first_reading_due ? "giorno non ancora letto" : view.reason,
+                     view.read_at) +
+         ",\"in_lettura\":" + (first_reading_due ? "true" : "false") + "}";
   return out;
 }
 

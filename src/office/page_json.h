@@ -36,7 +36,10 @@ std::string DaysJson(const std::vector<DaySummary>& days, std::string_view today
 // told), "conflitti", "incompleto"}] in name order, "incompleto": the note
 // beside an incomplete total ("" when complete), "centrale": true,
 // "non_aggiornato": the store was out of reach at the last reading (the
-// figures are those read at "letto_alle"), "motivo": why.
+// figures are those read at "letto_alle"), "motivo": why; "in_lettura":
+// true for a day the store answers for but whose first reading is still to
+// come (a day just asked: read at the next round), where "non_aggiornato"
+// is true too but the store is not out of reach.
 std::string CentralDayJson(const std::string& day_name, const std::string& date, const CentralView<CentralDay>& view);
 
 // The list of days of the store, as DaysJson, with "centrale",

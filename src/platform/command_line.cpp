@@ -44,6 +44,22 @@ std::optional<std::string> Parsed::Value(std::string_view name) const {
 
 std::optional<Parsed> Parse(std::string_view program, int argc, const char* const* argv,
                             std::span<const OptionSpec> options, std::ostream& errors) {
+  std::string said;
+  std::optional<Parsed> parsed = Parse(program, argc, argv, options, said);
+  errors << said;
+  return parsed;
+}
+
+std::optional<Parsed> Parse(std::string_view program, int argc, const char* const* argv,
+                            std::span<const OptionSpec> options, std::string& error_line) {
+  // The one line of a refusal, "PROGRAM: ..." and its line end.
+  struct Line {
+    std::string& text;
+    Line& operator<<(std::string_view part) {
+      text += part;
+      return *this;
+    }
+  } errors{error_line};
   Parsed parsed;
   bool only_operands = false;
   for (int i = 1; i < argc; ++i) {

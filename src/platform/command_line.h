@@ -41,6 +41,11 @@ struct Parsed {
 // An option may be shortened while it stays unambiguous (--fest).
 std::optional<Parsed> Parse(std::string_view program, int argc, const char* const* argv,
                             std::span<const OptionSpec> options, std::ostream& errors);
+// The same with the line added to error_line instead of written: for quilop,
+// which never makes a stream (the first one sets up the C++ library's
+// locales, a good part of the desk's memory).
+std::optional<Parsed> Parse(std::string_view program, int argc, const char* const* argv,
+                            std::span<const OptionSpec> options, std::string& error_line);
 
 // What --version prints: "PROGRAM VERSION\n".
 std::string VersionText(std::string_view program);

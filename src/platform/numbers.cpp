@@ -57,7 +57,19 @@ double NumberValue(std::string_view text) {
     }
   }
   if (!any_digit) return 0.0;
-  if (i < s.size() && (s[i] == 'E' || s[i] == 'e' || s[i] == 'D' || s[i] == 'd')) {
+  const bool has_exponent = i < s.size() && (s[i] == 'E' || s[i] == 'e' || s[i] == 'D' || s[i] == 'd');
+  if (!has_exponent && number.find('.') == std::string::npos) {
+    // A whole number of up to 15 digits (what the settings hold) is exact
+    // as a double: counted here, without the library's conversion.
+    const std::size_t sign = number[0] == '+' || number[0] == '-' ? 1 : 0;
+    if (number.size() - sign <= 15) {
+      long long whole = 0;
+      for (std::size_t k = sign; k < number.size(); ++k) whole = whole * 10 + (number[k] - '0');
+      const double value = static_cast<double>(whole);
+      return number[0] == '-' ? -value : value;
+    }
+  }
+  if (has_exponent) {
     std::size_t j = i + 1;
     std::string exponent = "e";
     if (j < s.size() && (s[j] == '+' || s[j] == '-')) exponent += s[j++];
@@ -72,7 +84,14 @@ double NumberValue(std::string_view text) {
 }
 
 
-double RoundHalfEven(double value) { return std::nearbyint(value); }
+double RoundHalfEven(double value) {
+  // A whole number is its own rounding (-0 stays -0): no call into the
+  // maths library for the common case.
+  constexpr double kExact = 4503599627370496.0;  // 2^52: every double past it is whole
+  if (value > -kExact && value < kExact && static_cast<double>(static_cast<long long>(value)) == value)
+    return value;
+  return std::nearbyint(value);
+}
 
 namespace {
 template <typename T>

@@ -9,8 +9,8 @@
 // data folder, 7 for any other argument (nothing touched).
 #include <signal.h>
 
+#include <cstdio>
 #include <filesystem>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -33,6 +33,15 @@
 
 namespace {
 
+// What the desk says on its standard output or error, through the C
+// library: no C++ stream is made in quilop, since the first one sets up
+// every locale facet of the C++ library (iostreams alone cost the desk a
+// few hundred KB of memory it never uses).
+void Say(std::FILE* to, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), to);
+  std::fflush(to);
+}
+
 constexpr char kHelp[] =
     "Uso: quilop\n"
     "\n"
@@ -52,18 +61,20 @@ constexpr char kHelp[] =
 // the exit code when the program is to end at once.
 std::optional<int> ReadCommandLine(int argc, char** argv) {
   using namespace quilop;
-  const auto line = command_line::Parse("quilop", argc, argv, {}, std::cerr);
+  std::string refused;
+  const auto line = command_line::Parse("quilop", argc, argv, {}, refused);
+  Say(stderr, refused);
   if (line && line->help) {
-    std::cout << kHelp;
+    Say(stdout, kHelp);
     return exit_code::kNormal;
   }
   if (line && line->version) {
-    std::cout << command_line::VersionText("quilop");
+    Say(stdout, command_line::VersionText("quilop"));
     return exit_code::kNormal;
   }
   if (line && line->operands.empty()) return std::nullopt;
-  if (line) std::cerr << "quilop: non vuole argomenti (" << line->operands[0] << "): si avvia nella cartella dei dati\n";
-  std::cerr << "Provare: quilop --help\n";
+  if (line) Say(stderr, "quilop: non vuole argomenti (" + line->operands[0] + "): si avvia nella cartella dei dati\n");
+  Say(stderr, "Provare: quilop --help\n");
   return exit_code::kWrongUsage;
 }
 
@@ -74,11 +85,11 @@ int LockForTheRun(std::optional<quilop::FolderLock>& lock) {
   try {
     lock = LockDataFolder();
   } catch (const Failure& f) {
-    std::cerr << "quilop: non posso bloccare la cartella dei dati: errore " << f.number() << "\n";
+    Say(stderr, "quilop: non posso bloccare la cartella dei dati: errore " + std::to_string(f.number()) + "\n");
     return exit_code::kFailure;
   }
   if (lock) return exit_code::kNormal;
-  std::cerr << "quilop: un'altra cassa sta già usando questa cartella dei dati\n";
+  Say(stderr, "quilop: un'altra cassa sta già usando questa cartella dei dati\n");
   return exit_code::kFolderInUse;
 }
 
@@ -134,7 +145,7 @@ int main(int argc, char** argv) {
   try {
     terminal = std::make_unique<TerminalFrontEnd>();
   } catch (const std::runtime_error& e) {
-    std::cerr << "quilop: " << e.what() << "\n";
+    Say(stderr, std::string("quilop: ") + e.what() + "\n");
     return exit_code::kNoTerminal;
   }
 
@@ -179,6 +190,6 @@ int main(int argc, char** argv) {
   // the organiser needs to put it right goes below it.
   std::error_code ec;
   const std::string note = EndNote(how, std::filesystem::current_path(ec).string());
-  if (!note.empty()) std::cerr << note;
+  Say(stderr, note);
   return code;
 }

@@ -129,6 +129,17 @@ TEST_F(OfficeCentralTest, TheJsonOfTwoTillsIsTheirCombinedFiguresToTheLira) {
   EXPECT_EQ(got, expected);
   EXPECT_NE(json.find("[\"A10\",\"Birra\",1500,5,9500]"), std::string::npos) << json;
 
+  // A day asked after a reading that went well: not read yet, and said so,
+  // not as a store out of reach; read at the next round.
+  const std::string asked = office::CentralDayJson("250695", "25-06-1995", watch->Day("250695"));
+  EXPECT_NE(asked.find("\"non_aggiornato\":true"), std::string::npos) << asked;
+  EXPECT_NE(asked.find("\"in_lettura\":true"), std::string::npos) << asked;
+  EXPECT_NE(json.find("\"in_lettura\":false"), std::string::npos) << json;
+  watch->Refresh(kDay, 1100);
+  const std::string read = office::CentralDayJson("250695", "25-06-1995", watch->Day("250695"));
+  EXPECT_NE(read.find("\"in_lettura\":false"), std::string::npos) << read;
+  EXPECT_NE(read.find("\"non_aggiornato\":false"), std::string::npos) << read;
+
   // The list of days.
   const std::string days = office::CentralDaysJson(watch->Days(), kDay, "Festa");
   EXPECT_NE(days.find("{\"giorno\":\"240695\",\"data\":\"24-06-1995\",\"scontrini\":3,\"righe\":5," +

@@ -12,8 +12,14 @@
 //                                     line deleted and a quantity changed
 //   office_fixture figures FOLDER DAY the till's own figures of the day as
 //                                     JSON: the takings (what Incasso del
-//                                     giorno shows) and the sales by product
-//                                     in the report's order
+//                                     giorno shows), the receipts that hold a
+//                                     line and the sales by product in the
+//                                     report's order
+//   office_fixture ship FOLDER        a festival till's shipper (the desk's
+//                                     own, as it runs beside the sales
+//                                     screen) until every closed line is on
+//                                     the central store; fails unless it
+//                                     ends "ok"
 // Users: Supervisor / segreto (level 2), Capo / capo12 (level 2), Lettore /
 // legge1 (level 1), Cassiere / cassa1 (level 0), Senza (level 2, no
 // password).
@@ -22,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "install/installer.h"
@@ -29,6 +36,9 @@
 #include "platform/failure.h"
 #include "platform/retry.h"
 #include "platform/storage/files.h"
+#include "records/central/settings.h"
+#include "records/central/ship_watch.h"
+#include "records/central/shipper.h"
 #include "records/config_record.h"
 #include "records/day_csv.h"
 #include "records/desk_files.h"
@@ -162,7 +172,8 @@ std::string Json(std::string_view cp437_text) {
 void Figures(const std::string& day) {
   Retry no_trap;
   SlotFile file = OpenDaySalesFile(no_trap, day, SlotFile::Mode::kReadOnly, FileEnv::Real());
-  std::cout << "{\"takings\":" << DayTakings(file) << ",\"products\":[";
+  std::cout << "{\"takings\":" << DayTakings(file) << ",\"receipts\":" << ReadDayFigures(file).receipts
+            << ",\"products\":[";
   bool first = true;
   for (const ProductSalesRecord& r : InReportOrder(SalesPerProduct(file))) {
     std::cout << (first ? "" : ",") << "[" << Json(r.codice.View()) << "," << Json(r.art.descrizione.View()) << ","
@@ -172,11 +183,31 @@ void Figures(const std::string& day) {
   std::cout << "]}\n";
 }
 
+// Rounds until one ends with nothing left that can be sent at once.
+int Ship() {
+  const std::optional<central::Connect> connect = central::LoadConnect();
+  if (!connect) {
+    std::cerr << "office_fixture: no CENTRAL.CFG here\n";
+    return 1;
+  }
+  central::ShipWatch watch;
+  central::Shipper shipper(connect->options, watch, {});
+  for (int i = 0; i < 100 && shipper.Round(); ++i) {
+  }
+  const central::ShipStatus& s = shipper.status();
+  std::cout << "state=" << s.state << " waiting=" << s.waiting << " sent=" << shipper.lines_sent() << "\n";
+  if (s.state != "ok" || s.waiting != 0) {
+    std::cerr << "office_fixture: the shipper ended " << s.state << ": " << s.reason << "\n";
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::cerr << "usage: office_fixture make|lines|receipt|figures FOLDER ...\n";
+    std::cerr << "usage: office_fixture make|lines|receipt|figures|ship FOLDER ...\n";
     return 2;
   }
   const std::string what = argv[1];
@@ -193,6 +224,8 @@ int main(int argc, char** argv) {
       Receipt(argv[3], argv[4], std::atoi(argv[5]));
     } else if (what == "figures" && argc == 4) {
       Figures(argv[3]);
+    } else if (what == "ship" && argc == 3) {
+      return Ship();
     } else {
       std::cerr << "office_fixture: wrong arguments\n";
       return 2;

@@ -86,8 +86,11 @@ deb)
     echo "$depends" | grep -q "$lib" || fail "Depends lacks $lib"
   done
   echo "$depends" | grep -Eq 'libssl3|libssl1' || fail "Depends lacks libssl"
-  # The dependencies are what dpkg-shlibdeps found in the binaries: no
-  # development package, nothing written by hand.
+  # libpq5 is opened with dlopen (a festival's central store), so it is
+  # named by hand (cmake/Package.cmake): the one dependency that is.
+  echo "$depends" | grep -Eq 'libpq5 \(>= [0-9]' || fail "Depends lacks libpq5 with its version"
+  # The rest is what dpkg-shlibdeps found in the binaries: no development
+  # package.
   ! echo "$depends" | grep -q -- '-dev' || fail "Depends names a development package"
   if command -v apt-get >/dev/null 2>&1; then
     apt-get install -s "$deb" >"$scratch/apt.log" 2>&1 || { cat "$scratch/apt.log"; fail "apt would not install it"; }

@@ -24,6 +24,44 @@ TEST(WholeNumbers, RoundHalvesToEven) {
   }
 }
 
+TEST(WholeNumbers, RoundingAWholeNumberGivesItBackAsTheLibraryWould) {
+  // Whole numbers take a path of their own: the same answer as nearbyint,
+  // the sign of zero kept, and past 2^52 (or not a number) the library.
+  for (const double v : {0.0, -0.0, 7.0, -7.0, 4503599627370495.0, 4503599627370496.0, 4503599627370497.0,
+                         -4503599627370496.0, 1e300, -1e300, 4503599627370495.5,
+                         std::numeric_limits<double>::infinity()}) {
+    EXPECT_EQ(RoundHalfEven(v), std::nearbyint(v)) << v;
+    EXPECT_EQ(std::signbit(RoundHalfEven(v)), std::signbit(std::nearbyint(v))) << v;
+  }
+  EXPECT_TRUE(std::isnan(RoundHalfEven(std::numeric_limits<double>::quiet_NaN())));
+}
+
+TEST(NumberText, WholeNumbersReadAsTheFullConversionReadsThem) {
+  // Up to 15 digits are counted directly; longer ones, decimals and
+  // exponents go through the full conversion: the same values either way.
+  struct Case {
+    const char* text;
+    double value;
+  };
+  const Case cases[] = {{"42", 42},
+                        {" -42 ", -42},
+                        {"+7", 7},
+                        {"-0", -0.0},
+                        {"007", 7},
+                        {"999999999999999", 999999999999999.0},
+                        {"9999999999999999", 9999999999999999.0},
+                        {"12345678901234567890", 12345678901234567890.0},
+                        {"1e", 1},
+                        {"1e3", 1000},
+                        {"1 000", 1000},
+                        {"12abc", 12},
+                        {"-", 0}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(NumberValue(c.text), c.value) << c.text;
+    EXPECT_EQ(std::signbit(NumberValue(c.text)), std::signbit(c.value)) << c.text;
+  }
+}
+
 TEST(WholeNumbers, OutOfRangeFailsWithOverflow) {
   struct Case {
     double value;

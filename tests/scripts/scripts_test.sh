@@ -96,7 +96,7 @@ has "$log" "^ctest --test-dir build-sanitize " "test.sh --sanitize did not run t
 # What each installs on a machine that has nothing.
 : >"$log"
 (cd "$tree" && MISSING=1 scripts/install-deps.sh --programs) || fail "install-deps.sh --programs ended with $?"
-has "$log" "^apt-get install .* cmake g\+\+ make pkg-config libsqlite3-dev libssl-dev libpq-dev libcpp-httplib-dev$" \
+has "$log" "^apt-get install .* cmake g\+\+ make pkg-config lld libsqlite3-dev libssl-dev libpq-dev libcpp-httplib-dev$" \
   "--programs did not install the build tools"
 lacks "$log" "tmux|googletest|qemu|pterm|xvfb|chromium|fetch-kernel|postgresql" "--programs installed what only the tests need"
 : >"$log"

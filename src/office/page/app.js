@@ -61,6 +61,11 @@ async function api(path) {
 // Vertical bars, one per hour; the lines found before the page first looked
 // at the day in a bar of their own, in grey.
 function drawHours(d) {
+  // The central store keeps no time a line came in (the Casse section says
+  // so): no chart at all rather than one that says "Nessuna vendita".
+  document.getElementById("sezione-ore").hidden = !!d.centrale;
+  document.body.classList.toggle("centrale", !!d.centrale);
+  if (d.centrale) return;
   const box = document.getElementById("grafico-ore");
   // Drawn at the box's own width, so its texts keep their size on a phone.
   const W = Math.max(280, box.clientWidth || 640), H = 220, left = 8, bottom = 24, top = 18;
@@ -85,10 +90,6 @@ function drawHours(d) {
     svg.appendChild(svgEl("text", { x: W / 2, y: H / 2, "text-anchor": "middle" }, "Nessuna vendita"));
   box.replaceChildren(svg);
   const note = document.getElementById("nota-ore");
-  if (d.centrale) {
-    note.textContent = "Con l'archivio centrale le ore non ci sono: una riga non porta l'ora e l'archivio non sa quando è stata venduta.";
-    return;
-  }
   note.textContent = hours.some((h) => h.ora < 0)
     ? "Una riga di vendita non porta l'ora: l'ora è quella in cui questa pagina l'ha vista arrivare. " +
       "«prima» sono le righe che il giorno aveva già alle " + d.prima_delle + ", quando la pagina ha cominciato a guardarlo."
@@ -154,8 +155,10 @@ function drawTills(d) {
   const body = document.querySelector("#casse tbody");
   body.replaceChildren(...d.casse.map((c) => {
     const tr = el("tr");
-    tr.append(el("td", {}, c.nome), el("td", { class: "num" }, number(c.incasso)), el("td", {}, c.contatto || "–"),
-      el("td", { class: "num" }, number(c.in_attesa || 0)),
+    // A till never heard from has no contact and an unknown count of lines
+    // waiting, never "0": the combined reports say "mai collegata" too.
+    tr.append(el("td", {}, c.nome), el("td", { class: "num" }, number(c.incasso)), el("td", {}, c.contatto || "mai collegata"),
+      el("td", { class: "num" }, c.in_attesa === null ? "–" : number(c.in_attesa)),
       el("td", c.incompleto ? { class: "incompleto" } : {}, c.incompleto ? "incompleto" : "in pari"));
     return tr;
   }));
@@ -231,9 +234,12 @@ async function loadDay() {
   state.data = d;
   drawDay(d);
   const now = new Date();
-  if (d.centrale && d.non_aggiornato) {
+  if (d.centrale && d.in_lettura) {
+    // A day just asked: the store answers, its figures come with the next reading.
+    setStatus("Archivio centrale: lettura del " + d.data + " in corso…", false);
+  } else if (d.centrale && d.non_aggiornato) {
     // The store out of reach: the figures last read, said as such.
-    setStatus("Archivio centrale non raggiungibile: dati non aggiornato" +
+    setStatus("Archivio centrale non raggiungibile: dati non aggiornati" +
       (d.letto_alle ? ", letti alle " + d.letto_alle : ", mai letti") + " (" + d.motivo + ")" +
       (d.incompleto ? " · " + d.incompleto : ""), true);
   } else {

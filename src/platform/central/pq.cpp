@@ -1,16 +1,90 @@
 #include "platform/central/pq.h"
 
+#include <dlfcn.h>
 #include <libpq-fe.h>
 #include <poll.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 namespace quilop::pq {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// libpq is not linked: a lone till never talks to a store, and libpq brings
+// GSSAPI, Kerberos, LDAP and TLS libraries along with it. It is opened by
+// the first call that needs it, and every function of it called here goes
+// through this table, each pointer typed from libpq-fe.h's own declaration.
+#define QUILOP_LIBPQ_FUNCTIONS(F)                                                                         \
+  F(PQclear) F(PQcmdTuples) F(PQconnectPoll) F(PQconnectStartParams) F(PQconninfoFree) F(PQconninfoParse) \
+  F(PQconsumeInput) F(PQencryptPasswordConn) F(PQerrorMessage) F(PQescapeIdentifier) F(PQescapeLiteral)   \
+  F(PQfinish) F(PQflush) F(PQfreemem) F(PQgetResult) F(PQgetisnull) F(PQgetlength) F(PQgetvalue)          \
+  F(PQisBusy) F(PQnfields) F(PQntuples) F(PQresultErrorField) F(PQresultErrorMessage) F(PQresultStatus)   \
+  F(PQsendQuery) F(PQsendQueryParams) F(PQsetNoticeProcessor) F(PQsetnonblocking) F(PQsocket) F(PQstatus) \
+  F(PQunescapeBytea) F(PQuser)
+
+struct Libpq {
+#define QUILOP_LIBPQ_POINTER(name) decltype(&::name) name = nullptr;
+  QUILOP_LIBPQ_FUNCTIONS(QUILOP_LIBPQ_POINTER)
+#undef QUILOP_LIBPQ_POINTER
+};
+
+// The library under that name with every function of the table, or the
+// reason it cannot be had (the handle then closed again).
+bool OpenLibpq(const char* soname, Libpq& table, void** handle_out, std::string& why) {
+  void* handle = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* error = ::dlerror();
+    why = error != nullptr ? error : std::string(soname) + " not found";
+    return false;
+  }
+  const char* missing = nullptr;
+#define QUILOP_LIBPQ_FIND(name)                                                   \
+  if (missing == nullptr) {                                                       \
+    table.name = reinterpret_cast<decltype(table.name)>(::dlsym(handle, #name)); \
+    if (table.name == nullptr) missing = #name;                                   \
+  }
+  QUILOP_LIBPQ_FUNCTIONS(QUILOP_LIBPQ_FIND)
+#undef QUILOP_LIBPQ_FIND
+  if (missing != nullptr) {
+    why = std::string(soname) + " has no " + missing + " (a libpq too old for this program?)";
+    ::dlclose(handle);
+    return false;
+  }
+  *handle_out = handle;
+  return true;
+}
+
+std::string LoadMessage(const char* soname, const std::string& why) {
+  return "cannot load " + std::string(soname) +
+         ", the PostgreSQL client library (Debian package libpq5): " + why;
+}
+
+// The table once the library is open; filled under the mutex, then
+// published, and kept (with the library) for the rest of the run. A library
+// that cannot be opened is tried again by the next call: one installed
+// meanwhile is found without a restart.
+Libpq loaded_table;
+std::atomic<bool> loaded{false};
+std::mutex loading;
+
+const Libpq& Api() {
+  if (loaded.load(std::memory_order_acquire)) return loaded_table;
+  std::lock_guard<std::mutex> lock(loading);
+  if (!loaded.load(std::memory_order_relaxed)) {
+    Libpq table;
+    void* handle = nullptr;
+    std::string why;
+    if (!OpenLibpq(kLibraryName, table, &handle, why)) throw LibraryMissing(LoadMessage(kLibraryName, why));
+    loaded_table = table;
+    loaded.store(true, std::memory_order_release);
+  }
+  return loaded_table;
+}
 
 std::string Trimmed(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
@@ -18,7 +92,7 @@ std::string Trimmed(std::string text) {
 }
 
 std::string ConnectionMessage(PGconn* c, std::string_view fallback) {
-  std::string text = c ? Trimmed(PQerrorMessage(c)) : std::string();
+  std::string text = c ? Trimmed(Api().PQerrorMessage(c)) : std::string();
   return text.empty() ? std::string(fallback) : text;
 }
 
@@ -56,6 +130,17 @@ void AppendArrayItem(std::string& out, std::string_view item) {
 }
 
 }  // namespace
+
+std::string LibraryProblem(const char* soname) {
+  Libpq table;
+  void* handle = nullptr;
+  std::string why;
+  if (!OpenLibpq(soname, table, &handle, why)) return LoadMessage(soname, why);
+  // Opened only to look: closed again, unless the store's connections
+  // hold it too (dlopen counts the openings).
+  ::dlclose(handle);
+  return {};
+}
 
 Params& Params::Text(std::string_view value) {
   values_.emplace_back(std::string(value));
@@ -104,25 +189,25 @@ Params& Params::BytesArray(const std::vector<std::string>& values) {
 }
 
 Result::~Result() {
-  if (r_) PQclear(r_);
+  if (r_) Api().PQclear(r_);
 }
 
 Result& Result::operator=(Result&& other) noexcept {
   if (this != &other) {
-    if (r_) PQclear(r_);
+    if (r_) Api().PQclear(r_);
     r_ = other.r_;
     other.r_ = nullptr;
   }
   return *this;
 }
 
-int Result::Rows() const { return r_ ? PQntuples(r_) : 0; }
-int Result::Columns() const { return r_ ? PQnfields(r_) : 0; }
-bool Result::IsNull(int row, int column) const { return PQgetisnull(r_, row, column) != 0; }
+int Result::Rows() const { return r_ ? Api().PQntuples(r_) : 0; }
+int Result::Columns() const { return r_ ? Api().PQnfields(r_) : 0; }
+bool Result::IsNull(int row, int column) const { return Api().PQgetisnull(r_, row, column) != 0; }
 
 std::string Result::Text(int row, int column) const {
   if (row < 0 || row >= Rows() || column < 0 || column >= Columns()) throw Error("no such row or column");
-  return std::string(PQgetvalue(r_, row, column), static_cast<std::size_t>(PQgetlength(r_, row, column)));
+  return std::string(Api().PQgetvalue(r_, row, column), static_cast<std::size_t>(Api().PQgetlength(r_, row, column)));
 }
 
 std::int64_t Result::Int(int row, int column) const {
@@ -134,15 +219,15 @@ std::int64_t Result::Int(int row, int column) const {
 std::string Result::Bytes(int row, int column) const {
   const std::string text = Text(row, column);
   std::size_t length = 0;
-  unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text.c_str()), &length);
+  unsigned char* raw = Api().PQunescapeBytea(reinterpret_cast<const unsigned char*>(text.c_str()), &length);
   if (!raw) throw Error("bad bytea value");
   std::string bytes(reinterpret_cast<char*>(raw), length);
-  PQfreemem(raw);
+  Api().PQfreemem(raw);
   return bytes;
 }
 
 std::int64_t Result::Affected() const {
-  const char* n = r_ ? PQcmdTuples(r_) : "";
+  const char* n = r_ ? Api().PQcmdTuples(r_) : "";
   return *n ? std::strtoll(n, nullptr, 10) : 0;
 }
 
@@ -157,16 +242,16 @@ std::map<std::string, std::string> DefaultOptions() {
 std::map<std::string, std::string> ParseConninfo(std::string_view conninfo) {
   char* error = nullptr;
   const std::string text(conninfo);
-  PQconninfoOption* options = PQconninfoParse(text.c_str(), &error);
+  PQconninfoOption* options = Api().PQconninfoParse(text.c_str(), &error);
   if (!options) {
     std::string why = error ? Trimmed(error) : "out of memory";
-    if (error) PQfreemem(error);
+    if (error) Api().PQfreemem(error);
     throw Error("the connection string is not valid: " + why);
   }
   std::map<std::string, std::string> out;
   for (PQconninfoOption* o = options; o->keyword; ++o)
     if (o->val) out[o->keyword] = o->val;
-  PQconninfoFree(options);
+  Api().PQconninfoFree(options);
   return out;
 }
 
@@ -199,24 +284,24 @@ Connection Connection::Open(const std::map<std::string, std::string>& given, con
   }
   keys.push_back(nullptr);
   values.push_back(nullptr);
-  PGconn* c = PQconnectStartParams(keys.data(), values.data(), 0);
+  PGconn* c = Api().PQconnectStartParams(keys.data(), values.data(), 0);
   if (!c) throw Error("out of memory");
   Connection conn(c);
   // The server's notices ("already exists, skipping") are not for the
   // screen: libpq would print them on standard error, over the desk.
-  PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
-  if (PQstatus(c) == CONNECTION_BAD) throw Error(ConnectionMessage(c, "cannot connect"));
+  Api().PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
+  if (Api().PQstatus(c) == CONNECTION_BAD) throw Error(ConnectionMessage(c, "cannot connect"));
   const auto deadline = Clock::now() + limits.timeout;
   PostgresPollingStatusType state = PGRES_POLLING_WRITING;
   for (;;) {
     if (state == PGRES_POLLING_OK) break;
     if (state == PGRES_POLLING_FAILED) throw Error(ConnectionMessage(c, "cannot connect"));
     const char* why = "";
-    if (!WaitSocket(PQsocket(c), state == PGRES_POLLING_WRITING, deadline, limits.stop_fd, &why))
+    if (!WaitSocket(Api().PQsocket(c), state == PGRES_POLLING_WRITING, deadline, limits.stop_fd, &why))
       throw Error(std::string("cannot connect: ") + why);
-    state = PQconnectPoll(c);
+    state = Api().PQconnectPoll(c);
   }
-  if (PQsetnonblocking(c, 1) != 0) throw Error(ConnectionMessage(c, "cannot set non-blocking mode"));
+  if (Api().PQsetnonblocking(c, 1) != 0) throw Error(ConnectionMessage(c, "cannot set non-blocking mode"));
   return conn;
 }
 
@@ -232,20 +317,20 @@ Connection& Connection::operator=(Connection&& other) noexcept {
 }
 
 void Connection::Close() {
-  if (c_) PQfinish(c_);
+  if (c_) Api().PQfinish(c_);
   c_ = nullptr;
 }
 
-std::string Connection::User() const { return c_ ? PQuser(c_) : ""; }
+std::string Connection::User() const { return c_ ? Api().PQuser(c_) : ""; }
 
 std::string Connection::EncryptPassword(std::string_view password, std::string_view role) {
   if (!c_) throw Error("not connected");
   const std::string pass(password);
   const std::string user(role);
-  char* hashed = PQencryptPasswordConn(c_, pass.c_str(), user.c_str(), "scram-sha-256");
+  char* hashed = Api().PQencryptPasswordConn(c_, pass.c_str(), user.c_str(), "scram-sha-256");
   if (!hashed) throw Error(ConnectionMessage(c_, "cannot hash the password"));
   std::string out(hashed);
-  PQfreemem(hashed);
+  Api().PQfreemem(hashed);
   return out;
 }
 
@@ -254,9 +339,9 @@ Result Connection::Wait(const Limits& limits) {
   const char* why = "";
   // Everything queued must go out first.
   for (;;) {
-    const int flushed = PQflush(c_);
+    const int flushed = Api().PQflush(c_);
     if (flushed == 0) break;
-    if (flushed < 0 || !WaitSocket(PQsocket(c_), true, deadline, limits.stop_fd, &why)) {
+    if (flushed < 0 || !WaitSocket(Api().PQsocket(c_), true, deadline, limits.stop_fd, &why)) {
       const std::string message = flushed < 0 ? ConnectionMessage(c_, "send failed") : why;
       Close();
       throw Error(message);
@@ -265,24 +350,24 @@ Result Connection::Wait(const Limits& limits) {
   Result last;
   std::optional<Error> failed;
   for (;;) {
-    while (PQisBusy(c_)) {
-      if (!WaitSocket(PQsocket(c_), false, deadline, limits.stop_fd, &why)) {
+    while (Api().PQisBusy(c_)) {
+      if (!WaitSocket(Api().PQsocket(c_), false, deadline, limits.stop_fd, &why)) {
         Close();
         throw Error(why);
       }
-      if (!PQconsumeInput(c_)) {
+      if (!Api().PQconsumeInput(c_)) {
         const std::string message = ConnectionMessage(c_, "connection lost");
         Close();
         throw Error(message);
       }
     }
-    PGresult* r = PQgetResult(c_);
+    PGresult* r = Api().PQgetResult(c_);
     if (!r) break;
     Result result(r);
-    const ExecStatusType status = PQresultStatus(r);
+    const ExecStatusType status = Api().PQresultStatus(r);
     if (status == PGRES_FATAL_ERROR || status == PGRES_NONFATAL_ERROR || status == PGRES_BAD_RESPONSE) {
-      const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
-      if (!failed) failed.emplace(Trimmed(PQresultErrorMessage(r)), state ? state : "");
+      const char* state = Api().PQresultErrorField(r, PG_DIAG_SQLSTATE);
+      if (!failed) failed.emplace(Trimmed(Api().PQresultErrorMessage(r)), state ? state : "");
       continue;
     }
     last = std::move(result);
@@ -290,10 +375,10 @@ Result Connection::Wait(const Limits& limits) {
   if (failed) {
     // A refusal from the server leaves the connection usable; anything
     // else (the server went away) does not.
-    if (!failed->FromServer() || PQstatus(c_) != CONNECTION_OK) Close();
+    if (!failed->FromServer() || Api().PQstatus(c_) != CONNECTION_OK) Close();
     throw *failed;
   }
-  if (PQstatus(c_) != CONNECTION_OK) {
+  if (Api().PQstatus(c_) != CONNECTION_OK) {
     const std::string message = ConnectionMessage(c_, "connection lost");
     Close();
     throw Error(message);
@@ -310,7 +395,7 @@ Result Connection::Exec(std::string_view sql, const Params& params, const Limits
     lengths.push_back(v ? static_cast<int>(v->size()) : 0);
   }
   const std::string text(sql);
-  if (!PQsendQueryParams(c_, text.c_str(), params.size(), nullptr, values.data(), lengths.data(),
+  if (!Api().PQsendQueryParams(c_, text.c_str(), params.size(), nullptr, values.data(), lengths.data(),
                          params.formats_.data(), 0)) {
     const std::string message = ConnectionMessage(c_, "send failed");
     Close();
@@ -322,7 +407,7 @@ Result Connection::Exec(std::string_view sql, const Params& params, const Limits
 void Connection::ExecScript(std::string_view sql, const Limits& limits) {
   if (!c_) throw Error("not connected");
   const std::string text(sql);
-  if (!PQsendQuery(c_, text.c_str())) {
+  if (!Api().PQsendQuery(c_, text.c_str())) {
     const std::string message = ConnectionMessage(c_, "send failed");
     Close();
     throw Error(message);
@@ -331,18 +416,18 @@ void Connection::ExecScript(std::string_view sql, const Limits& limits) {
 }
 
 std::string QuoteIdentifier(Connection& c, std::string_view name) {
-  char* q = PQescapeIdentifier(c.c_, name.data(), name.size());
+  char* q = Api().PQescapeIdentifier(c.c_, name.data(), name.size());
   if (!q) throw Error(ConnectionMessage(c.c_, "cannot quote"));
   std::string out(q);
-  PQfreemem(q);
+  Api().PQfreemem(q);
   return out;
 }
 
 std::string QuoteLiteral(Connection& c, std::string_view value) {
-  char* q = PQescapeLiteral(c.c_, value.data(), value.size());
+  char* q = Api().PQescapeLiteral(c.c_, value.data(), value.size());
   if (!q) throw Error(ConnectionMessage(c.c_, "cannot quote"));
   std::string out(q);
-  PQfreemem(q);
+  Api().PQfreemem(q);
   return out;
 }
 

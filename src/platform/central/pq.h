@@ -1,5 +1,12 @@
 // The central store's client: plain libpq behind a small RAII wrapper.
 //
+// libpq is not linked into the programs: the first call that needs it (a
+// conninfo parsed, a connection opened) opens kLibraryName with dlopen, so
+// a lone till, which never reaches a store, never loads it nor the GSSAPI,
+// Kerberos, LDAP and TLS libraries it pulls in. When it cannot be opened,
+// that call throws LibraryMissing, an Error saying so (no SQLSTATE: shown
+// wherever a store out of reach is), and the next call tries again.
+//
 // Every call is bounded in time and can be stopped from another thread:
 // connecting uses libpq's non-blocking connect (PQconnectStartParams and
 // PQconnectPoll) and every query is sent with PQsendQueryParams and read
@@ -29,6 +36,15 @@ typedef struct pg_result PGresult;
 
 namespace quilop::pq {
 
+// The client library the store's calls open, by its soname (Debian's libpq5).
+inline constexpr char kLibraryName[] = "libpq.so.5";
+
+// "" when the library of that name opens and has every function the
+// client calls; otherwise the message Error carries when kLibraryName
+// cannot be had. For the tests (a name that does not exist, a library
+// that is not libpq).
+std::string LibraryProblem(const char* soname);
+
 // A failure of the central store: what the server or libpq said, with the
 // SQLSTATE when the server gave one ("" otherwise: a network failure, a
 // timeout, a refused connection).
@@ -43,6 +59,13 @@ class Error : public std::runtime_error {
 
  private:
   std::string sqlstate_;
+};
+
+// The client library itself cannot be had (not installed, damaged, too
+// old): said in the message, with the library's name and Debian package.
+class LibraryMissing : public Error {
+ public:
+  using Error::Error;
 };
 
 // The values of a statement, in the order of its $1, $2... All are sent as

@@ -640,15 +640,15 @@ bool RemoveFileIfExists(std::string_view name) {
 }
 
 bool FileExists(std::string_view name) {
-  try {
-    int fd = ::open(ResolveName(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) ThrowErrno(name);
-    ::close(fd);
-    return true;
-  } catch (const Failure& f) {
-    if (f.number() == failure::kFileNotFound) return false;
-    throw;
+  // A missing file is the common answer (a lone till's CENTRAL.CFG): told
+  // by the failure's number before anything is thrown.
+  const int fd = ::open(ResolveName(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (FailureFromErrno(errno) == failure::kFileNotFound) return false;
+    ThrowErrno(name);
   }
+  ::close(fd);
+  return true;
 }
 
 }  // namespace quilop

@@ -159,6 +159,10 @@ namespace {
 void ConfigureLibraryOnce() {
   static const bool configured = [] {
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    // No page cache allocated in bulk ahead of use (by default some 90 KB
+    // for each file, its pages written through at once): the desk's tables
+    // are small, and a page is allocated when it is first read.
+    sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
     return true;
   }();
   (void)configured;

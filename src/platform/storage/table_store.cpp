@@ -67,7 +67,9 @@ void Table::Impl::Open(std::string_view table_name) {
   if (table_name.empty()) Fail(failure::kTableNotFound, "table store: a table without a name");
   CheckLayout(layout);
   // A damaged file is refused here, before anything is read from it.
-  std::string check = conn.QueryText("PRAGMA quick_check");
+  // The table's own file only: a plain quick_check would also open the
+  // connection's empty temporary database, with a page cache of its own.
+  std::string check = conn.QueryText("PRAGMA main.quick_check");
   // A page the disk would not give back is a disk that failed, not a
   // damaged file: the check reports it in its text rather than failing.
   if (check.find("error code=" + std::to_string(SQLITE_IOERR_READ)) != std::string::npos)

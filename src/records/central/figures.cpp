@@ -16,13 +16,9 @@ FROM quilop.tills t LEFT JOIN quilop.till_status s ON s.till = t.name
 ORDER BY t.name COLLATE "C"
 )sql";
 
-// Free lines (code SOM in any letter case) are left out; cancelled lines
-// add their 0. sum(int) is a bigint: no overflow.
-constexpr std::string_view kTakingsSql = R"sql(
-SELECT coalesce(sum(amount), 0)::bigint FROM quilop.sale_lines WHERE day = $1 AND NOT free_line
-)sql";
-
-// The same, per till, in name order.
+// Per till, in name order: free lines (code SOM in any letter case) are
+// left out; cancelled lines add their 0. sum(int) is a bigint: no
+// overflow. The day's total is these added (one reading of the day, not two).
 constexpr std::string_view kTakingsByTillSql = R"sql(
 SELECT till, coalesce(sum(amount) FILTER (WHERE NOT free_line), 0)::bigint
 FROM quilop.sale_lines WHERE day = $1
@@ -76,15 +72,23 @@ SELECT EXISTS (SELECT 1 FROM quilop.sale_lines WHERE day = $1)
 // One row per day with lines, as one till's list of days counts them:
 // cancelled lines (blank code, quantity and amount 0) are no line; a
 // receipt is a till and its number (each till numbers its own), counted
-// when a line is left in it.
+// when a line is left in it. The receipts are grouped first and the days
+// then count them: a count(DISTINCT (till, receipt_no)) sorted every line
+// by a composite key, 3 s for a store of a million lines, read by the
+// office every few seconds; grouped, a tenth of that.
 constexpr std::string_view kDaysSql = R"sql(
 SELECT day,
-       count(DISTINCT (till, receipt_no)) FILTER (WHERE NOT cancelled AND receipt_no > 0),
-       count(*) FILTER (WHERE NOT cancelled),
-       coalesce(sum(amount) FILTER (WHERE NOT free_line), 0)::bigint
-FROM (SELECT day, till, receipt_no, amount, free_line,
-             code = '\x202020'::bytea AND quantity = 0 AND amount = 0 AS cancelled
-      FROM quilop.sale_lines) l
+       count(*) FILTER (WHERE has_line AND receipt_no > 0),
+       coalesce(sum(lines), 0)::bigint,
+       coalesce(sum(takings), 0)::bigint
+FROM (SELECT day, till, receipt_no,
+             count(*) FILTER (WHERE NOT cancelled) AS lines,
+             bool_or(NOT cancelled) AS has_line,
+             coalesce(sum(amount) FILTER (WHERE NOT free_line), 0) AS takings
+      FROM (SELECT day, till, receipt_no, amount, free_line,
+                   code = '\x202020'::bytea AND quantity = 0 AND amount = 0 AS cancelled
+            FROM quilop.sale_lines) l
+      GROUP BY day, till, receipt_no) r
 GROUP BY day
 )sql";
 
@@ -120,9 +124,11 @@ TillsCounted ReadTillsCounted(pq::Connection& c) {
 CombinedTakings ReadCombinedTakings(pq::Connection& c, std::string_view day_name) {
   CombinedTakings t;
   t.tills = ReadTillsCounted(c);
-  t.total = c.Exec(kTakingsSql, pq::Params().Text(day_name)).Int(0, 0);
   const pq::Result r = c.Exec(kTakingsByTillSql, pq::Params().Text(day_name));
-  for (int i = 0; i < r.Rows(); ++i) t.by_till.push_back({r.Text(i, 0), r.Int(i, 1)});
+  for (int i = 0; i < r.Rows(); ++i) {
+    t.by_till.push_back({r.Text(i, 0), r.Int(i, 1)});
+    t.total += t.by_till.back().takings;
+  }
   return t;
 }
 

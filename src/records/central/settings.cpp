@@ -27,6 +27,10 @@ std::optional<Settings> ReadSettings(std::string_view folder) {
     } else if (key == "conninfo") {
       try {
         s.options = pq::ParseConninfo(value);
+      } catch (const pq::LibraryMissing& e) {
+        // libpq parses the conninfo: without it the settings cannot be
+        // read, and the reason is the library, not the file.
+        throw Failure(failure::kFileNotFound, e.what(), pq::kLibraryName);
       } catch (const pq::Error& e) {
         throw Failure(failure::kInputPastEnd, std::string(e.what()) + " in " + name, name);
       }
