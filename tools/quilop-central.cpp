@@ -12,7 +12,6 @@
 // PGDATABASE, PGUSER...) where it is left out. Every statement takes its
 // values as parameters. Exit codes: 0 done, 1 the store refused or could not
 // be reached (its reason on one line), 2 a wrong command line.
-#include <termios.h>
 #include <unistd.h>
 
 #include <ctime>
@@ -25,6 +24,7 @@
 
 #include "install/tool_frame.h"
 #include "platform/central/pq.h"
+#include "platform/terminal/hidden_line.h"
 #include "records/central/catalogue.h"
 #include "records/central/schema.h"
 
@@ -103,31 +103,9 @@ std::optional<Options> ReadOptions(const tool::Parsed& line) {
   return o;
 }
 
-std::optional<std::string> ReadLine() {
-  std::string line;
-  if (!std::getline(std::cin, line) && line.empty()) return std::nullopt;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
-}
-
-std::optional<std::string> AskHidden(const char* prompt) {
-  std::cerr << prompt << std::flush;
-  termios saved;
-  const bool tty = ::tcgetattr(STDIN_FILENO, &saved) == 0;
-  if (tty) {
-    termios t = saved;
-    t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    t.c_lflag |= ECHONL;
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &t);
-  }
-  std::optional<std::string> line = ReadLine();
-  if (tty) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-  return line;
-}
-
 std::optional<std::string> TillPassword() {
   if (!::isatty(STDIN_FILENO)) {
-    std::optional<std::string> line = ReadLine();
+    std::optional<std::string> line = ReadInputLine();
     if (!line || line->empty()) {
       std::cerr << "quilop-central: la password della cassa non può essere vuota\n";
       return std::nullopt;

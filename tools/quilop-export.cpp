@@ -194,21 +194,6 @@ std::string DayDate(const std::string& day) {
   return DayNameDate(day, ThisYear()).value_or(day);
 }
 
-// The days of the central store as the list of days has them: the date,
-// oldest first.
-std::vector<DaySummary> CentralDays(const std::vector<CombinedDay>& days) {
-  std::vector<DaySummary> out;
-  for (const CombinedDay& d : days) {
-    const std::optional<std::string> date = DayNameDate(d.day_name, ThisYear());
-    if (!date) continue;
-    out.push_back({d.day_name, *date, d.receipts, d.lines, d.takings});
-  }
-  // gg-mm-aaaa, oldest first.
-  auto key = [](const DaySummary& d) { return d.date.substr(6) + d.date.substr(3, 2) + d.date.substr(0, 2); };
-  std::stable_sort(out.begin(), out.end(), [&](const DaySummary& a, const DaySummary& b) { return key(a) < key(b); });
-  return out;
-}
-
 // The tills counted, on standard error; and, when a till is behind, rows
 // saying so after the figures, in the column given, so that a spreadsheet
 // never shows an incomplete total as final.
@@ -236,7 +221,7 @@ int ExportCentral(const Options& o) {
       tills = sales.tills;
     } else {
       CombinedDays all = store.Days();
-      days = CentralDays(all.days);
+      days = CombinedDaySummaries(all.days, ThisYear());
       tills = std::move(all.tills);
     }
   } catch (const CentralUnavailable& e) {

@@ -7,8 +7,6 @@
 // refused, 2 wrong usage (a printer name that is one of the desk's own files
 // included), 3 a desk or another quilop-init is using the folder (nothing
 // written).
-#include <signal.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +28,7 @@
 #include "platform/storage/folder_lock.h"
 #include "platform/storage/table_files.h"
 #include "platform/storage/table_store.h"
+#include "platform/terminal/hidden_line.h"
 #include "platform/central/pq.h"
 #include "records/central/schema.h"
 #include "records/central/settings.h"
@@ -206,45 +205,7 @@ std::optional<Options> ReadOptions(const tool::Parsed& line) {
   return o;
 }
 
-// --- The supervisor password, asked without echo -------------------------
-
-termios g_saved_termios;
-volatile sig_atomic_t g_echo_off = 0;
-
-void RestoreEchoAndDie(int sig) {
-  if (g_echo_off) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
-  ::signal(sig, SIG_DFL);
-  ::raise(sig);
-}
-
-// One line from standard input without its line end; nullopt at end of input.
-std::optional<std::string> ReadLine() {
-  std::string line;
-  if (!std::getline(std::cin, line) && line.empty()) return std::nullopt;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
-}
-
-std::optional<std::string> AskHidden(const char* prompt) {
-  std::cerr << prompt << std::flush;
-  termios t;
-  bool echo_off = ::tcgetattr(STDIN_FILENO, &t) == 0;
-  if (echo_off) {
-    g_saved_termios = t;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(sig, RestoreEchoAndDie);
-    t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    t.c_lflag |= ECHONL;
-    g_echo_off = 1;
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &t);
-  }
-  std::optional<std::string> line = ReadLine();
-  if (echo_off) {
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved_termios);
-    g_echo_off = 0;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(sig, SIG_DFL);
-  }
-  return line;
-}
+// --- The supervisor password, asked without echo (AskHidden) -------------
 
 // The password in code page 437, or nullopt after saying why not.
 std::optional<std::string> AcceptablePassword(const std::string& utf8) {
@@ -274,7 +235,7 @@ constexpr int kPasswordAttempts = 3;
 
 std::optional<std::string> SupervisorPassword() {
   if (!::isatty(STDIN_FILENO)) {
-    std::optional<std::string> line = ReadLine();
+    std::optional<std::string> line = ReadInputLine();
     if (!line) line = std::string();
     return AcceptablePassword(*line);
   }
@@ -361,7 +322,7 @@ std::optional<CentralJoin> CheckCentral(const Options& o) {
     } catch (const pq::Error& e) {
       const bool wants_password = std::string_view(e.what()).find("no password supplied") != std::string_view::npos;
       if (!wants_password || !join.password.empty() || !::isatty(STDIN_FILENO)) throw;
-      std::optional<std::string> typed = AskHidden(("Password della cassa " + o.till + ": ").c_str());
+      std::optional<std::string> typed = AskHidden("Password della cassa " + o.till + ": ");
       if (!typed || typed->empty()) throw;
       join.password = *typed;
       c = connect();

@@ -12,7 +12,6 @@
 // wrong usage.
 #include <pthread.h>
 #include <signal.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -29,6 +28,7 @@
 #include "office/office_server.h"
 #include "platform/central/pq.h"
 #include "platform/storage/files.h"
+#include "platform/terminal/hidden_line.h"
 #include "records/central/figures.h"
 #include "records/day_csv.h"
 #include "records/user_record.h"
@@ -112,24 +112,6 @@ int ThisYear() {
   std::tm parts{};
   localtime_r(&now, &parts);
   return parts.tm_year + 1900;
-}
-
-std::optional<std::string> AskHidden(const std::string& prompt) {
-  std::cerr << prompt << std::flush;
-  termios saved;
-  const bool tty = ::tcgetattr(STDIN_FILENO, &saved) == 0;
-  if (tty) {
-    termios t = saved;
-    t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    t.c_lflag |= ECHONL;
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &t);
-  }
-  std::string line;
-  const bool read = static_cast<bool>(std::getline(std::cin, line));
-  if (tty) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-  if (!read) return std::nullopt;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
 }
 
 // Each reading of the store bounded to a few seconds, so a page is never

@@ -5,18 +5,6 @@
 
 namespace quilop::office {
 
-std::vector<DaySummary> CentralDaySummaries(const std::vector<CombinedDay>& days, int near_year) {
-  std::vector<DaySummary> out;
-  for (const CombinedDay& d : days) {
-    const std::optional<std::string> date = DayNameDate(d.day_name, near_year);
-    if (!date) continue;
-    out.push_back({d.day_name, *date, d.receipts, d.lines, d.takings});
-  }
-  auto key = [](const DaySummary& d) { return d.date.substr(6) + d.date.substr(3, 2) + d.date.substr(0, 2); };
-  std::stable_sort(out.begin(), out.end(), [&](const DaySummary& a, const DaySummary& b) { return key(a) < key(b); });
-  return out;
-}
-
 CentralWatch::CentralWatch(std::unique_ptr<CentralFigures> figures, int near_year)
     : figures_(std::move(figures)), near_year_(near_year) {}
 
@@ -31,7 +19,7 @@ void CentralWatch::Refresh(const std::string& today, std::time_t now) {
     CombinedDays all = figures_->Days();
     auto list = std::make_shared<CentralDays>();
     list->tills = all.tills;
-    list->days = CentralDaySummaries(all.days, near_year_);
+    list->days = CombinedDaySummaries(all.days, near_year_);
     std::map<std::string, Kept> read;
     for (const std::string& day_name : wanted) {
       auto day = std::make_shared<CentralDay>();

@@ -82,7 +82,4 @@ class CentralWatch {
   std::string reason_ = "non ancora letto";
 };
 
-// The days of the store as the list of days has them, oldest first.
-std::vector<DaySummary> CentralDaySummaries(const std::vector<CombinedDay>& days, int near_year);
-
 }  // namespace quilop::office

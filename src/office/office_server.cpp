@@ -22,6 +22,7 @@
 #include "office/day_watch.h"
 #include "office/login_limiter.h"
 #include "office/page_json.h"
+#include "office/request_limits.h"
 #include "office/sessions.h"
 #include "platform/cp437.h"
 #include "platform/failure.h"
@@ -201,14 +202,14 @@ struct OfficeServer::Impl {
         // is no user, so the answer takes as long as for a real one.
         decoy(PasswordForm(RandomToken().substr(0, 15))) {
     if (tls) {
-      auto ssl = std::make_unique<httplib::SSLServer>(o.cert_file.c_str(), o.key_file.c_str());
+      auto ssl = std::make_unique<LimitedSslServer>(o.cert_file.c_str(), o.key_file.c_str());
       if (!ssl->is_valid())
         throw Failure(failure::kFileNotFound,
                       "certificato o chiave non leggibili o non validi: " + o.cert_file + ", " + o.key_file);
       SSL_CTX_set_min_proto_version(ssl->ssl_context(), TLS1_2_VERSION);
       server = std::move(ssl);
     } else {
-      server = std::make_unique<httplib::Server>();
+      server = std::make_unique<LimitedServer>();
     }
     Setup();
   }

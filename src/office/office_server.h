@@ -5,11 +5,12 @@
 // Built on cpp-httplib (Debian's libcpp-httplib-dev) rather than a server of
 // our own: parsing HTTP, keep-alive, chunked answers and TLS through
 // OpenSSL are a well-kept library's job. What it leaves to us is set here:
-// a bound on each request (kMaxBody; the library's own limits on the request
-// line and headers), read, write and keep-alive timeouts, and a pool of
-// threads that grows with the connections up to kMaxThreads, so a crowd of
-// idle or slow connections does not keep a real user waiting for a thread
-// (the library gives each connection a thread for its whole life).
+// a bound on each request (kMaxHead for the request line and headers,
+// kMaxBody for the body, counted as they are read: request_limits.h), read,
+// write and keep-alive timeouts, and a pool of threads that grows with the
+// connections up to kMaxThreads, so a crowd of idle or slow connections
+// does not keep a real user waiting for a thread (the library gives each
+// connection a thread for its whole life).
 #pragma once
 
 #include <chrono>
@@ -35,6 +36,7 @@ struct ServerOptions {
 
 inline constexpr std::chrono::seconds kCentralEvery{3};
 
+inline constexpr std::size_t kMaxHead = 64 * 1024;
 inline constexpr std::size_t kMaxBody = 64 * 1024;
 inline constexpr std::size_t kMaxThreads = 400;
 inline constexpr std::size_t kBaseThreads = 8;

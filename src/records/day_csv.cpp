@@ -330,6 +330,19 @@ std::vector<DaySummary> DaysWithSales(Retry& retry, FileEnv& env) {
   return out;
 }
 
+std::vector<DaySummary> CombinedDaySummaries(const std::vector<CombinedDay>& days, int near_year) {
+  std::vector<DaySummary> out;
+  for (const CombinedDay& d : days) {
+    const std::optional<std::string> date = DayNameDate(d.day_name, near_year);
+    if (!date) continue;
+    out.push_back({d.day_name, *date, d.receipts, d.lines, d.takings});
+  }
+  // gg-mm-aaaa, oldest first.
+  auto key = [](const DaySummary& d) { return d.date.substr(6) + d.date.substr(3, 2) + d.date.substr(0, 2); };
+  std::stable_sort(out.begin(), out.end(), [&](const DaySummary& a, const DaySummary& b) { return key(a) < key(b); });
+  return out;
+}
+
 void WriteDaysCsv(csv::Writer& out, Retry& retry, FileEnv& env) { WriteDaysCsv(DaysWithSales(retry, env), out); }
 
 void WriteDaysCsv(const std::vector<DaySummary>& days, csv::Writer& out) {

@@ -34,6 +34,7 @@
 
 #include "platform/storage/csv.h"
 #include "platform/storage/slot_file.h"
+#include "records/central_figures.h"
 #include "records/product_sales.h"
 
 namespace quilop {
@@ -70,6 +71,11 @@ struct DaySummary {
 // receipt counter (the desk's list of sale days) or with a day sales file
 // that holds a line. Files whose name is no DayName are left out.
 std::vector<DaySummary> DaysWithSales(Retry& retry, FileEnv& env);
+
+// The days of the central store as the list of days has them: each with
+// its date (the century nearest to near_year; a name that is no date left
+// out), oldest first.
+std::vector<DaySummary> CombinedDaySummaries(const std::vector<CombinedDay>& days, int near_year);
 
 // The heading and one row per day with sales: of the current folder, or
 // the days given (in their order).

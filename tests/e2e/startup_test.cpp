@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -500,6 +501,52 @@ TEST_F(InstallerEndToEnd, OnATerminalThePasswordIsAskedTwiceWithoutEchoAndAgainW
         EXPECT_TRUE(PasswordMatches("Nascosta", UserFromRow(users.Retrieve()).passwd.View()));
       });
     }
+  }
+}
+
+// The prompt every tool asks a password with (quilop-init's here): a
+// signal that ends the program while echo is off leaves the terminal as it
+// was, and the program ends by that signal.
+TEST_F(InstallerEndToEnd, APasswordPromptEndedByASignalGivesTheTerminalItsEchoBack) {
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  struct Case {
+    const char* what;
+    const char* key;  // typed at the prompt; nullptr: the signal sent
+    int signal;
+    int status;
+  };
+  const Case cases[] = {{"Ctrl+C", "C-c", SIGINT, 130}, {"TERM", nullptr, SIGTERM, 143},
+                        {"HUP", nullptr, SIGHUP, 129}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path before = folder.path() / "before.txt";
+    const fs::path after = folder.path() / "after.txt";
+    const fs::path pid = folder.path() / "pid.txt";
+    const fs::path data = folder.path() / "dati";
+    // The shell's own trap keeps it going after Ctrl+C (a handler, not an
+    // ignored signal: the program gets the default back at exec).
+    TmuxSession tmux("trap 'echo INT' INT; stty -g > " + Quoted(before.string()) +
+                     "; sh -c 'echo $$ > \"$2\"; exec \"$0\" \"$1\"' " + Init() + " " + Quoted(data.string()) + " " +
+                     Quoted(pid.string()) + "; echo \"status=$?\"; stty -g > " + Quoted(after.string()) +
+                     "; echo FERTIG; sleep 60");
+    ASSERT_TRUE(tmux.WaitFor("Password del Supervisor")) << tmux.CaptureText();
+    tmux.SendText("Nascosta");
+    if (c.key != nullptr) {
+      tmux.SendKeys({c.key});
+    } else {
+      ASSERT_EQ(::kill(std::stoi(ReadAll(pid)), c.signal), 0);
+    }
+    ASSERT_TRUE(tmux.WaitFor("FERTIG")) << tmux.CaptureText();
+    EXPECT_NE(tmux.CaptureText().find("status=" + std::to_string(c.status)), std::string::npos)
+        << tmux.CaptureText();
+    EXPECT_EQ(tmux.CaptureText().find("Nascosta"), std::string::npos) << tmux.CaptureText();
+    const std::string settings = ReadAll(before);
+    EXPECT_FALSE(settings.empty());
+    EXPECT_EQ(ReadAll(after), settings);
+    EXPECT_FALSE(fs::exists(data));
+    fs::remove(before);
+    fs::remove(after);
+    fs::remove(pid);
   }
 }
 

@@ -11,7 +11,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from office_support import DAY, Check, Office, login, request, wait_until  # noqa: E402
+from office_support import (DAY, Check, Office, headers_of, login, oversized_requests, peak_memory_kb,  # noqa: E402
+                            refused, request, send_and_answer, wait_until)
 
 DATA_PATHS = ["/api/giorni", "/api/giorno/" + DAY, "/csv/giorni.csv", "/csv/listino.csv",
               "/csv/%s/righe.csv" % DAY, "/csv/%s/prodotti.csv" % DAY]
@@ -94,6 +95,33 @@ def main(build):
               "a 10 MB request refused (%r, %d bytes taken before)" % (answer[:20], sent))
         a = request(office, "GET", "/api/giorno/" + DAY, cookie=cookie)
         check(a.status == 200, "and the server still answers")
+
+        # Requests of 10 MB that the library alone reads whole: header lines
+        # without number, a line never ended, the request line, a chunked
+        # body, a body without a length. Each refused once it passes its
+        # bound (64 KB of request line and headers, the body's 64 KB), the
+        # server's memory not grown by it, and a user served after it.
+        for what, start, rest in oversized_requests():
+            peak = peak_memory_kb(office.process.pid)
+            sent, answer = send_and_answer(socket.create_connection(("127.0.0.1", office.port), timeout=20),
+                                           start, rest)
+            grown = peak_memory_kb(office.process.pid) - peak
+            check(refused(answer), "%s refused: %r (%d bytes taken before)" % (what, answer[:40], sent))
+            check(grown < 2048, "%s: the server's peak memory grew by %d KB, not by the request" % (what, grown))
+            a = request(office, "GET", "/api/giorno/" + DAY, cookie=cookie)
+            check(a.status == 200, "after %s a user is served: %d" % (what, a.status))
+        # The bound is each request's: headers of 70 KB are answered 431 and
+        # the connection closed; two requests of 40 KB each on one
+        # connection, one right after the other, are both answered.
+        sent, answer = send_and_answer(socket.create_connection(("127.0.0.1", office.port), timeout=20),
+                                       headers_of(70))
+        check(answer.startswith(b"HTTP/1.1 431 ") and b"Connection: close\r\n" in answer,
+              "headers of 70 KB answered 431, the connection closed: %r" % answer[:60])
+        sent, answer = send_and_answer(socket.create_connection(("127.0.0.1", office.port), timeout=20),
+                                       headers_of(40, close=False) + headers_of(40))
+        check(answer.count(b"HTTP/1.1 200 OK\r\n") == 2 and b"accesso" in answer,
+              "two requests of 40 KB of headers on one connection both answered: %d" %
+              answer.count(b"HTTP/1.1 200 OK\r\n"))
 
         # 200 connections held open, doing nothing or sending half a request:
         # a real user still gets the page and the figures.

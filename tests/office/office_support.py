@@ -188,3 +188,99 @@ def wait_until(predicate, seconds, step=0.2):
             return value
         time.sleep(step)
     return predicate()
+
+
+def peak_memory_kb(pid):
+    """The process's peak resident memory (VmHWM), in KB."""
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    raise RuntimeError("no VmHWM for process %d" % pid)
+
+
+TEN_MB = 10 * 1024 * 1024
+
+
+def oversized_requests():
+    """(what, the request's start, a generator of the rest): requests of
+    10 MB that a server reading them whole would keep in memory."""
+    line = b"X-Riempitivo: " + b"a" * 1000 + b"\r\n"
+
+    def header_lines():
+        for _ in range(TEN_MB // len(line)):
+            yield line
+        yield b"\r\n"
+
+    def megabytes(prefix=b"", suffix=b""):
+        def chunks():
+            yield prefix
+            for _ in range(TEN_MB // 65536):
+                yield b"a" * 65536
+            yield suffix
+        return chunks
+
+    def chunked_body():
+        for _ in range(TEN_MB // 65536):
+            yield b"10000\r\n" + b"a" * 65536 + b"\r\n"
+        yield b"0\r\n\r\n"
+
+    get = b"GET /accesso HTTP/1.1\r\nHost: x\r\n"
+    post = b"POST /accesso HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+    return [
+        ("10 MB of header lines", get, header_lines),
+        ("one header line of 10 MB, never ended", get, megabytes(b"X-Riempitivo: ")),
+        ("a request line of 10 MB", b"GET /", megabytes(suffix=b" HTTP/1.1\r\n\r\n")),
+        ("a chunked body of 10 MB", post + b"Transfer-Encoding: chunked\r\n\r\n", chunked_body),
+        ("a body of 10 MB with no length", post + b"Connection: close\r\n\r\n", megabytes()),
+    ]
+
+
+def send_and_answer(sock, start, rest=lambda: iter(()), seconds=20, threaded=True):
+    """Sends start and then rest() on sock while a thread reads what comes
+    back (until the server closes, or `seconds`): (bytes sent, answer). A
+    TLS socket is not read and written from two threads at once: with
+    threaded=False the answer is read after the sending ends."""
+    import threading
+    answer = []
+
+    def read():
+        try:
+            while True:
+                data = sock.recv(65536)
+                if not data:
+                    return
+                answer.append(data)
+        except OSError:
+            return
+
+    sock.settimeout(seconds)
+    reader = threading.Thread(target=read, daemon=True)
+    if threaded:
+        reader.start()
+    sent = 0
+    try:
+        sock.sendall(start)
+        sent += len(start)
+        for chunk in rest():
+            sock.sendall(chunk)
+            sent += len(chunk)
+    except OSError:  # the server stopped reading and closed
+        pass
+    if threaded:
+        reader.join(seconds)
+    else:
+        read()
+    sock.close()
+    return sent, b"".join(answer)
+
+
+def headers_of(kilobytes, close=True):
+    """A GET of the login page whose headers are about `kilobytes` KB."""
+    return (b"GET /accesso HTTP/1.1\r\nHost: x\r\n" + (b"X-Riempitivo: " + b"a" * 1010 + b"\r\n") * kilobytes +
+            (b"Connection: close\r\n" if close else b"") + b"\r\n")
+
+
+def refused(answer):
+    """An answer of 431 or 413, or none (the connection closed)."""
+    return answer == b"" or answer.startswith(b"HTTP/1.1 431 ") or answer.startswith(b"HTTP/1.1 413 ")

@@ -131,6 +131,24 @@ TEST_F(DayCsvTest, DateOfADayNameTakesTheCenturyNearestItsFile) {
   EXPECT_EQ(DayNameDate("24069", 2025), std::nullopt);
 }
 
+TEST_F(DayCsvTest, TheCentralStoresDaysAreListedWithTheirDatesOldestFirst) {
+  // As the store gives them, in no order; a name that is no date left out.
+  const std::vector<CombinedDay> store = {{"010795", 1, 1, 1500}, {"ARTICL", 9, 9, 9}, {"240695", 3, 4, 6500},
+                                          {"311299", 2, 2, 100},  {"320195", 5, 5, 5}, {"230695", 0, 0, 0}};
+  const std::vector<DaySummary> days = CombinedDaySummaries(store, 2025);
+  ASSERT_EQ(days.size(), 4u);
+  // By date, not by name (010795 comes after 240695).
+  const std::vector<std::string> dates = {days[0].date, days[1].date, days[2].date, days[3].date};
+  EXPECT_EQ(dates, (std::vector<std::string>{"23-06-1995", "24-06-1995", "01-07-1995", "31-12-1999"}));
+  EXPECT_EQ(days[1].day_name, "240695");
+  EXPECT_EQ(days[1].receipts, 3);
+  EXPECT_EQ(days[1].lines, 4);
+  EXPECT_EQ(days[1].takings, 6500);
+  // The century nearest the year given.
+  EXPECT_EQ(CombinedDaySummaries({{"050374", 1, 1, 1}}, 2025).front().date, "05-03-2074");
+  EXPECT_EQ(CombinedDaySummaries({{"050374", 1, 1, 1}}, 1990).front().date, "05-03-1974");
+}
+
 TEST_F(DayCsvTest, DaysWithSalesOneRowEachOldestFirst) {
   WriteDay("240695", {SaleLine("001", "Panino", 1500, 1, 1500, 1), SaleLine("002", "Vino", 2000, 1, 2000, 1),
                       CancelledLine("001"), SaleLine("SOM", "Libera", 700, 1, 700, 2),
