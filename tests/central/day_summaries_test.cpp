@@ -300,7 +300,7 @@ TEST_F(DaySummaries, KeptWhateverTheOwnerDoesToTheLines) {
   EXPECT_EQ(StoredReceipts(), "");
 }
 
-TEST_F(DaySummaries, OneTillShippingTwiceAtOnceIsCountedOnce) {
+TEST_F(DaySummaries, OneTillShippingTwiceAndDeletingAtOnceIsCountedRight) {
   MakeStore();
   // Two connections of the same till (a folder copied, a shipper started
   // twice) send the same day file's lines, overlapping, at the same time.
@@ -320,10 +320,29 @@ TEST_F(DaySummaries, OneTillShippingTwiceAtOnceIsCountedOnce) {
       ++failures;
     }
   };
+  // Meanwhile day files of the same day, with the same receipt numbers,
+  // come and go.
+  const auto come_and_go = [&] {
+    try {
+      pq::Connection c = Till("bar");
+      for (char file : {'b', 'c', 'd', 'e'}) {
+        for (std::size_t first = 0; first < lines.size(); first += 13)
+          Ship(c, kDay, DayFile(file), static_cast<std::int64_t>(first) + 1,
+               {lines.begin() + static_cast<std::ptrdiff_t>(first),
+                lines.begin() + static_cast<std::ptrdiff_t>(std::min(lines.size(), first + 13))});
+        c.Exec("SELECT quilop.delete_day_file($1, $2)", pq::Params().Text(kDay).Text(DayFile(file)));
+      }
+    } catch (const pq::Error& e) {
+      std::fprintf(stderr, "shipping or deleting failed: %s\n", e.what());
+      ++failures;
+    }
+  };
   std::thread one(send, 7);
   std::thread two(send, 11);
+  std::thread three(come_and_go);
   one.join();
   two.join();
+  three.join();
   EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(Text("SELECT count(*) FROM quilop.sale_lines"), std::to_string(lines.size()));
   ExpectSummariesRecounted("shipped twice at once");
@@ -344,8 +363,7 @@ TEST_F(DaySummaries, TheTillsAndTheOfficeReadThemAndWriteThemNever) {
     for (const char* sql : {"UPDATE quilop.day_till_totals SET takings = 0",
                             "DELETE FROM quilop.day_receipts",
                             "INSERT INTO quilop.day_receipts VALUES ('050324', 'bar', 9, 1)",
-                            "TRUNCATE quilop.day_till_totals",
-                            "SELECT quilop.lock_day_tills('{050324}', '{bar}')"}) {
+                            "TRUNCATE quilop.day_till_totals"}) {
       try {
         c->Exec(sql);
         ADD_FAILURE() << sql << " passed";

@@ -583,8 +583,8 @@ GRANT EXECUTE ON FUNCTION quilop.festival_sold(text, bytea[]) TO quilop_tills;
 // adds or removes the lines (ship_lines' INSERT, delete_day_file's DELETE,
 // or anything the schema's owner does by hand), from the rows it actually
 // added or removed: a resend that ON CONFLICT DO NOTHING skipped adds
-// nothing. Each (day, till) row is locked before it is changed, so two
-// statements on the same till's day are counted one after the other. The
+// nothing. Two statements on the same till's day are counted one after
+// the other (an advisory lock of the pair, below). The
 // triggers run as the schema's owner; the tills and the office read the
 // summaries and write them never.
 constexpr std::string_view kVersion5 = R"sql(
@@ -608,34 +608,18 @@ CREATE TABLE quilop.day_receipts (
   PRIMARY KEY (day, till, receipt_no)
 );
 
--- Whether a line is a cancelled one, as the figures have always told it.
-CREATE FUNCTION quilop.cancelled(code bytea, quantity smallint, amount int) RETURNS boolean
-  LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE
-  RETURN code = '\x202020'::bytea AND quantity = 0 AND amount = 0;
-
--- The (day, till) rows a statement's lines belong to, made where missing
--- and locked, in key order.
-CREATE FUNCTION quilop.lock_day_tills(p_days text[], p_tills text[]) RETURNS void
-  LANGUAGE plpgsql SET search_path = pg_catalog, pg_temp AS $$
-BEGIN
-  INSERT INTO quilop.day_till_totals (day, till, lines_stored, lines, receipts, takings)
-    SELECT u.d, u.t, 0, 0, 0, 0 FROM unnest(p_days, p_tills) AS u (d, t) ORDER BY u.d, u.t
-    ON CONFLICT DO NOTHING;
-  PERFORM 1 FROM quilop.day_till_totals s
-    WHERE (s.day, s.till) IN (SELECT u.d, u.t FROM unnest(p_days, p_tills) AS u (d, t))
-    ORDER BY s.day, s.till FOR UPDATE;
-END
-$$;
-
+-- Each (day, till) whose lines a statement adds or removes is counted by
+-- one transaction at a time: an advisory lock of the transaction, keyed by
+-- the pair (class 29044, then the hash of day and till; two pairs of one
+-- hash only wait for each other), taken in the hash's order.
 CREATE FUNCTION quilop.count_lines_added() RETURNS trigger
   LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
 BEGIN
-  PERFORM quilop.lock_day_tills(array_agg(k.day), array_agg(k.till))
-    FROM (SELECT DISTINCT a.day, a.till FROM added a) k
-    HAVING count(*) > 0;
+  PERFORM pg_advisory_xact_lock(29044, k.h)
+    FROM (SELECT DISTINCT hashtext(a.day || '/' || a.till) AS h FROM added a) k ORDER BY k.h;
   WITH per_receipt AS (
     SELECT a.day, a.till, a.receipt_no, count(*) AS lines FROM added a
-    WHERE a.receipt_no > 0 AND NOT quilop.cancelled(a.code, a.quantity, a.amount)
+    WHERE a.receipt_no > 0 AND NOT (a.code = '\x202020'::bytea AND a.quantity = 0 AND a.amount = 0)
     GROUP BY a.day, a.till, a.receipt_no
   ), kept AS (
     INSERT INTO quilop.day_receipts AS r (day, till, receipt_no, lines)
@@ -650,15 +634,16 @@ BEGIN
     GROUP BY k.day, k.till
   ), per_till AS (
     SELECT a.day, a.till, count(*) AS lines_stored,
-           count(*) FILTER (WHERE NOT quilop.cancelled(a.code, a.quantity, a.amount)) AS lines,
+           count(*) FILTER (WHERE NOT (a.code = '\x202020'::bytea AND a.quantity = 0 AND a.amount = 0)) AS lines,
            coalesce(sum(a.amount) FILTER (WHERE NOT a.free_line), 0) AS takings
     FROM added a GROUP BY a.day, a.till
   )
-  UPDATE quilop.day_till_totals s
-    SET lines_stored = s.lines_stored + t.lines_stored, lines = s.lines + t.lines,
-        receipts = s.receipts + coalesce(n.receipts, 0), takings = s.takings + t.takings
+  INSERT INTO quilop.day_till_totals AS s (day, till, lines_stored, lines, receipts, takings)
+    SELECT t.day, t.till, t.lines_stored, t.lines, coalesce(n.receipts, 0), t.takings
     FROM per_till t LEFT JOIN new_receipts n USING (day, till)
-    WHERE s.day = t.day AND s.till = t.till;
+    ON CONFLICT (day, till) DO UPDATE
+    SET lines_stored = s.lines_stored + excluded.lines_stored, lines = s.lines + excluded.lines,
+        receipts = s.receipts + excluded.receipts, takings = s.takings + excluded.takings;
   RETURN NULL;
 END
 $$;
@@ -666,12 +651,11 @@ $$;
 CREATE FUNCTION quilop.count_lines_removed() RETURNS trigger
   LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
 BEGIN
-  PERFORM quilop.lock_day_tills(array_agg(k.day), array_agg(k.till))
-    FROM (SELECT DISTINCT r.day, r.till FROM removed r) k
-    HAVING count(*) > 0;
+  PERFORM pg_advisory_xact_lock(29044, k.h)
+    FROM (SELECT DISTINCT hashtext(r.day || '/' || r.till) AS h FROM removed r) k ORDER BY k.h;
   WITH per_receipt AS (
     SELECT r.day, r.till, r.receipt_no, count(*) AS lines FROM removed r
-    WHERE r.receipt_no > 0 AND NOT quilop.cancelled(r.code, r.quantity, r.amount)
+    WHERE r.receipt_no > 0 AND NOT (r.code = '\x202020'::bytea AND r.quantity = 0 AND r.amount = 0)
     GROUP BY r.day, r.till, r.receipt_no
   ), emptied AS (
     DELETE FROM quilop.day_receipts d USING per_receipt p
@@ -684,7 +668,7 @@ BEGIN
     SELECT e.day, e.till, count(*) AS receipts FROM emptied e GROUP BY e.day, e.till
   ), per_till AS (
     SELECT r.day, r.till, count(*) AS lines_stored,
-           count(*) FILTER (WHERE NOT quilop.cancelled(r.code, r.quantity, r.amount)) AS lines,
+           count(*) FILTER (WHERE NOT (r.code = '\x202020'::bytea AND r.quantity = 0 AND r.amount = 0)) AS lines,
            coalesce(sum(r.amount) FILTER (WHERE NOT r.free_line), 0) AS takings
     FROM removed r GROUP BY r.day, r.till
   )
@@ -724,10 +708,10 @@ CREATE TRIGGER lines_truncated AFTER TRUNCATE ON quilop.sale_lines
 -- The lines already stored, counted once.
 INSERT INTO quilop.day_receipts (day, till, receipt_no, lines)
   SELECT day, till, receipt_no, count(*) FROM quilop.sale_lines
-  WHERE receipt_no > 0 AND NOT quilop.cancelled(code, quantity, amount)
+  WHERE receipt_no > 0 AND NOT (code = '\x202020'::bytea AND quantity = 0 AND amount = 0)
   GROUP BY day, till, receipt_no;
 INSERT INTO quilop.day_till_totals (day, till, lines_stored, lines, receipts, takings)
-  SELECT l.day, l.till, count(*), count(*) FILTER (WHERE NOT quilop.cancelled(l.code, l.quantity, l.amount)),
+  SELECT l.day, l.till, count(*), count(*) FILTER (WHERE NOT (l.code = '\x202020'::bytea AND l.quantity = 0 AND l.amount = 0)),
          coalesce((SELECT count(*) FROM quilop.day_receipts r WHERE r.day = l.day AND r.till = l.till), 0),
          coalesce(sum(l.amount) FILTER (WHERE NOT l.free_line), 0)
   FROM quilop.sale_lines l GROUP BY l.day, l.till;
@@ -741,8 +725,8 @@ CREATE OR REPLACE VIEW quilop.till_overview AS
   FROM quilop.tills t LEFT JOIN quilop.till_status s ON s.till = t.name;
 
 REVOKE ALL ON quilop.day_till_totals, quilop.day_receipts FROM PUBLIC;
-REVOKE EXECUTE ON FUNCTION quilop.cancelled(bytea, smallint, int), quilop.lock_day_tills(text[], text[]),
-  quilop.count_lines_added(), quilop.count_lines_removed(), quilop.count_lines_truncated() FROM PUBLIC;
+REVOKE EXECUTE ON FUNCTION quilop.count_lines_added(), quilop.count_lines_removed(),
+  quilop.count_lines_truncated() FROM PUBLIC;
 GRANT SELECT ON quilop.day_till_totals, quilop.day_receipts TO quilop_tills, quilop_office;
 )sql";
 
