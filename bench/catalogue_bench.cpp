@@ -36,7 +36,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -45,6 +44,7 @@
 // The tests' PostgreSQL: no layer of the program.
 #include <support/pg_server.h>
 
+#include "bench_files.h"
 #include "desk/desk.h"
 #include "install/installer.h"
 #include "platform/central/pq.h"
@@ -67,6 +67,9 @@
 namespace quilop {
 namespace {
 
+using bench::NoSyncEnv;
+using bench::NoTrap;
+
 namespace fs = std::filesystem;
 
 constexpr int kProducts = 5000;
@@ -81,40 +84,6 @@ std::string CodeOf(int i) {
   if (code == "999" || code == "SOM") code = "ZZZ";
   return code;
 }
-
-class NoSyncEnv : public FileEnv {
- public:
-  void ReplaceContents(std::string_view name, std::string_view bytes) override {
-    const std::string temp = std::string(name) + ".tmp~";
-    {
-      std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
-    fs::rename(temp, std::string(name));
-  }
-  std::unique_ptr<DiskFile> OpenReadWrite(std::string_view name) override {
-    return std::make_unique<File>(FileEnv::Real().OpenReadWrite(name));
-  }
-  std::unique_ptr<DiskFile> OpenReadOnly(std::string_view name) override {
-    return std::make_unique<File>(FileEnv::Real().OpenReadOnly(name));
-  }
-
- private:
-  struct File : DiskFile {
-    explicit File(std::unique_ptr<DiskFile> real) : real_(std::move(real)) {}
-    std::uint64_t Size() override { return real_->Size(); }
-    std::size_t ReadAt(std::uint64_t offset, char* out, std::size_t n) override {
-      return real_->ReadAt(offset, out, n);
-    }
-    void WriteAt(std::uint64_t offset, std::string_view bytes) override { real_->WriteAt(offset, bytes); }
-    void Sync() override {}
-    std::unique_ptr<DiskFile> real_;
-  };
-};
-
-struct NoTrap : DeviceTrap {
-  void DeviceNotReady(int, Device) override { std::abort(); }
-};
 
 // The till's folder and the festival with its 5,000 products, made once.
 struct World {

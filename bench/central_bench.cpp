@@ -18,7 +18,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -27,6 +26,7 @@
 #include <central/tcp_proxy.h>
 #include <support/pg_server.h>
 
+#include "bench_files.h"
 #include "desk/desk.h"
 #include "install/installer.h"
 #include "platform/central/pq.h"
@@ -49,45 +49,14 @@
 namespace quilop {
 namespace {
 
+using bench::NoSyncEnv;
+using bench::NoTrap;
+
 namespace fs = std::filesystem;
 
 constexpr int kLines = 10000;
 constexpr int kLinesPerReceipt = 20;
 constexpr char kDay[] = "240695";
-
-class NoSyncEnv : public FileEnv {
- public:
-  void ReplaceContents(std::string_view name, std::string_view bytes) override {
-    const std::string temp = std::string(name) + ".tmp~";
-    {
-      std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
-    fs::rename(temp, std::string(name));
-  }
-  std::unique_ptr<DiskFile> OpenReadWrite(std::string_view name) override {
-    return std::make_unique<File>(FileEnv::Real().OpenReadWrite(name));
-  }
-  std::unique_ptr<DiskFile> OpenReadOnly(std::string_view name) override {
-    return std::make_unique<File>(FileEnv::Real().OpenReadOnly(name));
-  }
-
- private:
-  struct File : DiskFile {
-    explicit File(std::unique_ptr<DiskFile> real) : real_(std::move(real)) {}
-    std::uint64_t Size() override { return real_->Size(); }
-    std::size_t ReadAt(std::uint64_t offset, char* out, std::size_t n) override {
-      return real_->ReadAt(offset, out, n);
-    }
-    void WriteAt(std::uint64_t offset, std::string_view bytes) override { real_->WriteAt(offset, bytes); }
-    void Sync() override {}
-    std::unique_ptr<DiskFile> real_;
-  };
-};
-
-struct NoTrap : DeviceTrap {
-  void DeviceNotReady(int, Device) override { std::abort(); }
-};
 
 // Tables and files opened as a tool opens them: nobody is asked when a
 // device is not ready.

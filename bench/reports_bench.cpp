@@ -34,6 +34,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench_files.h"
 #include "desk/desk.h"
 #include "platform/retry.h"
 #include "platform/clock.h"
@@ -50,6 +51,8 @@
 
 namespace quilop {
 namespace {
+
+using bench::NoTrap;
 
 // Tables and files opened as a tool opens them: nobody is asked when a
 // device is not ready.
@@ -160,10 +163,6 @@ void BM_TakingsReference(benchmark::State& state) {
     benchmark::DoNotOptimize(total);
   }
 }
-
-struct NoTrap : DeviceTrap {
-  void DeviceNotReady(int, Device) override { std::abort(); }
-};
 
 // The real screens on a scripted console: Enter confirms the day, every
 // other key goes past a page or the result.

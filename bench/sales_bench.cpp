@@ -2,31 +2,43 @@
 // through the scripted front end into a real day sales file, in receipts
 // of 20 lines each closed with 999 and printed to a file.
 //  - SellLines/no_sync: the CPU time of a line ("per_line": editor,
-//    catalogue lookup, drawing, the slot write) with the fdatasync of each
-//    slot and the flushes of the counter's replacement left out; the goal
-//    is under 12 microseconds;
+//    catalogue lookup, drawing, the slot write, a twentieth of a receipt's
+//    closing and printing) with every sync left out: the fdatasync of each
+//    slot, those of the counter's and the printed mark's replacements, and
+//    the printer file's at the end of each receipt; the goal is under 12
+//    microseconds;
 //  - SellLines/synced: the wall time of a line as the desk runs, each slot
 //    on the disk before the next key is read ("per_line"), beside the floor
 //    the disk sets, measured in the same run, alternating with the desk:
 //    a minimal program that writes the 45 bytes of each line with pwrite
 //    and flushes them with fdatasync ("floor"), and the same that also
-//    replaces the counter file atomically once a receipt ("floor_counter":
-//    a new temporary file written and flushed, renamed over the counter,
-//    the folder flushed). "ratio" is per_line / floor_counter, the goal
-//    1.10 at most; "ratio_no_counter" per_line / floor.
+//    replaces the counter file atomically once a receipt, the usual way
+//    ("floor_counter": a new temporary file written and flushed, renamed
+//    over the counter, the folder flushed) and the cheapest way
+//    ("floor_swap": the counter's spare written in place and flushed,
+//    swapped with the counter by renameat2 RENAME_EXCHANGE, the folder
+//    flushed; the desk's own way since it found it). "ratio" is per_line /
+//    floor_counter, the goal 1.10 at most; "ratio_swap" per_line /
+//    floor_swap, the stricter figure; "ratio_no_counter" per_line / floor;
+//    "ratio_median" and "ratio_swap_median" the medians of the same ratios
+//    taken round by round (below).
 //
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <numeric>
+#include <vector>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "bench_files.h"
 #include "desk/desk.h"
 #include "desk/error_trap.h"
 #include "install/installer.h"
@@ -44,6 +56,10 @@
 namespace quilop {
 namespace {
 
+using bench::NoSyncEnv;
+using bench::NoSyncPrinterEnv;
+using bench::NoTrap;
+
 // Tables and files opened as a tool opens them: nobody is asked when a
 // device is not ready.
 Retry& NoRetry() {
@@ -56,43 +72,6 @@ namespace fs = std::filesystem;
 constexpr int kLines = 10000;
 constexpr int kLinesPerReceipt = 20;
 constexpr char kDay[] = "240695";  // the fixed clock's day
-
-// The real files, with every sync left out: the slots' fdatasync, and the
-// fsyncs of the counter's atomic replacement.
-class NoSyncEnv : public FileEnv {
- public:
-  void ReplaceContents(std::string_view name, std::string_view bytes) override {
-    const std::string temp = std::string(name) + ".tmp~";
-    {
-      std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
-    fs::rename(temp, std::string(name));
-  }
-  std::unique_ptr<DiskFile> OpenReadWrite(std::string_view name) override {
-    return std::make_unique<File>(FileEnv::Real().OpenReadWrite(name));
-  }
-  std::unique_ptr<DiskFile> OpenReadOnly(std::string_view name) override {
-    return std::make_unique<File>(FileEnv::Real().OpenReadOnly(name));
-  }
-
- private:
-  struct File : DiskFile {
-    explicit File(std::unique_ptr<DiskFile> real) : real_(std::move(real)) {}
-    std::uint64_t Size() override { return real_->Size(); }
-    std::size_t ReadAt(std::uint64_t offset, char* out, std::size_t n) override {
-      return real_->ReadAt(offset, out, n);
-    }
-    void WriteAt(std::uint64_t offset, std::string_view bytes) override { real_->WriteAt(offset, bytes); }
-    void Sync() override {}
-    std::unique_ptr<DiskFile> real_;
-  };
-};
-
-// A trap that should never be asked: the bench's disk is fine.
-struct NoTrap : DeviceTrap {
-  void DeviceNotReady(int, Device) override { std::abort(); }
-};
 
 // The data folder, made once: the demo catalogue, the ticket form.
 struct Folder {
@@ -130,7 +109,7 @@ std::string CashierScript(int lines = kLines) {
   return s + "{End}";
 }
 
-void SellLines(benchmark::State& state, FileEnv& env) {
+void SellLines(benchmark::State& state, FileEnv& env, PrinterEnv& printers) {
   static Folder folder;
   static const std::string script = CashierScript();
   for (auto _ : state) {
@@ -141,7 +120,7 @@ void SellLines(benchmark::State& state, FileEnv& env) {
     Console con(*keys);
     FixedClock clock;
     NoTrap trap;
-    Desk desk(con, clock, trap, FileEnv::Real(), PrinterEnv::Real());
+    Desk desk(con, clock, trap, FileEnv::Real(), printers);
     desk.current_user.code.Set("001");
     desk.config.printer_name.Set("STAMPA.TXT");
     state.ResumeTiming();
@@ -155,22 +134,45 @@ void SellLines(benchmark::State& state, FileEnv& env) {
 }
 
 // The floor: each line's 45 bytes written at the next slot and flushed,
-// nothing else; with_counter also replaces the counter file atomically
-// after every 20th line. Microseconds a line, wall.
-double FloorUs(bool with_counter, int lines) {
+// nothing else; with a counter, the counter file is also replaced
+// atomically after every 20th line: kRename as such a program is usually
+// written (a new temporary file written and flushed, renamed over the
+// counter, the folder flushed), kSwap the cheapest atomic way there is on
+// this disk (the counter's spare, the file it replaced the last time,
+// written in place and flushed, swapped with the counter in one step by
+// renameat2 with RENAME_EXCHANGE, the folder flushed), which is the way
+// the desk takes. Microseconds a line, wall.
+enum class FloorCounter { kNone, kRename, kSwap };
+double FloorUs(FloorCounter counter, int lines) {
   const int fd = ::open("FLOOR.DAT", O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   const int dir = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0 || dir < 0) std::abort();
+  if (counter == FloorCounter::kSwap) {
+    // The two files the swaps take in turn, there before the run.
+    for (const char* name : {"FLOOR.NUM", "FLOOR.NUM.spare"}) {
+      const int t = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      if (t < 0 || ::write(t, " 0 \r\n", 5) != 5 || ::fdatasync(t) != 0 || ::close(t) != 0) std::abort();
+    }
+    if (::fsync(dir) != 0) std::abort();
+  }
   char line[45];
   std::memset(line, 'x', sizeof line);
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < lines; ++i) {
     if (::pwrite(fd, line, sizeof line, static_cast<off_t>(i) * 45) != 45 || ::fdatasync(fd) != 0) std::abort();
-    if (with_counter && (i + 1) % kLinesPerReceipt == 0) {
-      const std::string text = " " + std::to_string((i + 1) / kLinesPerReceipt) + " \r\n";
+    if (counter == FloorCounter::kNone || (i + 1) % kLinesPerReceipt != 0) continue;
+    const std::string text = " " + std::to_string((i + 1) / kLinesPerReceipt) + " \r\n";
+    const auto size = static_cast<ssize_t>(text.size());
+    if (counter == FloorCounter::kRename) {
       const int t = ::open("FLOOR.NUM.tmp", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-      if (t < 0 || ::write(t, text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
-          ::fdatasync(t) != 0 || ::close(t) != 0 || ::rename("FLOOR.NUM.tmp", "FLOOR.NUM") != 0 ||
+      if (t < 0 || ::write(t, text.data(), text.size()) != size || ::fdatasync(t) != 0 || ::close(t) != 0 ||
+          ::rename("FLOOR.NUM.tmp", "FLOOR.NUM") != 0 || ::fsync(dir) != 0)
+        std::abort();
+    } else {
+      const int t = ::open("FLOOR.NUM.spare", O_WRONLY | O_CLOEXEC);
+      if (t < 0 || ::pwrite(t, text.data(), text.size(), 0) != size || ::ftruncate(t, size) != 0 ||
+          ::fdatasync(t) != 0 || ::close(t) != 0 ||
+          ::renameat2(AT_FDCWD, "FLOOR.NUM.spare", AT_FDCWD, "FLOOR.NUM", RENAME_EXCHANGE) != 0 ||
           ::fsync(dir) != 0)
         std::abort();
     }
@@ -180,6 +182,7 @@ double FloorUs(bool with_counter, int lines) {
   ::close(dir);
   ::unlink("FLOOR.DAT");
   ::unlink("FLOOR.NUM");
+  ::unlink("FLOOR.NUM.spare");
   return us;
 }
 
@@ -206,32 +209,54 @@ double DeskUs(FileEnv& env, int lines) {
 
 void BM_SellLines_NoSync(benchmark::State& state) {
   NoSyncEnv env;
-  SellLines(state, env);
+  NoSyncPrinterEnv printers;
+  SellLines(state, env, printers);
 }
-// A shared disk grows slower and faster by the second: the three run in
-// turns of 1,000 lines, each first, second and third as often, 10,000
-// lines each in all.
+// The median of the ratios of the turns, each of the desk against the
+// floor of the same round.
+double MedianRatio(const std::vector<double>& desk, const std::vector<double>& floor) {
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < desk.size(); ++i) ratios.push_back(desk[i] / floor[i]);
+  std::sort(ratios.begin(), ratios.end());
+  const std::size_t n = ratios.size();
+  return n % 2 == 1 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+}
+
+// A shared disk grows slower and faster by the second: the four run in
+// rounds of one turn of 1,000 lines each, each first, second, third and
+// fourth as often, 12,000 lines each in all. The ratios of the sums are
+// given, and the medians of the rounds' ratios ("_median"), which a burst
+// of someone else's writing during one round does not move (a burst that
+// falls on the floors' turns and not the desk's, or the other way round,
+// moves a ratio of sums by half and more on a shared machine).
 void BM_SellLines_Synced(benchmark::State& state) {
   static Folder folder;
   constexpr int kTurn = 1000;
-  double desk = 0, floor = 0, floor_counter = 0;
+  constexpr int kTurns = 12;
+  std::vector<double> desk, floor, floor_counter, floor_swap;
   for (auto _ : state) {
-    for (int turn = 0; turn < kLines / kTurn; ++turn) {
-      for (int k = 0; k < 3; ++k) {
-        switch ((turn + k) % 3) {
-          case 0: floor += FloorUs(false, kTurn); break;
-          case 1: floor_counter += FloorUs(true, kTurn); break;
-          default: desk += DeskUs(FileEnv::Real(), kTurn); break;
+    for (int turn = 0; turn < kTurns; ++turn) {
+      for (int k = 0; k < 4; ++k) {
+        switch ((turn + k) % 4) {
+          case 0: floor.push_back(FloorUs(FloorCounter::kNone, kTurn)); break;
+          case 1: floor_counter.push_back(FloorUs(FloorCounter::kRename, kTurn)); break;
+          case 2: floor_swap.push_back(FloorUs(FloorCounter::kSwap, kTurn)); break;
+          default: desk.push_back(DeskUs(FileEnv::Real(), kTurn)); break;
         }
       }
     }
   }
-  const double lines = static_cast<double>(kLines) * static_cast<double>(state.iterations());
-  state.counters["per_line_us"] = desk / lines;
-  state.counters["floor_us"] = floor / lines;
-  state.counters["floor_counter_us"] = floor_counter / lines;
-  state.counters["ratio"] = desk / floor_counter;
-  state.counters["ratio_no_counter"] = desk / floor;
+  const auto sum = [](const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0); };
+  const double lines = static_cast<double>(kTurn) * kTurns * static_cast<double>(state.iterations());
+  state.counters["per_line_us"] = sum(desk) / lines;
+  state.counters["floor_us"] = sum(floor) / lines;
+  state.counters["floor_counter_us"] = sum(floor_counter) / lines;
+  state.counters["floor_swap_us"] = sum(floor_swap) / lines;
+  state.counters["ratio"] = sum(desk) / sum(floor_counter);
+  state.counters["ratio_swap"] = sum(desk) / sum(floor_swap);
+  state.counters["ratio_no_counter"] = sum(desk) / sum(floor);
+  state.counters["ratio_median"] = MedianRatio(desk, floor_counter);
+  state.counters["ratio_swap_median"] = MedianRatio(desk, floor_swap);
 }
 
 BENCHMARK(BM_SellLines_NoSync)->Name("SellLines/no_sync")->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -35,6 +35,11 @@ constexpr std::size_t kDrainBytes = 1024 * 1024;
 // While waiting for the next request on a kept-alive connection, the
 // server's stop is looked at this often.
 constexpr auto kStopLook = 100ms;
+// A request's line and headers come whole within this long of its first
+// byte, or it is answered 408 and closed: a client that sends its headers a
+// byte at a time, each within the read timeout, would otherwise hold a
+// thread until its kMaxHead bytes were spent.
+constexpr auto kHeadTime = 10s;
 
 int Millis(time_t sec, time_t usec) {
   return static_cast<int>(std::min<long long>(static_cast<long long>(sec) * 1000 + usec / 1000, INT_MAX));
@@ -127,6 +132,7 @@ class CountedStream final : public httplib::Stream {
 
   // The next request counted from nought.
   void StartRequest() {
+    head_deadline_ = Clock::now() + kHeadTime;
     head_ = 0;
     body_ = 0;
     head_done_ = false;
@@ -179,19 +185,35 @@ class CountedStream final : public httplib::Stream {
   // error or when the read timeout passes.
   ssize_t Receive(char* ptr, size_t size) {
     if (ssl_) {
-      if (SSL_pending(ssl_) <= 0 && WaitFor(sock_, POLLIN, read_ms_) <= 0) return -1;
+      if (SSL_pending(ssl_) <= 0 && !WaitForBytes()) return -1;
       const int r = SSL_read(ssl_, ptr, static_cast<int>(std::min<size_t>(size, INT_MAX)));
       if (r > 0) return r;
       const int error = SSL_get_error(ssl_, r);
       ERR_clear_error();
       return error == SSL_ERROR_ZERO_RETURN ? 0 : -1;
     }
-    if (WaitFor(sock_, POLLIN, read_ms_) <= 0) return -1;
+    if (!WaitForBytes()) return -1;
     for (;;) {
       const ssize_t r = ::recv(sock_, ptr, size, 0);
       if (r < 0 && errno == EINTR) continue;
       return r;
     }
+  }
+
+  // Whether bytes came within the read timeout and, while the request's
+  // head is being read, before its deadline (passed: answered 408).
+  bool WaitForBytes() {
+    int wait = read_ms_;
+    if (!head_done_) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(head_deadline_ - Clock::now()).count();
+      if (left < wait) wait = static_cast<int>(std::max<long long>(left, 0));
+    }
+    if (WaitFor(sock_, POLLIN, wait) > 0 && (head_done_ || Clock::now() < head_deadline_)) return true;
+    if (!head_done_ && Clock::now() >= head_deadline_)
+      Refuse(408, "Request Timeout",
+             "riga e intestazioni non finite entro " +
+                 std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kHeadTime).count()) + " s");
+    return false;
   }
 
   ssize_t Send(const char* ptr, size_t size) {
@@ -284,6 +306,7 @@ class CountedStream final : public httplib::Stream {
   std::array<char, 4096> buffer_{};
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
+  Clock::time_point head_deadline_ = Clock::time_point::max();
   std::size_t head_ = 0;
   std::size_t body_ = 0;
   bool head_done_ = false;

@@ -13,7 +13,9 @@ SaleDay::SaleDay(std::string_view day_name, DeviceTrap& trap, FileEnv& env)
     : day_name_(day_name),
       retry_(trap, Device::kDisk),
       env_(env),
-      file_(retry_.Unit([&] { return OpenDaySalesFile(retry_, day_name, SlotFile::Mode::kReadWrite, env); })) {
+      file_(retry_.Unit([&] { return OpenDaySalesFile(retry_, day_name, SlotFile::Mode::kReadWrite, env); })),
+      counter_(env.OpenReplaced(ReceiptCounterFileName(day_name), ReplacedFile::Kind::kDurable)),
+      printed_mark_(env.OpenReplaced(PrintedReceiptFileName(day_name), ReplacedFile::Kind::kMark)) {
   const std::int64_t slots = retry_.Unit([&] { return file_.SlotCount(); });
   const std::int32_t last_closed = OpenReceipts(slots);
   last_closed_ = slots == 0 ? 0 : last_closed;
@@ -35,7 +37,7 @@ std::int32_t SaleDay::OpenReceipts(std::int64_t slots) {
   std::int64_t last_closed = 0;
   if (slots == 0) {
     // A day without lines starts (or starts again) at receipt 1.
-    retry_.Unit([&] { WriteReceiptCounter(day_name_, 1, env_); }, RetryOn::kNotReadyOrFull);
+    WriteCounterFile(1);
     last_closed = 0;
   } else {
     std::optional<std::int32_t> counted =
@@ -47,7 +49,7 @@ std::int32_t SaleDay::OpenReceipts(std::int64_t slots) {
       // closed, as it most likely was (the desk is left with no receipt in
       // progress), and is not taken up again.
       counted = HighestReceiptNo();
-      retry_.Unit([&] { WriteReceiptCounter(day_name_, *counted, env_); }, RetryOn::kNotReadyOrFull);
+      WriteCounterFile(*counted);
     }
     last_closed = *counted;
     if (TakeUpInterruptedReceipt(slots, last_closed)) return *counted;
@@ -224,14 +226,26 @@ void SaleDay::DeleteReceipt(std::string_view operator_code) {
   first_line_ = next_line_;
 }
 
+void SaleDay::WriteCounterFile(std::int32_t number) {
+  retry_.Unit([&] { counter_->Replace(ReceiptCounterText(number)); }, RetryOn::kNotReadyOrFull);
+  // The counter's replacement synced the folder the mark shares.
+  printed_mark_->FolderSynced();
+}
+
 void SaleDay::WriteCounter() {
-  retry_.Unit([&] { WriteReceiptCounter(day_name_, receipt_, env_); }, RetryOn::kNotReadyOrFull);
+  WriteCounterFile(receipt_);
   last_closed_ = receipt_;
 }
 
 void SaleDay::MarkPrinted(std::int32_t receipt) {
-  retry_.Unit([&] { WritePrintedReceipt(day_name_, receipt, env_); }, RetryOn::kNotReadyOrFull);
+  retry_.Unit([&] { printed_mark_->Replace(ReceiptCounterText(receipt)); }, RetryOn::kNotReadyOrFull);
   printed_ = receipt;
+}
+
+void SaleDay::Close() {
+  file_.Close();
+  counter_->Close();
+  printed_mark_->Close();
 }
 
 // Backwards from the slot before the receipt in progress: the cancelled

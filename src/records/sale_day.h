@@ -31,6 +31,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -96,10 +97,13 @@ class SaleDay {
   // numbered one more.
   void StartNextReceipt();
 
-  void Close() { file_.Close(); }
+  // Closes the day sales file; the counter's and the mark's spares go
+  // (ReplacedFile, files.h).
+  void Close();
 
  private:
   std::int32_t OpenReceipts(std::int64_t slots);
+  void WriteCounterFile(std::int32_t number);
   void WriteSlot(std::int64_t slot, const SaleLineRecord& line);
   void CheckInReceipt(std::int64_t slot) const;
   std::int32_t HighestReceiptNo();
@@ -109,6 +113,9 @@ class SaleDay {
   Retry retry_;  // asks the trap given; every call of the day is one of its units
   FileEnv& env_;
   SlotFile file_;
+  // The counter and the last receipt printed, replaced at every receipt.
+  std::unique_ptr<ReplacedFile> counter_;
+  std::unique_ptr<ReplacedFile> printed_mark_;
   std::int32_t receipt_ = 1;
   std::int64_t first_line_ = 1;
   std::int64_t next_line_ = 1;

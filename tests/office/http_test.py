@@ -123,6 +123,19 @@ def main(build):
               "two requests of 40 KB of headers on one connection both answered: %d" %
               answer.count(b"HTTP/1.1 200 OK\r\n"))
 
+        # Headers sent a line at a time, each well within the read timeout:
+        # cut at the deadline of the request's head, answered 408 and
+        # closed, instead of holding a thread for as long as the client likes.
+        def drip():
+            for i in range(60):
+                time.sleep(0.5)
+                yield b"X-Goccia: %d\r\n" % i
+
+        sent, answer = send_and_answer(socket.create_connection(("127.0.0.1", office.port), timeout=40),
+                                       b"GET /accesso HTTP/1.1\r\nHost: x\r\n", drip, seconds=40)
+        check(answer.startswith(b"HTTP/1.1 408 ") and sent < 60 * 14,
+              "headers dripped a line at a time cut at their deadline: %r after %d bytes" % (answer[:40], sent))
+
         # 200 connections held open, doing nothing or sending half a request:
         # a real user still gets the page and the figures.
         held = []

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -234,6 +236,44 @@ TEST_F(SaleDayTest, ALongReceiptBehindManyCancelledLinesIsFoundWhole) {
   EXPECT_EQ(lines[1600], CancelledLine("002"));
   EXPECT_EQ(lines[1601], CancelledLine("001"));
   EXPECT_EQ(lines[0].receipt_no, 3);
+}
+
+// On the real files, where the counter and the mark are swapped with spares
+// (ReplacedFile): after every receipt the two files hold its number, the
+// folder holds at most their two spares while the day is open and none
+// once it is closed, and the day opens again where it was.
+TEST_F(SaleDayTest, ReceiptsClosedOnTheRealFilesLeaveTheCounterTheMarkAndNoSpare) {
+  auto names = [] {
+    std::vector<std::string> out;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) out.push_back(entry.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  {
+    SaleDay day("010724", trap, FileEnv::Real());
+    for (std::int32_t receipt = 1; receipt <= 25; ++receipt) {
+      day.Store(Line("AAA", 100));
+      day.WriteCounter();
+      EXPECT_EQ(ReadFile("010724.NUM"), ReceiptCounterText(receipt));
+      EXPECT_FALSE(day.LastClosedPrinted());
+      day.MarkPrinted(receipt);
+      EXPECT_EQ(ReadFile("010724.STP"), ReceiptCounterText(receipt));
+      day.StartNextReceipt();
+      EXPECT_LE(names().size(), 5u);  // the three files and at most two spares
+    }
+    // F5 on a receipt already marked: the mark written twice with no
+    // counter between.
+    day.MarkPrinted(25);
+    day.MarkPrinted(25);
+    EXPECT_EQ(ReadFile("010724.STP"), " 25 \r\n");
+    day.Close();
+    EXPECT_EQ(names(), (std::vector<std::string>{"010724.DAT", "010724.NUM", "010724.STP"}));
+  }
+  SaleDay again("010724", trap, FileEnv::Real());
+  EXPECT_EQ(again.receipt(), 26);
+  EXPECT_EQ(again.last_closed(), 25);
+  EXPECT_TRUE(again.LastClosedPrinted());
+  EXPECT_TRUE(trap.numbers.empty());
 }
 
 }  // namespace

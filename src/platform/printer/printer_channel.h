@@ -37,6 +37,9 @@ class PrinterEnv {
   // The status lines of the printer device open on fd, or nullopt when it
   // has none to read (a file, a pipe, a serial line) or cannot tell.
   virtual std::optional<int> DeviceStatus(int fd);
+  // Puts what was written to a printer that is a file on the disk, as
+  // fsync does (0, or -1 with errno); a benchmark may leave it out.
+  virtual int SyncFile(int fd);
   static PrinterEnv& Real();
 };
 

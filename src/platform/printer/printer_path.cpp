@@ -2,7 +2,10 @@
 // print queue reading it) or a file, relative to the data folder or
 // absolute. A regular file is replaced at each opening and holds what was
 // printed since. Each line is written whole in one write where the device
-// takes it; a retry sends only the rest of a line that stopped half-way.
+// takes it; a retry sends only the rest of a line that stopped half-way. A
+// file takes a whole printout in one write at its end (nobody reads it line
+// by line, and a receipt is one write instead of thirty), the rest of it
+// written again on a retry when a full disk stopped it half-way.
 //
 // A device counts as not ready when it is switched off or unplugged (its
 // /dev node missing, ENXIO, ENODEV), out of paper (ENOSPC from the lp
@@ -73,6 +76,11 @@ class PathChannel : public PrinterChannel {
 
   void Send(std::string_view bytes, std::size_t& sent) override {
     if (fd_ < 0) Open();
+    if (!is_device_) {
+      pending_.append(bytes.substr(sent));
+      sent = bytes.size();
+      return;
+    }
     while (sent < bytes.size()) SendSome(bytes, sent);
   }
 
@@ -84,7 +92,9 @@ class PathChannel : public PrinterChannel {
   // would leave two files on the same clusters, and the check empties one
   // of them (a receipt counter, as the power-cut tests found).
   void EndPrintout() override {
-    if (fd_ >= 0 && !is_device_) SyncFile();
+    if (fd_ < 0 || is_device_) return;
+    WritePending();
+    SyncFile();
   }
 
   std::optional<std::string> Ask(std::string_view request, std::size_t answer_size, int timeout_ms) override {
@@ -109,6 +119,19 @@ class PathChannel : public PrinterChannel {
 
   void Abandon(std::string_view last) noexcept override {
     if (fd_ < 0) return;
+    if (!is_device_) {
+      // A file never waits: what the printout had goes with the last line.
+      pending_.append(last);
+      std::size_t done = 0;
+      while (done < pending_.size()) {
+        const ssize_t n = ::write(fd_, pending_.data() + done, pending_.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+      }
+      pending_.clear();
+      last = {};
+    }
     if (!last.empty()) (void)WriteWithoutSigpipe(fd_, last.data(), last.size());
     ::close(fd_);
     fd_ = -1;
@@ -116,6 +139,7 @@ class PathChannel : public PrinterChannel {
 
  private:
   void Open();
+  void WritePending();
   void SyncFile();
   void CheckStatus();
   void SendSome(std::string_view bytes, std::size_t& sent);
@@ -127,6 +151,7 @@ class PathChannel : public PrinterChannel {
   int fd_ = -1;
   bool is_device_ = false;  // anything but a regular file
   bool readable_ = false;   // open for reading: Ask hears the printer
+  std::string pending_;     // a file's printout, written at its end
 };
 
 void PathChannel::Open() {
@@ -180,8 +205,20 @@ void PathChannel::Open() {
   if (!is_device_) SyncFile();
 }
 
+// What a full disk stopped half-way is written from where it stopped.
+void PathChannel::WritePending() {
+  while (!pending_.empty()) {
+    const ssize_t n = ::write(fd_, pending_.data(), pending_.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw Failure(FailureFromErrno(errno), "file della stampante " + path_);
+    }
+    pending_.erase(0, static_cast<std::size_t>(n));
+  }
+}
+
 void PathChannel::SyncFile() {
-  while (::fsync(fd_) != 0) {
+  while (env_.SyncFile(fd_) != 0) {
     if (errno == EINTR) continue;
     // EINVAL: a file system that keeps nothing to sync.
     if (errno == EINVAL) return;
@@ -197,16 +234,8 @@ void PathChannel::CheckStatus() {
   if (!(*status & lp_status::kNoError)) throw Failure(failure::kDeviceIo, "la stampante segnala un errore: " + path_);
 }
 
+// Only for devices and pipes: a file's bytes wait for the printout's end.
 void PathChannel::SendSome(std::string_view bytes, std::size_t& sent) {
-  if (!is_device_) {
-    ssize_t n = ::write(fd_, bytes.data() + sent, bytes.size() - sent);
-    if (n < 0) {
-      if (errno == EINTR) return;
-      throw Failure(FailureFromErrno(errno), "file della stampante " + path_);
-    }
-    sent += static_cast<std::size_t>(n);
-    return;
-  }
   // A device is written without blocking; when it takes nothing, wait for it
   // in poll up to the device timeout. Some drivers do not support poll (it
   // answers "ready" at once), so a refused write after "ready" backs off a
@@ -258,6 +287,8 @@ std::optional<int> PrinterEnv::DeviceStatus(int fd) {
   if (::ioctl(fd, LPGETSTATUS, &status) != 0) return std::nullopt;
   return status;
 }
+
+int PrinterEnv::SyncFile(int fd) { return ::fsync(fd); }
 
 PrinterEnv& PrinterEnv::Real() {
   // Holds nothing: one object for every caller, chosen by main for the desk.

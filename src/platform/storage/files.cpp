@@ -3,6 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <linux/magic.h>
+#include <stdio.h>
+#include <sys/statfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -140,7 +143,7 @@ bool IsTemporaryOf(const std::string& entry, const std::string& base) {
 // Deletes what a crash left of earlier replacements. unlink removes a link
 // itself, never what it points to; an entry that cannot go (a folder of that
 // name) is left, since the new temporary file has a name of its own anyway.
-void RemoveLeftoverTemporaries(const SplitName& target) {
+void RemoveTemporariesBeside(const SplitName& target) {
   for (const std::string& entry : FolderEntries(target.folder))
     if (IsTemporaryOf(entry, target.base)) ::unlink((target.folder + entry).c_str());
 }
@@ -285,6 +288,12 @@ int FlushFolder(std::string_view name) {
 void FlushFolderAfterRemoval(std::string_view name) { FlushFolder(name); }
 }  // namespace
 
+void RemoveLeftoverTemporaries(std::string_view name) {
+  if (name.find('\0') != std::string_view::npos)
+    throw Failure(failure::kBadFileName, "a file name with a NUL byte in it");
+  RemoveTemporariesBeside(Split(name));
+}
+
 void SyncFolderOf(std::string_view name) {
   const int err = FlushFolder(name);
   if (err == 0) return;
@@ -332,10 +341,177 @@ void WriteFileAtomic(std::string_view name, std::string_view bytes, unsigned mod
 
 void WriteMarkAtomic(std::string_view name, std::string_view bytes) { ReplaceWhole(name, bytes, 0644, {}, false); }
 
+namespace {
+// True where a swap of two names is on the disk once their folder is
+// synced: ext2 to ext4, whose journal takes the swap whole in one
+// transaction and commits it with the folder's sync (the power-cut rounds
+// on ext4 cut it at every moment), and tmpfs, which keeps nothing. FAT
+// swaps names too (Linux 6.0 on), but its folder entry is the file itself,
+// with its size and first cluster, written only when the file is synced:
+// the folder's sync leaves the old entries on the disk, and a spare written
+// or deleted after it leaves the name on the spare's clusters (the rounds
+// on vfat found the counter so). Any other file system takes the classic
+// way until someone has cut its power as often.
+bool SwapGoesWithTheFolder(const std::string& target) {
+  const SplitName split = Split(target);
+  struct statfs fs;
+  if (::statfs(split.folder.empty() ? "." : split.folder.c_str(), &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+}  // namespace
+
+ReplacedFile::ReplacedFile(std::string_view name, Kind kind, bool flush)
+    : name_(name), kind_(kind), flush_(flush) {}
+
+ReplacedFile::~ReplacedFile() {
+  if (!spare_.empty()) ::unlink(spare_.c_str());
+}
+
+void ReplacedFile::Close() {
+  if (!spare_.empty()) ::unlink(spare_.c_str());
+  spare_.clear();
+  swap_pending_ = false;
+}
+
+void ReplacedFile::SyncFolder() {
+  if (flush_) SyncFolderOf(target_);
+  swap_pending_ = false;
+}
+
+void ReplacedFile::Replace(std::string_view bytes) {
+  if (spare_.empty()) {
+    Afresh(bytes);
+    return;
+  }
+  // The spare was the file under the name until the last swap: it is
+  // written only once that swap is on the disk.
+  if (swap_pending_) SyncFolder();
+  const int fd = ::open(spare_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno != ENOENT && errno != ELOOP) ThrowErrno(target_);
+    spare_.clear();  // gone, or a link in its place: a new one
+    Afresh(bytes);
+    return;
+  }
+  {
+    FdCloser closer{fd};
+    struct stat st;
+    if (::fstat(fd, &st) != 0) ThrowErrno(target_);
+    if (!S_ISREG(st.st_mode) || st.st_nlink != 1) {
+      // Not the file this put aside (another name leads to it too): left
+      // alone, and deleted with the other leftovers by a new start.
+      spare_.clear();
+      Afresh(bytes);
+      return;
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        ThrowErrno(target_);
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    if (static_cast<std::uint64_t>(st.st_size) != bytes.size() &&
+        ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0)
+      ThrowErrno(target_);
+    // fdatasync takes a new length with it.
+    if (flush_ && ::fdatasync(fd) != 0) ThrowErrno(target_);
+  }
+  if (::renameat2(AT_FDCWD, spare_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) != 0) {
+    if (errno != ENOENT) ThrowErrno(target_);
+    // The file under the name is gone: made anew, as WriteFileAtomic would
+    // (the spare, which holds an older state, is not put in its place).
+    ::unlink(spare_.c_str());
+    spare_.clear();
+    Afresh(bytes);
+    return;
+  }
+  swap_pending_ = true;
+  if (kind_ == Kind::kDurable) SyncFolder();
+}
+
+// The first Replace, and one after the spare was lost: a new temporary file
+// written and synced, then swapped with the file under the name, which
+// stays as the spare; a new file (or one of a file system that cannot swap
+// names) is renamed into place as WriteFileAtomic does.
+void ReplacedFile::Afresh(std::string_view bytes) {
+  if (!can_swap_) {
+    Classic(bytes);
+    return;
+  }
+  target_ = ResolveForReplacement(name_);
+  if (!SwapGoesWithTheFolder(target_)) {
+    can_swap_ = false;
+    Classic(bytes);
+    return;
+  }
+  struct stat st;
+  // Only a regular file is swapped; a link in its place gives way to a new
+  // file, as WriteFileAtomic has it.
+  if (::lstat(target_.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    Classic(bytes);
+    return;
+  }
+  const unsigned mode = st.st_mode & 07777;
+  std::string temp;
+  const int fd = CreateTemporary(target_, mode, temp);
+  try {
+    FdCloser closer{fd};
+    if (::fchmod(fd, mode) != 0) ThrowErrno(target_);
+    WriteAll(fd, bytes, target_);
+    if (flush_ && ::fsync(fd) != 0) ThrowErrno(target_);
+  } catch (...) {
+    ::unlink(temp.c_str());
+    throw;
+  }
+  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) != 0) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP && err != ENOENT) {
+      errno = err;
+      ThrowErrno(target_);
+    }
+    // A file system that cannot swap names: the classic way from now on.
+    if (err != ENOENT) can_swap_ = false;
+    Classic(bytes);
+    return;
+  }
+  spare_ = temp;
+  swap_pending_ = true;
+  if (kind_ == Kind::kDurable) SyncFolder();
+}
+
+void ReplacedFile::Classic(std::string_view bytes) {
+  if (!flush_) {
+    // The same steps, no sync.
+    target_ = ResolveForReplacement(name_);
+    std::string temp;
+    const int fd = CreateTemporary(target_, 0644, temp);
+    {
+      FdCloser closer{fd};
+      WriteAll(fd, bytes, target_);
+    }
+    if (::rename(temp.c_str(), target_.c_str()) != 0) ThrowErrno(target_);
+    return;
+  }
+  if (kind_ == Kind::kDurable)
+    WriteFileAtomic(name_, bytes);
+  else
+    WriteMarkAtomic(name_, bytes);
+}
+
 FileReplacement::FileReplacement(std::string_view name, unsigned mode) : target_(ResolveName(name)) {
   struct stat st;
   if (::lstat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
-  RemoveLeftoverTemporaries(Split(target_));
+  RemoveTemporariesBeside(Split(target_));
   fd_ = CreateTemporary(target_, mode, temp_);
 }
 

@@ -77,6 +77,73 @@ void WriteFileAtomic(std::string_view name, std::string_view bytes, unsigned mod
 // once more).
 void WriteMarkAtomic(std::string_view name, std::string_view bytes);
 
+// A small file that one owner replaces whole again and again: a day's
+// receipt counter at every receipt (kDurable: as WriteFileAtomic, on the
+// disk when Replace returns) and its mark of the last receipt printed
+// (kMark: as WriteMarkAtomic, the newest state may be lost in a power cut,
+// the one before stays whole).
+//
+// Where the file system can swap two names in one step (renameat2 with
+// RENAME_EXCHANGE) and the swap goes to the disk with the folder's sync
+// (ext2 to ext4, tmpfs; not FAT, which keeps a file's entry with the
+// file), the file a Replace put aside stays beside the new one as its
+// spare (NAME.XXXXXX.tmp~, a temporary file of the kind WriteFileAtomic
+// makes); the next Replace writes the new bytes into the spare, syncs it,
+// and swaps it with the file under the name. No
+// file is created or deleted at each replacement (which costs the file
+// system an inode and a freed block every time), and the file under the
+// name is still, at every moment, a whole old one or a whole new one. A
+// spare is written only once its swap is on the disk (the folder synced
+// after it, by this file's Replace or another's: FolderSynced), so what the
+// name held before a power cut is never the file being written. A kDurable
+// Replace syncs the spare's data and, after the swap, the folder: two
+// syncs; a kMark one the spare's data only, its swap going to the disk with
+// the folder's next sync (the next line's, the counter's).
+//
+// Where names are not swapped so (FAT and any other file system, a link in
+// the file's place), each Replace is WriteFileAtomic or WriteMarkAtomic.
+// The first Replace resolves the name (any letter case) and deletes the
+// temporary files a crash left beside it, as those do. Close and the
+// destructor delete the spare; one a crash left is a temporary file like
+// any other, deleted at the next replacement. Not a retry unit: a Replace
+// that failed may be made again, with the same bytes or others. flush false
+// leaves out every sync, for a benchmark of the work around them.
+class ReplacedFile {
+ public:
+  enum class Kind { kDurable, kMark };
+  ReplacedFile(std::string_view name, Kind kind, bool flush = true);
+  virtual ~ReplacedFile();
+  ReplacedFile(const ReplacedFile&) = delete;
+  ReplacedFile& operator=(const ReplacedFile&) = delete;
+
+  virtual void Replace(std::string_view bytes);
+  // The folder was synced since the last Replace (another file of it was
+  // replaced with kDurable): the last swap is on the disk.
+  virtual void FolderSynced() { swap_pending_ = false; }
+  // Deletes the spare; the next Replace starts afresh.
+  virtual void Close();
+
+  // The spare's path, empty when there is none (for the tests).
+  const std::string& spare() const { return spare_; }
+
+ protected:
+  // For a FileEnv that replaces the file its own way.
+  ReplacedFile() = default;
+
+ private:
+  void Afresh(std::string_view bytes);
+  void Classic(std::string_view bytes);
+  void SyncFolder();
+
+  std::string name_;
+  Kind kind_ = Kind::kDurable;
+  bool flush_ = true;
+  std::string target_;  // the name resolved, at the first Replace
+  std::string spare_;   // the file put aside by the last swap
+  bool swap_pending_ = false;  // the last swap not yet known on the disk
+  bool can_swap_ = true;       // false once the file system refused a swap
+};
+
 // A file too big to hold in memory (an export of a day of a million lines)
 // written a piece at a time that replaces `name` whole, as WriteFileAtomic
 // does: the pieces go into a temporary file of the same kind beside it, and
@@ -151,6 +218,11 @@ struct FileStamp {
 // The stamp of a file by its path as given (one stat, no folder scan);
 // nothing when it cannot be had (the file is gone).
 std::optional<FileStamp> StampOf(const std::string& path);
+
+// Deletes the temporary files a crash left beside `name` (NAME.XXXXXX.tmp~
+// in any letter case, and NAME.tmp~ of earlier versions), as the next
+// replacement of the file would: for a file deleted for good.
+void RemoveLeftoverTemporaries(std::string_view name);
 
 // Deletes a file; a missing one fails with kFileNotFound.
 void RemoveFile(std::string_view name);

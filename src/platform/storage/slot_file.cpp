@@ -101,6 +101,29 @@ class RealFileEnv : public FileEnv {
     return OpenRegular(name, O_RDONLY);
   }
   void ReplaceMark(std::string_view name, std::string_view bytes) override { WriteMarkAtomic(name, bytes); }
+  std::unique_ptr<ReplacedFile> OpenReplaced(std::string_view name, ReplacedFile::Kind kind) override {
+    return std::make_unique<ReplacedFile>(name, kind);
+  }
+};
+
+// Each Replace one ReplaceContents or ReplaceMark of the environment, so an
+// environment of a test that fails or counts those sees every one.
+class ReplacedThroughEnv : public ReplacedFile {
+ public:
+  ReplacedThroughEnv(FileEnv& env, std::string_view name, Kind kind) : env_(env), name_(name), kind_(kind) {}
+  void Replace(std::string_view bytes) override {
+    if (kind_ == Kind::kDurable)
+      env_.ReplaceContents(name_, bytes);
+    else
+      env_.ReplaceMark(name_, bytes);
+  }
+  void FolderSynced() override {}
+  void Close() override {}
+
+ private:
+  FileEnv& env_;
+  std::string name_;
+  Kind kind_;
 };
 
 // The reports read a day of a million lines: a few megabytes at a time.
@@ -109,6 +132,10 @@ constexpr std::size_t kScanChunk = 1 << 20;
 }  // namespace
 
 void FileEnv::ReplaceContents(std::string_view name, std::string_view bytes) { WriteFileAtomic(name, bytes); }
+
+std::unique_ptr<ReplacedFile> FileEnv::OpenReplaced(std::string_view name, ReplacedFile::Kind kind) {
+  return std::make_unique<ReplacedThroughEnv>(*this, name, kind);
+}
 
 FileEnv& FileEnv::Real() {
   // Holds nothing: one object for every caller, chosen by main for the desk.

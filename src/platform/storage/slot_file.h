@@ -24,6 +24,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/storage/files.h"
+
 namespace quilop {
 
 class Retry;
@@ -59,6 +61,12 @@ class FileEnv {
   // one before (WriteMarkAtomic of files.h): the folder flushed only when
   // the file is new. Unless told otherwise, ReplaceContents.
   virtual void ReplaceMark(std::string_view name, std::string_view bytes) { ReplaceContents(name, bytes); }
+  // A small file replaced again and again (ReplacedFile of files.h: a day's
+  // counter at every receipt, kDurable as ReplaceContents, kMark as
+  // ReplaceMark). Unless told otherwise, each Replace is ReplaceContents or
+  // ReplaceMark of this environment; the operating system's swaps the file
+  // with a spare kept beside it.
+  virtual std::unique_ptr<ReplacedFile> OpenReplaced(std::string_view name, ReplacedFile::Kind kind);
 
   // The operating system itself.
   static FileEnv& Real();

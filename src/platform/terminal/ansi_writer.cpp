@@ -1,7 +1,11 @@
 #include "platform/terminal/ansi_writer.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <charconv>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -13,13 +17,23 @@ namespace {
 // green, yellow, blue...
 constexpr std::array<int, 8> kDosToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// The UTF-8 of every glyph, and which codes show as a blank (the blank and
-// 0): looked up for every cell of every frame.
-const std::array<std::string, 256> kGlyphs = [] {
-  std::array<std::string, 256> glyphs;
-  for (int c = 0; c < 256; ++c)
-    cp437::AppendUtf8(glyphs[static_cast<std::size_t>(c)],
-                      cp437::ToUnicode(static_cast<std::uint8_t>(c)));
+// The UTF-8 of every glyph (at most three bytes in code page 437), and
+// which codes show as a blank (the blank and 0): looked up for every cell
+// of every frame.
+struct GlyphBytes {
+  char bytes[4];
+  std::uint8_t size;
+  std::string_view view() const { return {bytes, size}; }
+};
+const std::array<GlyphBytes, 256> kGlyphs = [] {
+  std::array<GlyphBytes, 256> glyphs{};
+  for (int c = 0; c < 256; ++c) {
+    std::string utf8;
+    cp437::AppendUtf8(utf8, cp437::ToUnicode(static_cast<std::uint8_t>(c)));
+    GlyphBytes& g = glyphs[static_cast<std::size_t>(c)];
+    g.size = static_cast<std::uint8_t>(std::min<std::size_t>(utf8.size(), sizeof g.bytes));
+    std::memcpy(g.bytes, utf8.data(), g.size);
+  }
   return glyphs;
 }();
 const std::array<bool, 256> kBlank = [] {
@@ -29,22 +43,53 @@ const std::array<bool, 256> kBlank = [] {
   return blank;
 }();
 
-const std::string& Glyph(std::uint8_t ch) { return kGlyphs[ch]; }
+const GlyphBytes& Glyph(std::uint8_t ch) { return kGlyphs[ch]; }
 bool IsSpace(std::uint8_t ch) { return kBlank[ch]; }
 int Fg(const Cell& c) { return c.attr & 15; }
 int Bg(const Cell& c) { return c.attr >> 4; }
 
+// Numbers are written straight into the frame: no string of their own.
+void AppendNumber(std::string& out, int n) {
+  char digits[12];
+  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  out.append(digits, end);
+}
+std::size_t NumberSize(int n) {
+  std::size_t size = n < 0 ? 2 : 1;
+  for (n = n < 0 ? -(n / 10) : n / 10; n != 0; n /= 10) ++size;
+  return size;
+}
+
 // CSI n <final>, with n left out where it is 1.
-std::string Csi(int n, char final_byte) {
-  std::string s = "\x1b[";
-  if (n != 1) s += std::to_string(n);
-  s += final_byte;
-  return s;
+void AppendCsi(std::string& out, int n, char final_byte) {
+  out += "\x1b[";
+  if (n != 1) AppendNumber(out, n);
+  out += final_byte;
+}
+std::size_t CsiSize(int n) { return 3 + (n != 1 ? NumberSize(n) : 0); }
+
+void AppendCursorTo(std::string& out, int row, int col) {
+  if (col == 1 && row == 1) {
+    out += "\x1b[H";
+    return;
+  }
+  out += "\x1b[";
+  AppendNumber(out, row);
+  if (col != 1) {
+    out += ';';
+    AppendNumber(out, col);
+  }
+  out += 'H';
+}
+std::size_t CursorToSize(int row, int col) {
+  if (col == 1) return row == 1 ? 3 : 3 + NumberSize(row);
+  return 4 + NumberSize(row) + NumberSize(col);
 }
 
 std::string CursorTo(int row, int col) {
-  if (col == 1) return row == 1 ? "\x1b[H" : "\x1b[" + std::to_string(row) + "H";
-  return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
+  std::string s;
+  AppendCursorTo(s, row, col);
+  return s;
 }
 
 }  // namespace
@@ -70,11 +115,21 @@ std::uint32_t Look(const Cell& c) {
   return bg | static_cast<std::uint32_t>(Fg(c)) << 8 | c.ch;
 }
 
+// The looks of a row, four cells a word: rows that look alike have the
+// same hash.
 std::uint64_t RowHash(const Page& page, int row) {
-  std::uint64_t h = 1469598103934665603ull;
-  for (int c = 1; c <= kColumns; ++c) h = (h ^ Look(page.at(row, c))) * 1099511628211ull;
+  const Cell* c = &page.at(row, 1);
+  std::uint64_t h = 0;
+  for (int i = 0; i < kColumns; i += 4) {
+    const std::uint64_t w = std::uint64_t{Look(c[i])} | std::uint64_t{Look(c[i + 1])} << 16 |
+                            std::uint64_t{Look(c[i + 2])} << 32 |
+                            std::uint64_t{Look(c[i + 3])} << 48;
+    h = (std::rotl(h, 23) ^ w) * 0x9e3779b97f4a7c15ull;
+  }
   return h;
 }
+
+static_assert(kColumns % 4 == 0, "a row hashes four cells at a time");
 
 // True when row ra of a looks like row rb of b, cell by cell; rows with the
 // same bytes are found at once.
@@ -108,10 +163,16 @@ void AnsiWriter::SetColours(std::string& out, const Cell& cell) {
   const bool blank = IsSpace(cell.ch) && fg_ >= 0;  // a blank cares for its background only
   const int fg = Fg(cell);
   const int bg = Bg(cell);
-  std::string codes;
-  auto add = [&codes](int code) {
-    if (!codes.empty()) codes += ';';
-    codes += std::to_string(code);
+  // At most four codes of up to three digits, each after a ';' but the
+  // first.
+  char codes[16];
+  std::size_t size = 0;
+  auto add = [&codes, &size](int code) {
+    if (size + 4 > sizeof codes) return;
+    if (size != 0) codes[size++] = ';';
+    if (code >= 100) codes[size++] = static_cast<char>('0' + code / 100);
+    if (code >= 10) codes[size++] = static_cast<char>('0' + code / 10 % 10);
+    codes[size++] = static_cast<char>('0' + code % 10);
   };
   if (flavour_ == Flavour::kXterm) {
     if (!blank && fg != fg_) add(fg < 8 ? 30 + kDosToAnsi[fg] : 90 + kDosToAnsi[fg - 8]);
@@ -126,57 +187,105 @@ void AnsiWriter::SetColours(std::string& out, const Cell& cell) {
       if (bg_ < 0 || (bg_ & 7) != (bg & 7)) add(40 + kDosToAnsi[bg & 7]);
     }
   }
-  if (codes.empty()) return;
+  if (size == 0) return;
   out += "\x1b[";
-  out += codes;
+  out.append(codes, size);
   out += 'm';
   if (!blank) fg_ = fg;
   bg_ = bg;
 }
 
+// True when the cells of row from `from` up to before `to` show as they
+// are when written again in the colours in force, in fewer than eight
+// bytes (their size in bytes).
+bool AnsiWriter::AgainFits(int row, int from, int to, std::size_t& bytes) const {
+  bytes = 0;
+  for (int c = from; c < to; ++c) {
+    const Cell& cell = shown_.at(row, c);
+    if (bytes >= 8 || !SpaceFits(cell)) return false;
+    bytes += Glyph(cell.ch).size;
+  }
+  return bytes < 8;
+}
+
 void AnsiWriter::MoveTo(std::string& out, int row, int col) {
   if (pos_.row == row && pos_.col == col) return;
-  std::string best = CursorTo(row, col);
+  // The shortest of the ways there, sized before one is written; among
+  // ways of one size the first in this order: the absolute move, a row
+  // move with each way along the row (carriage return, none, right, left,
+  // to the column, the cells in between written again), the next line.
+  enum class Along { kReturn, kNone, kRight, kLeft, kColumn, kAgain };
+  enum class Way { kAbsolute, kRelative, kNextLine };
+  Way way = Way::kAbsolute;
+  Along along = Along::kNone;
+  std::size_t best = CursorToSize(row, col);
   if (pos_.row != 0) {
-    std::string vertical;
-    if (row > pos_.row) vertical = Csi(row - pos_.row, 'B');
-    if (row < pos_.row) vertical = Csi(pos_.row - row, 'A');
-    // At most four ways along the row, each a few bytes (no allocation).
-    std::array<std::string, 4> horizontal;
-    std::size_t ways = 0;
-    if (col == 1) horizontal[ways++] = "\r";
-    if (pos_.col != 0) {
-      if (col == pos_.col) horizontal[ways++] = "";
-      if (col > pos_.col) horizontal[ways++] = Csi(col - pos_.col, 'C');
-      if (col < pos_.col) horizontal[ways++] = Csi(pos_.col - col, 'D');
-    }
-    horizontal[ways++] = Csi(col, 'G');
-    if (row == pos_.row && pos_.col != 0 && col > pos_.col) {
-      // Writing the cells in between again may be shorter than a move.
-      std::string again;
-      bool fits = true;
-      for (int c = pos_.col; c < col && fits && again.size() < 8; ++c) {
-        const Cell& cell = shown_.at(row, c);
-        fits = SpaceFits(cell);
-        again += Glyph(cell.ch);
+    const std::size_t vertical = row > pos_.row   ? CsiSize(row - pos_.row)
+                                 : row < pos_.row ? CsiSize(pos_.row - row)
+                                                  : 0;
+    auto consider = [&](Along a, std::size_t size) {
+      if (vertical + size < best) {
+        best = vertical + size;
+        way = Way::kRelative;
+        along = a;
       }
-      if (fits && again.size() < 8) horizontal[ways++] = again;
+    };
+    if (col == 1) consider(Along::kReturn, 1);
+    if (pos_.col != 0) {
+      if (col == pos_.col) consider(Along::kNone, 0);
+      if (col > pos_.col) consider(Along::kRight, CsiSize(col - pos_.col));
+      if (col < pos_.col) consider(Along::kLeft, CsiSize(pos_.col - col));
     }
-    for (std::size_t i = 0; i < ways; ++i)
-      if (vertical.size() + horizontal[i].size() < best.size()) best = vertical + horizontal[i];
-    if (row > pos_.row && col == 1) {
-      std::string next_line = Csi(row - pos_.row, 'E');
-      if (next_line.size() < best.size()) best = next_line;
-    }
+    consider(Along::kColumn, CsiSize(col));
+    // Writing the cells in between again may be shorter than a move.
+    std::size_t again = 0;
+    if (row == pos_.row && pos_.col != 0 && col > pos_.col && again < best &&
+        AgainFits(row, pos_.col, col, again))
+      consider(Along::kAgain, again);
+    if (row > pos_.row && col == 1 && CsiSize(row - pos_.row) < best) way = Way::kNextLine;
   }
-  out += best;
+  switch (way) {
+    case Way::kAbsolute:
+      AppendCursorTo(out, row, col);
+      break;
+    case Way::kNextLine:
+      AppendCsi(out, row - pos_.row, 'E');
+      break;
+    case Way::kRelative:
+      if (row > pos_.row) AppendCsi(out, row - pos_.row, 'B');
+      if (row < pos_.row) AppendCsi(out, pos_.row - row, 'A');
+      switch (along) {
+        case Along::kReturn:
+          out += '\r';
+          break;
+        case Along::kNone:
+          break;
+        case Along::kRight:
+          AppendCsi(out, col - pos_.col, 'C');
+          break;
+        case Along::kLeft:
+          AppendCsi(out, pos_.col - col, 'D');
+          break;
+        case Along::kColumn:
+          AppendCsi(out, col, 'G');
+          break;
+        case Along::kAgain:
+          for (int c = pos_.col; c < col; ++c) out += Glyph(shown_.at(row, c).ch).view();
+          break;
+      }
+      break;
+  }
   pos_ = {row, col};
 }
 
 void AnsiWriter::PutCell(std::string& out, int row, int col, const Cell& cell) {
-  MoveTo(out, row, col);
-  SetColours(out, cell);
-  out += Glyph(cell.ch);
+  // Most cells follow the last in its colours: neither a move nor a
+  // colour is looked for.
+  if (pos_.row != row || pos_.col != col) MoveTo(out, row, col);
+  if (Bg(cell) != bg_ || (Fg(cell) != fg_ && !(IsSpace(cell.ch) && fg_ >= 0)))
+    SetColours(out, cell);
+  const GlyphBytes& glyph = Glyph(cell.ch);
+  out.append(glyph.bytes, glyph.size);
   shown_.at(row, col) = cell;
   // With autowrap off the cursor stays on the last column; taken as
   // unknown there, so no terminal's idea of it matters.
@@ -209,34 +318,59 @@ void AnsiWriter::Repaint(std::string& out, const Page& page) {
     pos_ = {1, 1};
   }
   shown_.cells.fill(blank);
+  stale_ = ~0u;
   visible_ = -1;
   block_ = -1;
   known_ = true;
 }
 
-void AnsiWriter::Scroll(std::string& out, const Page& page) {
+std::uint64_t AnsiWriter::ShownHash(int row) {
+  const std::uint32_t bit = 1u << (row - 1);
+  if (stale_ & bit) {
+    shown_hash_[static_cast<std::size_t>(row - 1)] = RowHash(shown_, row);
+    stale_ &= ~bit;
+  }
+  return shown_hash_[static_cast<std::size_t>(row - 1)];
+}
+
+// The rows of the page that look different from the terminal's, a bit a
+// row (row 1 the lowest bit).
+std::uint32_t AnsiWriter::ChangedRows(const Page& page, std::uint32_t rows) const {
+  std::uint32_t changed = 0;
+  for (int r = 1; r <= kRows; ++r)
+    if ((rows & (1u << (r - 1))) && !RowMatches(r, page, r)) changed |= 1u << (r - 1);
+  return changed;
+}
+
+bool AnsiWriter::Scroll(std::string& out, const Page& page, std::uint32_t rows) {
   // The print window scrolled when rows of the page stand where the
   // terminal shows them some rows lower: find the run of such rows that
   // saves the most rows to resend. A scroll pays only when it saves two
   // rows, and a row is saved only where a changed row of the page looks
   // like one the terminal shows lower down: with fewer than two changed
   // rows, or two such rows (a key's frame, nearly always), there is nothing
-  // to look for.
-  int changed = 0;
-  for (int r = 1; r <= kRows && changed < 2; ++r)
-    if (!RowMatches(r, page, r)) ++changed;
-  if (changed < 2) return;
+  // to look for. Rows are told apart by their hashes first (those of the
+  // terminal's rows kept from frame to frame), so a key's frame compares
+  // no row cell by cell.
+  const std::uint32_t changed = ChangedRows(page, rows);
+  if ((changed & (changed - 1)) == 0) return false;  // fewer than two
+  std::array<std::uint64_t, kRows>& page_hash = page_hash_;
+  for (int r = 1; r <= kRows; ++r)
+    page_hash[static_cast<std::size_t>(r - 1)] =
+        changed & (1u << (r - 1)) ? RowHash(page, r) : ShownHash(r);
+  page_hashed_ = ~0u;
   int movable = 0;
   for (int r = 1; r < kRows && movable < 2; ++r) {
-    if (RowMatches(r, page, r)) continue;
+    if (!(changed & (1u << (r - 1)))) continue;
     for (int lower = r + 1; lower <= kRows; ++lower) {
-      if (RowMatches(lower, page, r)) {
+      if (ShownHash(lower) == page_hash[static_cast<std::size_t>(r - 1)] &&
+          RowMatches(lower, page, r)) {
         ++movable;
         break;
       }
     }
   }
-  if (movable < 2) return;
+  if (movable < 2) return false;
   // Every row of the terminal (0 to 24) and of the page (25 to 49) gets the
   // number of the first of them that looks the same, so rows compare as
   // numbers.
@@ -247,7 +381,8 @@ void AnsiWriter::Scroll(std::string& out, const Page& page) {
   };
   for (int i = 0; i < 2 * kRows; ++i) {
     const auto [pi, ri] = row_of(i);
-    hash[static_cast<std::size_t>(i)] = RowHash(*pi, ri);
+    hash[static_cast<std::size_t>(i)] =
+        i < kRows ? ShownHash(ri) : page_hash[static_cast<std::size_t>(ri - 1)];
     id[static_cast<std::size_t>(i)] = i;
     for (int j = 0; j < i; ++j) {
       if (id[static_cast<std::size_t>(j)] != j ||
@@ -283,12 +418,16 @@ void AnsiWriter::Scroll(std::string& out, const Page& page) {
       }
     }
   }
-  if (best < 2) return;
+  if (best < 2) return false;
   const int bottom = top + length - 1 + shift;
   // The rows that come in at the bottom are blank in the colours in force:
   // choose those of the page there.
   SetColours(out, fg_ < 0 ? Cell{'x', page.at(bottom, 1).attr} : page.at(bottom, 1));
-  out += "\x1b[" + std::to_string(top) + ";" + std::to_string(bottom) + "r";
+  out += "\x1b[";
+  AppendNumber(out, top);
+  out += ';';
+  AppendNumber(out, bottom);
+  out += 'r';
   pos_ = {1, 1};  // setting the margins homes the cursor
   MoveTo(out, bottom, 1);
   out.append(static_cast<std::size_t>(shift), '\n');
@@ -301,7 +440,7 @@ void AnsiWriter::Scroll(std::string& out, const Page& page) {
     out += "\x1b[49m";
     bg_ = -1;
     for (int r = bottom - shift + 1; r <= bottom; ++r) {
-      out += CursorTo(r, kColumns + 1);
+      AppendCursorTo(out, r, kColumns + 1);
       out += "\x1b[K";
     }
     pos_ = {bottom, 0};
@@ -310,35 +449,56 @@ void AnsiWriter::Scroll(std::string& out, const Page& page) {
     for (int c = 1; c <= kColumns; ++c) shown_.at(r, c) = shown_.at(r + shift, c);
   for (int r = bottom - shift + 1; r <= bottom; ++r)
     for (int c = 1; c <= kColumns; ++c) shown_.at(r, c) = blank;
+  stale_ = ~0u;
+  return true;
 }
 
 std::string AnsiWriter::Frame(const Page& page, const CursorState& cursor) {
   std::string out;
   out.reserve(256);  // a key's frame, in one allocation
+  AppendFrame(out, page, cursor);
+  return out;
+}
+
+void AnsiWriter::AppendFrame(std::string& out, const Page& page, const CursorState& cursor,
+                             std::uint32_t rows) {
+  page_hashed_ = 0;
   if (!known_) {
     Repaint(out, page);
+    rows = ~0u;
   } else {
-    Scroll(out, page);
+    // A scroll moves the terminal's rows: every row is compared.
+    if (Scroll(out, page, rows)) rows = ~0u;
   }
   for (int row = 1; row <= kRows; ++row) {
+    if (!(rows & (1u << (row - 1)))) continue;
     if (std::memcmp(&shown_.at(row, 1), &page.at(row, 1), kColumns * sizeof(Cell)) == 0) continue;
+    // The row is written to: its hash is made again when next wanted.
+    stale_ |= 1u << (row - 1);
+    // Where the row's tail of blanks in one background begins: from there
+    // on the rest of the row may be erased at once.
+    int tail = kColumns + 1;
+    {
+      const int bg = Bg(page.at(row, kColumns));
+      while (tail > 1 && IsSpace(page.at(row, tail - 1).ch) && Bg(page.at(row, tail - 1)) == bg)
+        --tail;
+    }
     for (int col = 1; col <= kColumns; ++col) {
       const Cell& want = page.at(row, col);
       if (Matches(shown_.at(row, col), want)) continue;
-      if (IsSpace(want.ch)) {
-        // The rest of the row blank in one background: erase it at once.
+      if (col >= tail) {
+        // The rest of the row blank in one background: erase it at once
+        // when that saves writing four cells or more.
         int differing = 0;
-        bool blank_tail = true;
-        for (int c = col; c <= kColumns && blank_tail; ++c) {
-          const Cell& cell = page.at(row, c);
-          blank_tail = IsSpace(cell.ch) && Bg(cell) == Bg(want);
-          if (!Matches(shown_.at(row, c), cell)) ++differing;
-        }
-        if (blank_tail && differing >= 4) {
+        for (int c = col; c <= kColumns; ++c)
+          if (!Matches(shown_.at(row, c), page.at(row, c))) ++differing;
+        if (differing >= 4) {
           MoveTo(out, row, col);
           SetColours(out, want);
           if (wider_) {
-            out += "\x1b[" + std::to_string(kColumns + 1 - col) + "X";
+            out += "\x1b[";
+            AppendNumber(out, kColumns + 1 - col);
+            out += 'X';
           } else {
             out += "\x1b[K";
           }
@@ -366,7 +526,12 @@ std::string AnsiWriter::Frame(const Page& page, const CursorState& cursor) {
     out += visible ? "\x1b[?25h" : "\x1b[?25l";
     visible_ = visible;
   }
-  return out;
+  // Every row of the terminal now looks like the page's: the page's hashes,
+  // where made, are the terminal's.
+  if (page_hashed_ != 0) {
+    shown_hash_ = page_hash_;
+    stale_ = 0;
+  }
 }
 
 std::size_t WritePageTextForExit(const Page& page, char* out, std::size_t size) {
@@ -390,8 +555,8 @@ std::size_t WritePageTextForExit(const Page& page, char* out, std::size_t size) 
     int end = kColumns;
     while (end >= 1 && blank(page.at(r, end).ch)) --end;
     for (int c = 1; c <= end; ++c) {
-      const std::string& g = Glyph(page.at(r, c).ch);
-      if (!put(g.data(), g.size())) return n;
+      const GlyphBytes& g = Glyph(page.at(r, c).ch);
+      if (!put(g.bytes, g.size)) return n;
     }
     if (!put("\n", 1)) return n;
   }

@@ -22,7 +22,9 @@
 // terminal's own colours and erases only the screen's cells (CSI n X).
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "platform/terminal/screen.h"
@@ -48,6 +50,12 @@ class AnsiWriter {
   // cursor. After Invalidate (and at first) they clear the terminal and
   // paint the whole page.
   std::string Frame(const Page& page, const CursorState& cursor);
+  // The same bytes appended to out: a caller that keeps one string for
+  // every frame allocates nothing a key. Given rows (a bit a row, row 1 the
+  // lowest), the rows left out are the ones of the page the last frame
+  // was given, unchanged: they are not compared again.
+  void AppendFrame(std::string& out, const Page& page, const CursorState& cursor,
+                   std::uint32_t rows = (1u << kRows) - 1);
   // Forgets what the terminal shows (start, resize, after something else
   // wrote to it): the next frame repaints everything.
   void Invalidate() { known_ = false; }
@@ -67,19 +75,30 @@ class AnsiWriter {
     int col = 0;  // 0: unknown (after the last column, or never set)
   };
   void Repaint(std::string& out, const Page& page);
-  void Scroll(std::string& out, const Page& page);
+  bool Scroll(std::string& out, const Page& page, std::uint32_t rows);
   void MoveTo(std::string& out, int row, int col);
   void SetColours(std::string& out, const Cell& cell);
   bool Matches(const Cell& shown, const Cell& wanted) const;
   bool RowMatches(int shown_row, const Page& page, int row) const;
   void PutCell(std::string& out, int row, int col, const Cell& cell);
   bool SpaceFits(const Cell& cell) const;
+  bool AgainFits(int row, int from, int to, std::size_t& bytes) const;
+  std::uint64_t ShownHash(int row);
+  std::uint32_t ChangedRows(const Page& page, std::uint32_t rows) const;
 
   Flavour flavour_;
   bool wider_ = false;   // the terminal has columns past the screen's 80
   bool larger_ = false;  // ... or rows past its 25
   bool known_ = false;
   Page shown_;
+  // The look of each row of shown_ as RowHash makes it, where the bit of
+  // the row in stale_ is clear: the scroll search compares rows by these.
+  std::array<std::uint64_t, kRows> shown_hash_{};
+  std::uint32_t stale_ = ~0u;
+  // The hashes of the page's rows, made during a frame (all rows, where
+  // page_hashed_ is set).
+  std::array<std::uint64_t, kRows> page_hash_{};
+  std::uint32_t page_hashed_ = 0;
   Pos pos_;
   int fg_ = -1;  // colours in force on the terminal, -1 unknown
   int bg_ = -1;

@@ -40,8 +40,15 @@ void Console::MoveCursor(int row, int column, std::optional<bool> visible,
   if (last_line) cursor_.last_line = *last_line;
 }
 
+const Page& Console::HandOver() {
+  front_end_.Changed(pages_[0], changed_rows_);
+  changed_rows_ = 0;
+  return pages_[0];
+}
+
 void Console::ScrollWindow() {
   Page& page = pages_[0];
+  for (int row = window_top_; row <= window_bottom_; ++row) RowChanged(row);
   for (int row = window_top_; row < window_bottom_; ++row)
     for (int col = 1; col <= kColumns; ++col) page.at(row, col) = page.at(row + 1, col);
   for (int col = 1; col <= kColumns; ++col) page.at(window_bottom_, col) = Cell{' ', Attribute()};
@@ -62,6 +69,7 @@ void Console::LineEnd() {
 void Console::PutChar(std::uint8_t ch) {
   if (cursor_.column > kColumns) LineEnd();  // the pending wrap of a full row
   pages_[0].at(cursor_.row, cursor_.column) = Cell{ch, Attribute()};
+  RowChanged(cursor_.row);
   ++cursor_.column;
 }
 
@@ -72,7 +80,7 @@ void Console::PutText(std::string_view text) {
 void Console::PutLine(std::string_view text) {
   PutText(text);
   LineEnd();
-  front_end_.Progress(pages_[0], cursor_);
+  front_end_.Progress(HandOver(), cursor_);
 }
 
 void Console::PutNumber(long long value) {
@@ -132,8 +140,10 @@ void Console::SetPrintWindow(int top, int bottom) {
 void Console::ResetPrintWindow() { SetPrintWindow(1, kRows); }
 
 void Console::ClearWindow() {
-  for (int row = window_top_; row <= window_bottom_; ++row)
+  for (int row = window_top_; row <= window_bottom_; ++row) {
     for (int col = 1; col <= kColumns; ++col) pages_[0].at(row, col) = Cell{' ', Attribute()};
+    RowChanged(row);
+  }
   cursor_.row = window_top_;
   cursor_.column = 1;
 }
@@ -141,6 +151,7 @@ void Console::ClearWindow() {
 void Console::CopyPage(int from, int to) {
   if (from < 0 || from > 2 || to < 0 || to > 2) throw Failure(failure::kIllegalCall, "page");
   pages_[to] = pages_[from];
+  if (to == 0) changed_rows_ = FrontEnd::kAllRows;
 }
 
 const Page& Console::page(int n) const {
@@ -158,13 +169,13 @@ int Console::ScreenColor(int row, int column) const {
   return pages_[0].at(row, column).attr;
 }
 
-void Console::Show() { front_end_.ShowNow(pages_[0], cursor_); }
+void Console::Show() { front_end_.ShowNow(HandOver(), cursor_); }
 
-void Console::Progress() { front_end_.Progress(pages_[0], cursor_); }
+void Console::Progress() { front_end_.Progress(HandOver(), cursor_); }
 
 std::string Console::PollKey() {
   if (watch_) watch_();
-  front_end_.Show(pages_[0], cursor_);
+  front_end_.Show(HandOver(), cursor_);
   return front_end_.ReadKey(kPollTimeoutMs);
 }
 
@@ -174,7 +185,7 @@ std::string Console::NextKey() {
   // period to let the watch redraw, and shows what changed.
   for (;;) {
     if (watch_) watch_();
-    front_end_.Show(pages_[0], cursor_);
+    front_end_.Show(HandOver(), cursor_);
     std::string k = front_end_.ReadKey(watch_ ? watch_period_ms_ : FrontEnd::kNoTimeLimit);
     if (!k.empty()) return k;
   }
@@ -188,6 +199,7 @@ void Console::SetKeyWaitWatch(std::function<void()> watch, int period_ms) {
 
 void Console::PutCells(int row, int column, std::string_view text, std::uint8_t attribute) {
   CheckPosition(row, column);
+  if (!text.empty()) RowChanged(row);
   for (char c : text) {
     if (column > kColumns) break;
     pages_[0].at(row, column++) = Cell{static_cast<std::uint8_t>(c), attribute};
@@ -210,7 +222,7 @@ KeyWaitWatch::~KeyWaitWatch() {
 }
 
 void Console::PlayTone(int hertz, int ticks) {
-  front_end_.Show(pages_[0], cursor_);
+  front_end_.Show(HandOver(), cursor_);
   front_end_.Tone(hertz, ticks);
 }
 

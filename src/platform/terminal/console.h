@@ -72,7 +72,10 @@ class Console {
   // A copy of page 0, and page 0 put back from such a copy: for a box that
   // opens while pages 1 and 2 already hold someone's saved screen.
   Page Snapshot() const { return pages_[0]; }
-  void Restore(const Page& page) { pages_[0] = page; }
+  void Restore(const Page& page) {
+    pages_[0] = page;
+    changed_rows_ = FrontEnd::kAllRows;
+  }
 
   // The character code and the attribute at a cell of page 0.
   int ScreenChar(int row, int column) const;
@@ -124,9 +127,13 @@ class Console {
   void PutChar(std::uint8_t ch);
   void ScrollWindow();
   std::uint8_t Attribute() const;
+  void RowChanged(int row) { changed_rows_ |= 1u << (row - 1); }
+  // Tells the front end the rows changed since it was last told.
+  const Page& HandOver();
 
   FrontEnd& front_end_;
   Page pages_[3];
+  std::uint32_t changed_rows_ = FrontEnd::kAllRows;  // of page 0, not yet told
   CursorState cursor_;
   int foreground_ = 7;
   int background_ = 0;

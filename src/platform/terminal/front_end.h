@@ -2,6 +2,7 @@
 // terminal front end for real use, the scripted front end for tests.
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -19,6 +20,17 @@ struct NoMoreKeys : std::runtime_error {
 class FrontEnd {
  public:
   virtual ~FrontEnd() = default;
+
+  // The rows of page that changed since the last call for it, a bit a row
+  // (row 1 the lowest): the console tells this before each page it hands
+  // over (Show, ShowNow, Progress), so a front end that keeps a copy of the
+  // page copies and compares only those rows. One that is told nothing
+  // about a page takes it all.
+  virtual void Changed(const Page& page, std::uint32_t rows) {
+    (void)page;
+    (void)rows;
+  }
+  static constexpr std::uint32_t kAllRows = (1u << kRows) - 1;
 
   // Shows the page and the cursor. The console calls it before every wait for
   // a key, so output leaves the program only when it waits. A front end may

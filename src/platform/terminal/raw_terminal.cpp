@@ -45,6 +45,7 @@ struct TerminalRestore {
   char exit_text[2][RawTerminal::kMaxExitText] = {};
   std::size_t exit_text_length[2] = {};
   Page exit_page[2];
+  std::uint32_t exit_page_stale[2] = {};  // rows of each page not yet copied
   bool exit_is_page[2] = {};
   std::atomic<int> exit_text_current{0};
   volatile sig_atomic_t done = 0;  // put back already
@@ -71,6 +72,14 @@ PreviousHandlers previous_handlers;
 // kill, timeout or a service manager can, and would leave the terminal raw.
 constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
                                   SIGABRT, SIGBUS, SIGFPE, SIGILL};
+
+// The steady clock in microseconds (NowMs is the same clock in
+// milliseconds).
+std::int64_t NowUs() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 void WriteAll(int fd, const char* p, std::size_t n) {
   while (n > 0) {
@@ -236,6 +245,8 @@ RawTerminal::RawTerminal(Options options)
     terminal_restore.out_fd = out_fd_;
     terminal_restore.settings = saved;
     terminal_restore.exit_text_length[0] = terminal_restore.exit_text_length[1] = 0;
+    terminal_restore.exit_is_page[0] = terminal_restore.exit_is_page[1] = false;
+    terminal_restore.exit_page_stale[0] = terminal_restore.exit_page_stale[1] = ~0u;
     resize_notice.pending = 0;
     terminal_restore.done = 0;
   }
@@ -370,9 +381,22 @@ void RawTerminal::SetExitText(std::string_view text) {
   terminal_restore.exit_text_current.store(next);
 }
 
-void RawTerminal::SetExitPage(const Page& page) {
-  const int next = 1 - terminal_restore.exit_text_current.load();
-  terminal_restore.exit_page[next] = page;
+void RawTerminal::SetExitPage(const Page& page, std::uint32_t changed_rows) {
+  TerminalRestore& t = terminal_restore;
+  const int next = 1 - t.exit_text_current.load();
+  // Each of the two copies takes the rows changed since it was last made.
+  t.exit_page_stale[0] |= changed_rows;
+  t.exit_page_stale[1] |= changed_rows;
+  const std::uint32_t stale = t.exit_page_stale[next];
+  constexpr std::uint32_t kAll = (1u << kRows) - 1;
+  if ((stale & kAll) == kAll) {
+    t.exit_page[next] = page;
+  } else {
+    for (int row = 1; row <= kRows; ++row)
+      if (stale & (1u << (row - 1)))
+        std::memcpy(&t.exit_page[next].at(row, 1), &page.at(row, 1), kColumns * sizeof(Cell));
+  }
+  t.exit_page_stale[next] = 0;
   terminal_restore.exit_is_page[next] = true;
   terminal_restore.exit_text_current.store(next);
 }
@@ -415,7 +439,9 @@ bool RawTerminal::ReadReady() {
   char buffer[512];
   const ssize_t n = ::read(in_fd_, buffer, sizeof buffer);
   if (n > 0) {
-    decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), NowMs());
+    const std::int64_t now_us = NowUs();
+    drained_at_us_ = static_cast<std::size_t>(n) < sizeof buffer ? now_us : -1;
+    decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), now_us / 1000);
     NoteReplies();
     return true;
   }
@@ -424,6 +450,9 @@ bool RawTerminal::ReadReady() {
 }
 
 bool RawTerminal::KeyWaiting() {
+  if (decoder_.HasKey()) return true;
+  // Everything the terminal had was read a moment ago.
+  if (drained_at_us_ >= 0 && NowUs() - drained_at_us_ < kFreshReadUs) return false;
   while (!decoder_.HasKey()) {
     if (!ReadWaiting()) {
       // Nothing more has come: only now may a held Esc count as the key.
@@ -436,22 +465,22 @@ bool RawTerminal::KeyWaiting() {
 
 std::string RawTerminal::ReadKey(int timeout_ms) {
   const bool limited = timeout_ms >= 0;
-  const std::int64_t deadline = NowMs() + std::max(timeout_ms, 0);
+  const std::int64_t deadline = limited ? NowMs() + timeout_ms : 0;
   // One poll a key: it waits, and what it finds is read at once. Only a
   // poll that finds nothing in its time lets a held Esc count as the key.
+  // The clock is read only for a wait that has an end.
   for (;;) {
     if (decoder_.HasKey()) return decoder_.TakeKey();
-    const std::int64_t now = NowMs();
     std::optional<std::int64_t> wake;
     if (limited) wake = deadline;
     auto earliest = [&wake](std::int64_t t) { wake = wake ? std::min(*wake, t) : t; };
     if (auto held = decoder_.Deadline()) earliest(*held);
     if (timer_) {
-      if (auto next = timer_(now)) earliest(*next);
+      if (auto next = timer_()) earliest(*next);
     }
     pollfd fds[2] = {{in_fd_, POLLIN, 0}, {resize_notice.pipe[0], POLLIN, 0}};
     const int wait =
-        wake ? static_cast<int>(std::clamp<std::int64_t>(*wake - now, 0, 1 << 30)) : -1;
+        wake ? static_cast<int>(std::clamp<std::int64_t>(*wake - NowMs(), 0, 1 << 30)) : -1;
     const int r = ::poll(fds, 2, wait);
     if (r < 0) {
       if (errno == EINTR) continue;

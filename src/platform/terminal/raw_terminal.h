@@ -108,17 +108,23 @@ class RawTerminal {
   std::string ReadKey(int timeout_ms);
   static constexpr int kNoTimeLimit = -1;
   // True when a key can be had without waiting: reads what the terminal has
-  // sent and decodes it, never blocking.
+  // sent and decodes it, never blocking. Within kFreshReadUs of a read that
+  // took all the terminal had, the terminal is not asked again: a key
+  // typed alone is read, handled and its frame sent before anyone could
+  // type the next, so asking would only cost a system call a key. Keys
+  // that arrive in a flood fill the reads, or come while the program is
+  // still at work on the ones before, and are asked for as always.
   bool KeyWaiting();
+  static constexpr std::int64_t kFreshReadUs = 100;
   // True once after each resize.
   bool TakeResize();
   // Waits at most timeout_ms for a resize, leaving typed keys unread.
   bool WaitForResize(int timeout_ms);
 
-  // Called whenever a wait for a key wakes (and before it sleeps), with
-  // the time now; returns when it wants to be called next, if at all. The
-  // front end plays queued tones through it.
-  using Timer = std::function<std::optional<std::int64_t>(std::int64_t now_ms)>;
+  // Called whenever a wait for a key wakes (and before it sleeps); returns
+  // when it wants to be called next (NowMs), if at all. The front end plays
+  // queued tones through it, reading the clock only when tones wait.
+  using Timer = std::function<std::optional<std::int64_t>()>;
   void SetTimer(Timer timer) { timer_ = std::move(timer); }
 
   // The text printed on the normal screen after the terminal is put back,
@@ -126,8 +132,10 @@ class RawTerminal {
   void SetExitText(std::string_view text);
   static constexpr std::size_t kMaxExitText = 8192;
   // The same for the text of a page (PageTextForExit), which is written
-  // only at the end: what a frame costs is a copy of its page.
-  void SetExitPage(const Page& page);
+  // only at the end: what a frame costs is a copy of its page. Given the
+  // rows of the page changed since the last call (for the same page
+  // object), only those rows are copied.
+  void SetExitPage(const Page& page, std::uint32_t changed_rows = (1u << kRows) - 1);
 
   // A steady clock in milliseconds, the one the key decoder is fed with.
   static std::int64_t NowMs();
@@ -154,6 +162,9 @@ class RawTerminal {
   KeyDecoder decoder_;
   Timer timer_;
   bool resized_ = false;
+  // When the last read took all the terminal had (it asked for more than
+  // came), in microseconds of the steady clock; -1 when it did not.
+  std::int64_t drained_at_us_ = -1;
 };
 
 }  // namespace quilop

@@ -4,6 +4,7 @@
 #include <sys/ioctl.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace quilop {
 namespace {
@@ -33,7 +34,10 @@ TerminalFrontEnd::TerminalFrontEnd(Options options)
     if (terminal_.WaitForResize(500)) size_ = terminal_.size();
   }
   writer_.SetTerminalSize(size_.columns, size_.rows);
-  terminal_.SetTimer([this](std::int64_t now) { return PlayDueTones(now); });
+  terminal_.SetTimer([this]() -> std::optional<std::int64_t> {
+    if (!tones_.NextStart()) return std::nullopt;
+    return PlayDueTones(RawTerminal::NowMs());
+  });
   if (TooSmall()) {
     terminal_.Write(TooSmallMessage(size_.columns, size_.rows));
     message_shown_ = true;
@@ -45,7 +49,7 @@ TerminalFrontEnd::~TerminalFrontEnd() {
   // A page held back for keys nobody will read is the last one all the
   // same: its text is what stays on the terminal. The terminal's own
   // destructor puts it back and prints that text.
-  if (pending_) terminal_.SetExitPage(page_);
+  if (pending_) terminal_.SetExitPage(page_, exit_rows_);
 }
 
 bool TerminalFrontEnd::TooSmall() const {
@@ -64,7 +68,10 @@ void TerminalFrontEnd::Draw() {
   last_frame_ms_ = clock_();
   held_since_ms_.reset();
   // The page's text is made only at the end, from this copy.
-  if (have_page_) terminal_.SetExitPage(page_);
+  if (have_page_) {
+    terminal_.SetExitPage(page_, exit_rows_);
+    exit_rows_ = 0;
+  }
   if (TooSmall()) {
     if (!message_shown_) {
       terminal_.Write(TooSmallMessage(size_.columns, size_.rows));
@@ -78,35 +85,60 @@ void TerminalFrontEnd::Draw() {
   }
   if (!have_page_) return;
   pending_ = false;
-  const std::string frame = writer_.Frame(page_, cursor_);
-  if (!frame.empty()) terminal_.Write(frame);
+  frame_.clear();
+  writer_.AppendFrame(frame_, page_, cursor_, frame_rows_);
+  frame_rows_ = 0;
+  if (!frame_.empty()) terminal_.Write(frame_);
 }
 
 // A frame waits while keys are waiting, so a flood of keys sends the page
 // the last of them leads to; but not for ever, or a long paste would look
 // like a hang.
-bool TerminalFrontEnd::HoldBack(std::int64_t now) {
+bool TerminalFrontEnd::HoldBack() {
   if (!terminal_.KeyWaiting()) return false;
+  const std::int64_t now = clock_();
   if (!held_since_ms_) held_since_ms_ = now;
   return now - *held_since_ms_ < kProgressMs;
 }
 
 void TerminalFrontEnd::Present(const Page& page, const CursorState& cursor, Moment moment) {
-  const std::int64_t now = clock_();
   const bool resized = terminal_.TakeResize();
   // Progress frames belong to long work, a few a second: not to the quick
   // redrawing that follows a key.
-  if (moment == Moment::kDuringWork && !resized &&
-      (now - work_since_ms_ < kProgressMs || now - last_frame_ms_ < kProgressMs))
-    return;
-  page_ = page;
+  if (moment == Moment::kDuringWork && !resized) {
+    const std::int64_t now = clock_();
+    if (now - work_since_ms_ < kProgressMs || now - last_frame_ms_ < kProgressMs) return;
+  }
+  if (&page == told_page_) {
+    // Only the rows the console changed.
+    for (int row = 1; row <= kRows; ++row)
+      if (told_rows_ & (1u << (row - 1)))
+        std::memcpy(&page_.at(row, 1), &page.at(row, 1), kColumns * sizeof(Cell));
+  } else {
+    page_ = page;
+    told_page_ = nullptr;
+    told_rows_ = kAllRows;
+  }
+  frame_rows_ |= told_rows_;
+  exit_rows_ |= told_rows_;
+  told_rows_ = 0;
   cursor_ = cursor;
   have_page_ = true;
   pending_ = true;
   if (resized) {
     OnResize();
-  } else if (moment != Moment::kBeforeKey || !HoldBack(now)) {
+  } else if (moment != Moment::kBeforeKey || !HoldBack()) {
     Draw();
+  }
+}
+
+void TerminalFrontEnd::Changed(const Page& page, std::uint32_t rows) {
+  if (&page == told_page_) {
+    told_rows_ |= rows;
+  } else {
+    // A page not told of before: all of it is new to page_.
+    told_page_ = &page;
+    told_rows_ = kAllRows;
   }
 }
 
@@ -119,16 +151,16 @@ void TerminalFrontEnd::ShowNow(const Page& page, const CursorState& cursor) {
 }
 
 void TerminalFrontEnd::Progress(const Page& page, const CursorState& cursor) {
-  PlayDueTones(RawTerminal::NowMs());
+  if (tones_.NextStart()) PlayDueTones(RawTerminal::NowMs());
   Present(page, cursor, Moment::kDuringWork);
 }
 
 std::string TerminalFrontEnd::ReadKey(int timeout_ms) {
   const bool limited = timeout_ms >= 0;
-  const std::int64_t deadline = RawTerminal::NowMs() + std::max(timeout_ms, 0);
+  const std::int64_t deadline = limited ? RawTerminal::NowMs() + timeout_ms : 0;
   for (;;) {
     // The frame held back goes out before the program waits.
-    if (pending_ && !HoldBack(clock_())) Draw();
+    if (pending_ && !HoldBack()) Draw();
     int left = RawTerminal::kNoTimeLimit;
     if (limited)
       left = static_cast<int>(std::max<std::int64_t>(deadline - RawTerminal::NowMs(), 0));

@@ -70,6 +70,7 @@ class TerminalFrontEnd : public FrontEnd {
   // True when stdin and stdout are a terminal, so the constructor can work.
   static bool IsTerminal() { return RawTerminal::IsTerminal(); }
 
+  void Changed(const Page& page, std::uint32_t rows) override;
   void Show(const Page& page, const CursorState& cursor) override;
   void ShowNow(const Page& page, const CursorState& cursor) override;
   void Progress(const Page& page, const CursorState& cursor) override;
@@ -83,7 +84,7 @@ class TerminalFrontEnd : public FrontEnd {
  private:
   enum class Moment { kBeforeKey, kNow, kDuringWork };
   void Present(const Page& page, const CursorState& cursor, Moment moment);
-  bool HoldBack(std::int64_t now);
+  bool HoldBack();
   void Draw();
   void OnResize();
   bool TooSmall() const;
@@ -91,9 +92,17 @@ class TerminalFrontEnd : public FrontEnd {
 
   RawTerminal terminal_;
   AnsiWriter writer_;
+  std::string frame_;  // the bytes of the last frame, its room kept for the next
   std::function<std::int64_t()> clock_;
   Page page_;
   CursorState cursor_;
+  // The page the console tells its changed rows of, and those rows not yet
+  // copied into page_; the rows of page_ changed since the last frame, and
+  // since the last exit page.
+  const Page* told_page_ = nullptr;
+  std::uint32_t told_rows_ = kAllRows;
+  std::uint32_t frame_rows_ = kAllRows;
+  std::uint32_t exit_rows_ = kAllRows;
   bool have_page_ = false;
   bool pending_ = false;  // page_ is not on the terminal yet
   RawTerminal::Size size_;

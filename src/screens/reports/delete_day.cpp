@@ -62,6 +62,10 @@ void DeleteDayData(Desk& desk) {
   desk.retry.Unit([&] { RemoveFile(sales_file); });
   desk.retry.Unit([&] { RemoveFileIfExists(ReceiptCounterFileName(day)); });
   desk.retry.Unit([&] { RemoveFileIfExists(PrintedReceiptFileName(day)); });
+  // And the spares a sales screen stopped with the day open left beside
+  // them (ReplacedFile).
+  desk.retry.Unit([&] { RemoveLeftoverTemporaries(ReceiptCounterFileName(day)); });
+  desk.retry.Unit([&] { RemoveLeftoverTemporaries(PrintedReceiptFileName(day)); });
   if (shipper_off) shipper_off.unlock();
   if (desk.ship) desk.ship->Wake();
 

@@ -22,6 +22,7 @@ constexpr int kMaxWidth = 75;
 constexpr int kMaxCentred = 78;
 constexpr int kHelpRow = 25;
 constexpr int kHelpBlanks = 78;
+const std::string kHelpBlankLine(kHelpBlanks, ' ');
 
 int Length(std::string_view text) { return static_cast<int>(text.size()); }
 
@@ -85,7 +86,7 @@ class MenuScreen {
     PutItem(s);
     con_.SetColors(m_.help_fg, m_.screen_bg);
     con_.MoveCursor(kHelpRow, 1);
-    con_.PutText(std::string(kHelpBlanks, ' '));
+    con_.PutText(kHelpBlankLine);
     CenterText(con_, kHelpRow, m_.helps[static_cast<std::size_t>(s - 1)]);
   }
 

@@ -2,10 +2,15 @@
 
 #include "platform/storage/failing_sync.h"
 
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <stdio.h>
 #include <sys/inotify.h>
+#include <sys/statfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -249,6 +254,188 @@ TEST_F(FilesTest, KeepAsLeavesTheOldFileBesideTheNewOne) {
   ASSERT_EQ(::stat("SETUP.MNU.bak", &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(FolderNames(), (std::vector<std::string>{"SETUP.MNU", "SETUP.MNU.bak"}));
+}
+
+// Whether the test folder's file system swaps two names in one step, one
+// that goes to the disk with the folder's sync (ext4, tmpfs: not FAT),
+// asked of the system itself, not of the code under test.
+bool FolderCanSwapNames() {
+  struct statfs fs;
+  if (::statfs(".", &fs) != 0) return false;
+  const auto type = static_cast<unsigned long>(fs.f_type);
+  if (type != EXT4_SUPER_MAGIC && type != TMPFS_MAGIC) return false;
+  WriteFile("swap.a", "a");
+  WriteFile("swap.b", "b");
+  const bool can = ::renameat2(AT_FDCWD, "swap.a", AT_FDCWD, "swap.b", RENAME_EXCHANGE) == 0;
+  fs::remove("swap.a");
+  fs::remove("swap.b");
+  return can;
+}
+
+// The inode under a name: a file swapped into place is another file.
+ino_t InodeOf(const char* name) {
+  struct stat st;
+  return ::lstat(name, &st) == 0 ? st.st_ino : 0;
+}
+
+// A counter replaced at every receipt: the first replacement puts the old
+// file aside as the spare, each later one writes into the spare and swaps
+// it in. The syncs are those of the floor's replacement (the new bytes,
+// then the folder), and a mark's swap waits for the folder's next sync,
+// which must come before its spare, the file under the name before that
+// swap, is written again.
+TEST_F(FilesTest, AFileReplacedAgainAndAgainSwapsTwoFiles) {
+  if (!FolderCanSwapNames()) GTEST_SKIP() << "the test folder's file system cannot swap two names";
+  struct Case {
+    ReplacedFile::Kind kind;
+    bool folder_synced_between;  // by another file's replacement (the counter's, for the mark)
+    int later_folder_flushes;
+  };
+  const Case cases[] = {{ReplacedFile::Kind::kDurable, false, 1},
+                        {ReplacedFile::Kind::kMark, true, 0},
+                        {ReplacedFile::Kind::kMark, false, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kind == ReplacedFile::Kind::kMark ? "mark" : "counter") +
+                 (c.folder_synced_between ? ", folder synced between" : ""));
+    RemoveFileIfExists("240695.NUM");
+    WriteFile("240695.num", " 0 \r\n");
+    ::chmod("240695.num", 0640);
+    WriteFile("240695.NUM.k3J9xQ.tmp~", "half of a crashed write");
+    const ino_t first = InodeOf("240695.num");
+    {
+      ReplacedFile counter("240695.NUM", c.kind);
+      testing::failing_sync::ResetCounts();
+      counter.Replace(" 1 \r\n");
+      ASSERT_FALSE(counter.spare().empty());
+      EXPECT_EQ(testing::failing_sync::FileFlushes(), 1);
+      EXPECT_EQ(testing::failing_sync::FolderFlushes(), c.kind == ReplacedFile::Kind::kDurable ? 1 : 0);
+      EXPECT_EQ(ReadFile("240695.num"), " 1 \r\n");  // the old spelling kept
+      EXPECT_EQ(ReadFile(counter.spare()), " 0 \r\n");  // the old file, put aside
+      EXPECT_EQ(InodeOf(counter.spare().c_str()), first);
+      // The crash's leftover deleted, the spare a temporary file of the kind.
+      EXPECT_EQ(FolderNames(), (std::vector<std::string>{"240695.num", counter.spare()}));
+      EXPECT_EQ(counter.spare().size(), std::string("240695.num.XXXXXX.tmp~").size());
+      for (int receipt = 2; receipt <= 12; ++receipt) {
+        if (c.folder_synced_between) counter.FolderSynced();
+        testing::failing_sync::ResetCounts();
+        const std::string text = " " + std::to_string(receipt) + " \r\n";
+        counter.Replace(text);
+        EXPECT_EQ(ReadFile("240695.num"), text);
+        EXPECT_EQ(testing::failing_sync::FileFlushes(), 1);
+        EXPECT_EQ(testing::failing_sync::FolderFlushes(), c.later_folder_flushes);
+        // The same two files in turn, no third one ever made.
+        EXPECT_EQ(InodeOf("240695.num") == first, receipt % 2 == 0);
+        EXPECT_EQ(FolderNames().size(), 2u);
+      }
+      struct stat st;
+      ASSERT_EQ(::stat("240695.num", &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0640u);
+    }
+    // The spare goes with the replacement.
+    EXPECT_EQ(FolderNames(), std::vector<std::string>{"240695.num"});
+    EXPECT_EQ(ReadFile("240695.num"), " 12 \r\n");
+  }
+}
+
+// What can happen to the spare and the file between two replacements, and
+// what the next replacement does: never writes through a link or into a
+// file another name shares, and the file under the name is always the new
+// bytes, a regular file, alone with at most its spare.
+TEST_F(FilesTest, AReplacementTakesNoSpareItCannotTrust) {
+  if (!FolderCanSwapNames()) GTEST_SKIP() << "the test folder's file system cannot swap two names";
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& spare)> meddle;
+  };
+  const Case cases[] = {
+      {"the spare deleted", [](const std::string& spare) { fs::remove(spare); }},
+      {"a link in the spare's place",
+       [](const std::string& spare) {
+         fs::remove(spare);
+         fs::create_symlink("victim", spare);
+       }},
+      {"another name for the spare", [](const std::string& spare) { fs::create_hard_link(spare, "victim2"); }},
+      {"the file deleted", [](const std::string&) { fs::remove("010724.STP"); }},
+      {"a link in the file's place",
+       [](const std::string&) {
+         fs::remove("010724.STP");
+         fs::create_symlink("victim", "010724.STP");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& name : FolderNames()) fs::remove(name);
+    WriteFile("victim", "not to be touched");
+    WriteFile("010724.STP", " 0 \r\n");
+    ReplacedFile mark("010724.STP", ReplacedFile::Kind::kMark);
+    mark.Replace(" 1 \r\n");
+    ASSERT_FALSE(mark.spare().empty());
+    const std::string spare = mark.spare();
+    c.meddle(spare);
+    mark.Replace(" 2 \r\n");
+    mark.Replace(" 3 \r\n");
+    EXPECT_EQ(ReadFile("victim"), "not to be touched");
+    if (fs::exists("victim2")) {
+      EXPECT_EQ(ReadFile("victim2"), " 0 \r\n");
+    }
+    struct stat st;
+    ASSERT_EQ(::lstat("010724.STP", &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(ReadFile("010724.STP"), " 3 \r\n");
+    mark.Close();
+    std::vector<std::string> left = FolderNames();
+    std::erase(left, "victim2");
+    EXPECT_EQ(left, (std::vector<std::string>{"010724.STP", "victim"}));
+  }
+}
+
+// A sync that fails leaves the old file under the name, and the same
+// replacement made again (R in the retry box) puts the new one there.
+TEST_F(FilesTest, AReplacementWhoseSyncFailedCanBeMadeAgain) {
+  WriteFile("010724.NUM", " 4 \r\n");
+  ReplacedFile counter("010724.NUM", ReplacedFile::Kind::kDurable);
+  counter.Replace(" 5 \r\n");
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    testing::failing_sync::FailNext(1);
+    EXPECT_EQ(FailureNumber([&] { counter.Replace(" 6 \r\n"); }), failure::kDeviceIo);
+    EXPECT_EQ(ReadFile("010724.NUM"), " 5 \r\n");
+  }
+  testing::failing_sync::FailNext(0);
+  counter.Replace(" 6 \r\n");
+  EXPECT_EQ(ReadFile("010724.NUM"), " 6 \r\n");
+  // The folder's flush failing after the swap: the new number is there but
+  // not known on the disk, the replacement fails, and the one made again
+  // flushes the folder before it touches the spare (the file before).
+  testing::failing_sync::FailNextFolders(1);
+  EXPECT_EQ(FailureNumber([&] { counter.Replace(" 7 \r\n"); }), failure::kDeviceIo);
+  EXPECT_EQ(testing::failing_sync::Failed(), 1);
+  testing::failing_sync::ResetCounts();
+  counter.Replace(" 7 \r\n");
+  EXPECT_EQ(ReadFile("010724.NUM"), " 7 \r\n");
+  EXPECT_EQ(testing::failing_sync::FolderFlushes(), 2);  // the one that failed, then the swap's
+  counter.Replace(" 8 \r\n");
+  EXPECT_EQ(ReadFile("010724.NUM"), " 8 \r\n");
+  counter.Close();
+  EXPECT_EQ(FolderNames(), std::vector<std::string>{"010724.NUM"});
+}
+
+// A new file is renamed into place as WriteFileAtomic does, the folder
+// synced even for a mark (its name must survive); the next replacement
+// swaps.
+TEST_F(FilesTest, AReplacedFileThatIsNewIsRenamedIntoPlace) {
+  for (ReplacedFile::Kind kind : {ReplacedFile::Kind::kDurable, ReplacedFile::Kind::kMark}) {
+    RemoveFileIfExists("010724.STP");
+    ReplacedFile mark("010724.STP", kind);
+    testing::failing_sync::ResetCounts();
+    mark.Replace(" 0 \r\n");
+    EXPECT_EQ(ReadFile("010724.STP"), " 0 \r\n");
+    EXPECT_TRUE(mark.spare().empty());
+    EXPECT_EQ(testing::failing_sync::FolderFlushes(), 1);
+    mark.Replace(" 1 \r\n");
+    EXPECT_EQ(ReadFile("010724.STP"), " 1 \r\n");
+    mark.Close();
+    EXPECT_EQ(FolderNames(), std::vector<std::string>{"010724.STP"});
+  }
 }
 
 TEST_F(FilesTest, AppendDurableCreatesThenAppends) {

@@ -316,6 +316,74 @@ TEST(AnsiWriter, RandomDrawingAlwaysEndsAsThePage) {
   }
 }
 
+// The writer told only the rows the console says it changed (as the
+// terminal front end tells it) sends the same bytes as one that compares
+// every row, whatever the console does to page 0: text, lines scrolling a
+// print window, clears, cells put straight, a page copied in, a snapshot
+// put back.
+TEST(AnsiWriter, TheRowsTheConsoleChangedAreAllItNeedsToCompare) {
+  struct HintedRig : Rig {
+    void Changed(const Page&, std::uint32_t rows) override { told |= rows; }
+    void Show(const Page& page, const CursorState& cursor) override {
+      last.clear();
+      writer.AppendFrame(last, page, cursor, told);
+      told = 0;
+      term.Write(last);
+      every_row = reference.Frame(page, cursor);
+    }
+    AnsiWriter reference;
+    std::uint32_t told = 0;
+    std::string every_row;
+  };
+  HintedRig rig;
+  std::mt19937 rng(2027);
+  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  Page snapshot = rig.con.Snapshot();
+  for (int frame = 0; frame < 400; ++frame) {
+    for (int step = pick(1, 4); step > 0; --step) {
+      rig.con.SetColors(pick(0, 15), pick(0, 7));
+      switch (pick(0, 7)) {
+        case 0:
+          rig.con.MoveCursor(pick(1, 25), pick(1, 80));
+          rig.con.PutText(std::string(static_cast<std::size_t>(pick(1, 12)), static_cast<char>(pick(32, 255))));
+          break;
+        case 1: {
+          const int top = pick(1, 20);
+          rig.con.SetPrintWindow(top, pick(top, 25));
+          for (int n = pick(1, 6); n > 0; --n) rig.con.PutLine("riga " + std::to_string(n));
+          rig.con.ResetPrintWindow();
+          break;
+        }
+        case 2: {
+          const int top = pick(1, 25);
+          rig.con.SetPrintWindow(top, pick(top, 25));
+          rig.con.ClearWindow();
+          rig.con.ResetPrintWindow();
+          break;
+        }
+        case 3:
+          rig.con.PutCells(pick(1, 25), pick(1, 80), "Rete", static_cast<std::uint8_t>(pick(0, 255)));
+          break;
+        case 4:
+          rig.con.CopyPage(0, 1);
+          break;
+        case 5:
+          rig.con.CopyPage(1, 0);
+          break;
+        case 6:
+          snapshot = rig.con.Snapshot();
+          break;
+        default:
+          rig.con.Restore(snapshot);
+          break;
+      }
+    }
+    rig.Next();
+    ASSERT_EQ(rig.last, rig.every_row) << "frame " << frame;
+    ASSERT_EQ(rig.term.Compare(rig.con.page(0)), "") << "frame " << frame;
+  }
+}
+
 // On a larger window the screen stands at the top left and the rest keeps
 // the terminal's own colours: a blue menu must not run past column 80.
 TEST(AnsiWriter, LargerTerminalIsPaintedOnlyWhereTheScreenIs) {

@@ -63,6 +63,20 @@ TEST_F(TerminalFrontEndTest, NoFrameWhileKeysAreWaiting) {
   EXPECT_EQ(pty.Received(), FirstFrame());
 }
 
+// A key typed while the program is still at work on the last one holds the
+// frame back as ever: only just after a read that took all there was is
+// the terminal not asked again.
+TEST_F(TerminalFrontEndTest, KeyTypedDuringWorkStillHoldsTheFrame) {
+  pty.Type("a");
+  EXPECT_EQ(con->NextKey(), "a");
+  // Work that lasts well past a key typed alone, and a key typed meanwhile.
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  pty.Type("b");
+  con->PutText("x");
+  EXPECT_EQ(con->NextKey(), "b");
+  EXPECT_EQ(pty.Received(), "") << "a frame went out with a key waiting";
+}
+
 // A flood that goes on still shows where it has got to, a few times a
 // second.
 TEST_F(TerminalFrontEndTest, LongFloodStillShowsAFrameNowAndThen) {

@@ -69,6 +69,16 @@ TEST_F(DeleteDayTest, TheRecordOfThePrintedReceiptsGoesWithTheDay) {
   EXPECT_TRUE(FileNameExists("250695.STP"));
 }
 
+// The spares a sales screen killed with the day open left beside its
+// counter and its mark go with the day too; another day's stay.
+TEST_F(DeleteDayTest, TheSparesACrashLeftBesideTheCounterGoWithTheDay) {
+  testing::WriteFile("240695.STP", " 3 \r\n");
+  for (const char* name : {"240695.NUM.k3J9xQ.tmp~", "240695.STP.Ab12Cd.tmp~", "250695.NUM.Zz99zz.tmp~"})
+    testing::WriteFile(name, " 2 \r\n");
+  Run("SSx");
+  EXPECT_EQ(ListMatching("*.tmp~"), std::vector<std::string>{"250695.NUM.Zz99zz.tmp~"});
+}
+
 TEST_F(DeleteDayTest, NoAtEitherQuestionDeletesNothing) {
   {
     SCOPED_TRACE("N at the first: the second is never asked");
