@@ -128,6 +128,11 @@ class DaySummaries : public ::testing::Test {
   void ExpectSummariesRecounted(const std::string& when) {
     EXPECT_EQ(StoredTotals(), RecountedTotals()) << when;
     EXPECT_EQ(StoredReceipts(), RecountedReceipts()) << when;
+    // quilop-central status: each till's lines stored.
+    EXPECT_EQ(Text("SELECT string_agg(till || ' ' || lines_stored, ',' ORDER BY till) FROM quilop.till_overview"),
+              Text("SELECT string_agg(t.name || ' ' || (SELECT count(*) FROM quilop.sale_lines l WHERE l.till = t.name), "
+                   "',' ORDER BY t.name) FROM quilop.tills t"))
+        << when;
   }
 
   // The combined figures, written out: the list of days (sorted) and each
