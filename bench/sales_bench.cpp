@@ -1,6 +1,7 @@
 // The cashier's path at full speed: 10,000 lines typed on the sales screen
 // through the scripted front end into a real day sales file, in receipts
-// of 20 lines each closed with 999 and printed to a file.
+// of 20 lines each closed with 999 and printed to a file (to a device in
+// synced_device).
 //  - SellLines/no_sync: the CPU time of a line ("per_line": editor,
 //    catalogue lookup, drawing, the slot write, a twentieth of a receipt's
 //    closing and printing) with every sync left out: the fdatasync of each
@@ -21,7 +22,10 @@
 //    floor_counter, the goal 1.10 at most; "ratio_swap" per_line /
 //    floor_swap, the stricter figure; "ratio_no_counter" per_line / floor;
 //    "ratio_median" and "ratio_swap_median" the medians of the same ratios
-//    taken round by round (below).
+//    taken round by round (below);
+//  - SellLines/synced_device: the same with the receipts printed to a
+//    device (/dev/null), as a till's receipt printer is one: its printout
+//    written, with no sync of a printer file at the end of each receipt.
 //
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -188,7 +192,7 @@ double FloorUs(FloorCounter counter, int lines) {
 
 // The desk selling that many lines (a new day each time), wall,
 // microseconds.
-double DeskUs(FileEnv& env, int lines) {
+double DeskUs(FileEnv& env, int lines, const char* printer) {
   const std::string script = CashierScript(lines);
   RemoveFileIfExists(DaySalesFileName(kDay));
   RemoveFileIfExists(ReceiptCounterFileName(kDay));
@@ -198,7 +202,7 @@ double DeskUs(FileEnv& env, int lines) {
   NoTrap trap;
   Desk desk(con, clock, trap, FileEnv::Real(), PrinterEnv::Real());
   desk.current_user.code.Set("001");
-  desk.config.printer_name.Set("STAMPA.TXT");
+  desk.config.printer_name.Set(printer);
   const auto start = std::chrono::steady_clock::now();
   SalesScreen(desk, env);
   const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
@@ -229,7 +233,7 @@ double MedianRatio(const std::vector<double>& desk, const std::vector<double>& f
 // of someone else's writing during one round does not move (a burst that
 // falls on the floors' turns and not the desk's, or the other way round,
 // moves a ratio of sums by half and more on a shared machine).
-void BM_SellLines_Synced(benchmark::State& state) {
+void SellLinesSynced(benchmark::State& state, const char* printer) {
   static Folder folder;
   constexpr int kTurn = 1000;
   constexpr int kTurns = 12;
@@ -241,7 +245,7 @@ void BM_SellLines_Synced(benchmark::State& state) {
           case 0: floor.push_back(FloorUs(FloorCounter::kNone, kTurn)); break;
           case 1: floor_counter.push_back(FloorUs(FloorCounter::kRename, kTurn)); break;
           case 2: floor_swap.push_back(FloorUs(FloorCounter::kSwap, kTurn)); break;
-          default: desk.push_back(DeskUs(FileEnv::Real(), kTurn)); break;
+          default: desk.push_back(DeskUs(FileEnv::Real(), kTurn, printer)); break;
         }
       }
     }
@@ -259,8 +263,16 @@ void BM_SellLines_Synced(benchmark::State& state) {
   state.counters["ratio_swap_median"] = MedianRatio(desk, floor_swap);
 }
 
+void BM_SellLines_Synced(benchmark::State& state) { SellLinesSynced(state, "STAMPA.TXT"); }
+void BM_SellLines_SyncedDevice(benchmark::State& state) { SellLinesSynced(state, "/dev/null"); }
+
 BENCHMARK(BM_SellLines_NoSync)->Name("SellLines/no_sync")->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SellLines_Synced)->Name("SellLines/synced")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_SellLines_SyncedDevice)
+    ->Name("SellLines/synced_device")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace quilop

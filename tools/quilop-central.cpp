@@ -67,6 +67,11 @@ constexpr tool::OptionSpec kOptions[] = {{"conninfo", true}, {"replace"}};
 std::optional<Options> ReadOptions(const tool::Parsed& line) {
   Options o;
   o.conninfo = line.Value("conninfo").value_or("");
+  if (pq::ConninfoHasPassword(o.conninfo)) {
+    std::cerr << "quilop-central: --conninfo: la password non va sulla riga di comando (la vede ogni utente "
+                 "del PC): PGPASSWORD o un file di password (passfile=, ~/.pgpass)\n";
+    return std::nullopt;
+  }
   const std::vector<std::string>& operands = line.operands;
   std::size_t next = 0;
   if (next >= operands.size()) {

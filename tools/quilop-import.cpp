@@ -102,6 +102,11 @@ std::optional<Options> ReadOptions(const tool::Parsed& line) {
   Options o;
   o.replace = line.Has("replace");
   o.central = line.Value("central");
+  if (o.central && pq::ConninfoHasPassword(*o.central)) {
+    std::cerr << "quilop-import: --central: la password non va sulla riga di comando (la vede ogni utente "
+                 "del PC): PGPASSWORD o un file di password (passfile=, ~/.pgpass)\n";
+    return std::nullopt;
+  }
   const std::vector<std::string>& operands = line.operands;
   if (operands.empty() || operands[0] != "catalogue") {
     std::cerr << "quilop-import: si importa il listino: quilop-import catalogue FILE.csv\n";

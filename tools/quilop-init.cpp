@@ -168,12 +168,7 @@ std::optional<Options> ReadOptions(const tool::Parsed& line) {
   // all of them while the connection is tried. A conninfo that does not
   // parse is told by the connection's check, with the parser's reason.
   if (!o.central.empty()) {
-    bool has_password = false;
-    try {
-      has_password = pq::ParseConninfo(o.central).count("password") != 0;
-    } catch (const pq::Error&) {
-    }
-    if (has_password) {
+    if (pq::ConninfoHasPassword(o.central)) {
       std::cerr << "quilop-init: --central: la password non va nel CONNINFO (sulla riga di comando la vede "
                    "ogni utente del PC): viene chiesta sul terminale, o si dà con PGPASSWORD o "
                    "--password-file FILE\n";

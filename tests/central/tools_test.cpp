@@ -161,6 +161,27 @@ TEST_F(CentralTools, InitTakesTheTillsPasswordNeverFromTheCommandLine) {
   }
 }
 
+// The administrator's tools refuse a password on their command line too,
+// before connecting: the store is left as it was.
+TEST_F(CentralTools, AdministratorsToolsTakeNoPasswordFromTheCommandLine) {
+  PgServer& pg = PgServer::Shared();
+  testing::WriteFile("listino.csv", "Codice;Descrizione;Prezzo\r\nBIR;Birra;3000\r\n");
+  const std::string with_password = Quoted(pg.AdminConninfo(db_) + " password=segreta");
+  const std::string tools[] = {
+      Bin("quilop-central") + " --conninfo " + with_password + " migrate",
+      Bin("quilop-import") + " --central " + with_password + " catalogue listino.csv",
+  };
+  for (const std::string& tool : tools) {
+    SCOPED_TRACE(tool);
+    Ran r = Shell(tool + " 2>&1 </dev/null");
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_NE(r.output.find("la password non va sulla riga di comando"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("segreta"), std::string::npos) << "the password is never shown: " << r.output;
+  }
+  Ran status = Central("status");
+  EXPECT_NE(status.status, 0) << "the refused migrate made no schema: " << status.output;
+}
+
 TEST_F(CentralTools, APreparedFolderJoinsKeepingItsFiles) {
   ASSERT_EQ(Central("migrate").status, 0);
   ASSERT_EQ(Central("add-till bar", "pw").status, 0);

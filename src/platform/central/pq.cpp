@@ -255,6 +255,14 @@ std::map<std::string, std::string> ParseConninfo(std::string_view conninfo) {
   return out;
 }
 
+bool ConninfoHasPassword(std::string_view conninfo) {
+  try {
+    return ParseConninfo(conninfo).count("password") != 0;
+  } catch (const Error&) {
+    return false;
+  }
+}
+
 std::string ConninfoText(const std::map<std::string, std::string>& options) {
   std::string text;
   for (const auto& [key, value] : options) {

@@ -132,6 +132,12 @@ std::map<std::string, std::string> DefaultOptions();
 // keywords; Error with libpq's reason when it is malformed.
 std::map<std::string, std::string> ParseConninfo(std::string_view conninfo);
 
+// Whether a conninfo names a password (password=, or a URI's user:password@).
+// A program's command line is there for every user of the computer to read
+// (ps), so a conninfo given there must not hold one. A malformed conninfo
+// gives false: the connection says what is wrong with it.
+bool ConninfoHasPassword(std::string_view conninfo);
+
 // A conninfo text of those keywords, each value quoted as libpq wants it.
 std::string ConninfoText(const std::map<std::string, std::string>& options);
 

@@ -19,7 +19,16 @@ ORDER BY t.name COLLATE "C"
 // Per till, in name order: free lines (code SOM in any letter case) are
 // left out; cancelled lines add their 0. sum(int) is a bigint: no
 // overflow. The day's total is these added (one reading of the day, not two).
+// A till with lines that day is in, even when they add up to nothing. The
+// store's own figures of each till's day (migration 5) give it in one row a
+// till; a store not migrated to them yet is counted over its lines.
 constexpr std::string_view kTakingsByTillSql = R"sql(
+SELECT till, takings FROM quilop.day_till_totals
+WHERE day = $1 AND lines_stored > 0
+ORDER BY till COLLATE "C"
+)sql";
+
+constexpr std::string_view kTakingsByTillFromLinesSql = R"sql(
 SELECT till, coalesce(sum(amount) FILTER (WHERE NOT free_line), 0)::bigint
 FROM quilop.sale_lines WHERE day = $1
 GROUP BY till ORDER BY till COLLATE "C"
@@ -72,11 +81,19 @@ SELECT EXISTS (SELECT 1 FROM quilop.sale_lines WHERE day = $1)
 // One row per day with lines, as one till's list of days counts them:
 // cancelled lines (blank code, quantity and amount 0) are no line; a
 // receipt is a till and its number (each till numbers its own), counted
-// when a line is left in it. The receipts are grouped first and the days
-// then count them: a count(DISTINCT (till, receipt_no)) sorted every line
-// by a composite key, 3 s for a store of a million lines, read by the
-// office every few seconds; grouped, a tenth of that.
+// when a line is left in it. The store keeps these per till and day as the
+// lines come and go (migration 5): the days add up a row a till.
 constexpr std::string_view kDaysSql = R"sql(
+SELECT day, sum(receipts)::bigint, sum(lines)::bigint, sum(takings)::bigint
+FROM quilop.day_till_totals WHERE lines_stored > 0
+GROUP BY day
+)sql";
+
+// The same over every line, for a store not migrated to them yet. The
+// receipts are grouped first and the days then count them: a
+// count(DISTINCT (till, receipt_no)) sorted every line by a composite key,
+// 3 s for a store of a million lines; grouped, a tenth of that.
+constexpr std::string_view kDaysFromLinesSql = R"sql(
 SELECT day,
        count(*) FILTER (WHERE has_line AND receipt_no > 0),
        coalesce(sum(lines), 0)::bigint,
@@ -91,6 +108,11 @@ FROM (SELECT day, till, receipt_no,
       GROUP BY day, till, receipt_no) r
 GROUP BY day
 )sql";
+
+// Whether the store keeps its figures of each till's day (migration 5).
+bool KeepsDayFigures(pq::Connection& c) {
+  return c.Exec("SELECT to_regclass('quilop.day_till_totals') IS NOT NULL").Text(0, 0) == "t";
+}
 
 ProductSalesRecord ProductOf(const pq::Result& r, int row) {
   ProductSalesRecord p;
@@ -124,7 +146,8 @@ TillsCounted ReadTillsCounted(pq::Connection& c) {
 CombinedTakings ReadCombinedTakings(pq::Connection& c, std::string_view day_name) {
   CombinedTakings t;
   t.tills = ReadTillsCounted(c);
-  const pq::Result r = c.Exec(kTakingsByTillSql, pq::Params().Text(day_name));
+  const pq::Result r =
+      c.Exec(KeepsDayFigures(c) ? kTakingsByTillSql : kTakingsByTillFromLinesSql, pq::Params().Text(day_name));
   for (int i = 0; i < r.Rows(); ++i) {
     t.by_till.push_back({r.Text(i, 0), r.Int(i, 1)});
     t.total += t.by_till.back().takings;
@@ -145,7 +168,7 @@ CombinedSales ReadCombinedSales(pq::Connection& c, std::string_view day_name) {
 CombinedDays ReadCombinedDays(pq::Connection& c) {
   CombinedDays d;
   d.tills = ReadTillsCounted(c);
-  const pq::Result r = c.Exec(kDaysSql);
+  const pq::Result r = c.Exec(KeepsDayFigures(c) ? kDaysSql : kDaysFromLinesSql);
   for (int i = 0; i < r.Rows(); ++i)
     d.days.push_back({r.Text(i, 0), r.Int(i, 1), r.Int(i, 2), r.Int(i, 3)});
   return d;

@@ -1,6 +1,10 @@
 // The combined figures (records/central_figures.h) from the central store:
-// the aggregation is the server's, one SUM ... GROUP BY over the day's
-// sale lines, and only a row per product comes over the network.
+// the aggregation is the server's, and only a row per product (per till,
+// per day) comes over the network. The sales by product are one SUM ...
+// GROUP BY over the day's sale lines; the takings by till and the list of
+// days add up the store's own sums of each till's day (quilop.day_till_totals,
+// kept as the lines come and go), or count over the lines on a store not
+// migrated to them yet.
 //
 // Every figure and the tills counted are read in one read-only transaction
 // of repeatable read, so the heading and the figures under it are of the

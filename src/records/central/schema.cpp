@@ -567,11 +567,175 @@ REVOKE ALL ON FUNCTION quilop.festival_sold(text, bytea[]) FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION quilop.festival_sold(text, bytea[]) TO quilop_tills;
 )sql";
 
+// The figures of the days and each till's takings are kept as the lines
+// come and go, instead of being counted again over every line at each
+// reading (the office reads them every few seconds): per day and till, the
+// lines stored, the lines that are no cancelled line, the receipts holding
+// one of those, and the takings; and per day, till and receipt number the
+// lines of that receipt, so that a receipt stops counting when its last
+// line goes. They are counted as the figures always were: a cancelled line
+// is a blank code with quantity and amount 0 (its receipt number is 0); a
+// receipt is a till and its number above 0, counted when a line that is no
+// cancelled line is left in it (whatever day file the line is of); the
+// takings are every amount but the free lines' (SOM in any letter case).
+//
+// Statement triggers on quilop.sale_lines keep them, in the statement that
+// adds or removes the lines (ship_lines' INSERT, delete_day_file's DELETE,
+// or anything the schema's owner does by hand), from the rows it actually
+// added or removed: a resend that ON CONFLICT DO NOTHING skipped adds
+// nothing. Two statements on the same till's day are counted one after
+// the other (an advisory lock of the pair, below). The
+// triggers run as the schema's owner; the tills and the office read the
+// summaries and write them never.
+constexpr std::string_view kVersion5 = R"sql(
+LOCK TABLE quilop.sale_lines IN SHARE ROW EXCLUSIVE MODE;  -- no line comes or goes while they are filled
+
+CREATE TABLE quilop.day_till_totals (
+  day text NOT NULL,
+  till text NOT NULL,
+  lines_stored bigint NOT NULL CHECK (lines_stored >= 0),
+  lines bigint NOT NULL CHECK (lines >= 0),
+  receipts bigint NOT NULL CHECK (receipts >= 0),
+  takings bigint NOT NULL,
+  PRIMARY KEY (day, till)
+);
+
+CREATE TABLE quilop.day_receipts (
+  day text NOT NULL,
+  till text NOT NULL,
+  receipt_no int NOT NULL CHECK (receipt_no > 0),
+  lines bigint NOT NULL CHECK (lines > 0),
+  PRIMARY KEY (day, till, receipt_no)
+);
+
+-- Each (day, till) whose lines a statement adds or removes is counted by
+-- one transaction at a time: an advisory lock of the transaction, keyed by
+-- the pair (class 29044, then the hash of day and till; two pairs of one
+-- hash only wait for each other), taken in the hash's order.
+CREATE FUNCTION quilop.count_lines_added() RETURNS trigger
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+  PERFORM pg_advisory_xact_lock(29044, k.h)
+    FROM (SELECT DISTINCT hashtext(a.day || '/' || a.till) AS h FROM added a) k ORDER BY k.h;
+  WITH per_receipt AS (
+    SELECT a.day, a.till, a.receipt_no, count(*) AS lines FROM added a
+    WHERE a.receipt_no > 0 AND NOT (a.code = '\x202020'::bytea AND a.quantity = 0 AND a.amount = 0)
+    GROUP BY a.day, a.till, a.receipt_no
+  ), kept AS (
+    INSERT INTO quilop.day_receipts AS r (day, till, receipt_no, lines)
+      SELECT p.day, p.till, p.receipt_no, p.lines FROM per_receipt p
+      ON CONFLICT (day, till, receipt_no) DO UPDATE SET lines = r.lines + excluded.lines
+      RETURNING r.day, r.till, r.receipt_no, r.lines
+  ), new_receipts AS (
+    -- A receipt held lines already when it now holds more than those added.
+    SELECT k.day, k.till, count(*) AS receipts
+    FROM kept k JOIN per_receipt p USING (day, till, receipt_no)
+    WHERE k.lines = p.lines
+    GROUP BY k.day, k.till
+  ), per_till AS (
+    SELECT a.day, a.till, count(*) AS lines_stored,
+           count(*) FILTER (WHERE NOT (a.code = '\x202020'::bytea AND a.quantity = 0 AND a.amount = 0)) AS lines,
+           coalesce(sum(a.amount) FILTER (WHERE NOT a.free_line), 0) AS takings
+    FROM added a GROUP BY a.day, a.till
+  )
+  INSERT INTO quilop.day_till_totals AS s (day, till, lines_stored, lines, receipts, takings)
+    SELECT t.day, t.till, t.lines_stored, t.lines, coalesce(n.receipts, 0), t.takings
+    FROM per_till t LEFT JOIN new_receipts n USING (day, till)
+    ON CONFLICT (day, till) DO UPDATE
+    SET lines_stored = s.lines_stored + excluded.lines_stored, lines = s.lines + excluded.lines,
+        receipts = s.receipts + excluded.receipts, takings = s.takings + excluded.takings;
+  RETURN NULL;
+END
+$$;
+
+CREATE FUNCTION quilop.count_lines_removed() RETURNS trigger
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+  PERFORM pg_advisory_xact_lock(29044, k.h)
+    FROM (SELECT DISTINCT hashtext(r.day || '/' || r.till) AS h FROM removed r) k ORDER BY k.h;
+  WITH per_receipt AS (
+    SELECT r.day, r.till, r.receipt_no, count(*) AS lines FROM removed r
+    WHERE r.receipt_no > 0 AND NOT (r.code = '\x202020'::bytea AND r.quantity = 0 AND r.amount = 0)
+    GROUP BY r.day, r.till, r.receipt_no
+  ), emptied AS (
+    DELETE FROM quilop.day_receipts d USING per_receipt p
+      WHERE d.day = p.day AND d.till = p.till AND d.receipt_no = p.receipt_no AND d.lines <= p.lines
+      RETURNING d.day, d.till
+  ), lowered AS (
+    UPDATE quilop.day_receipts d SET lines = d.lines - p.lines FROM per_receipt p
+      WHERE d.day = p.day AND d.till = p.till AND d.receipt_no = p.receipt_no AND d.lines > p.lines
+  ), gone AS (
+    SELECT e.day, e.till, count(*) AS receipts FROM emptied e GROUP BY e.day, e.till
+  ), per_till AS (
+    SELECT r.day, r.till, count(*) AS lines_stored,
+           count(*) FILTER (WHERE NOT (r.code = '\x202020'::bytea AND r.quantity = 0 AND r.amount = 0)) AS lines,
+           coalesce(sum(r.amount) FILTER (WHERE NOT r.free_line), 0) AS takings
+    FROM removed r GROUP BY r.day, r.till
+  )
+  UPDATE quilop.day_till_totals s
+    SET lines_stored = s.lines_stored - t.lines_stored, lines = s.lines - t.lines,
+        receipts = s.receipts - coalesce(g.receipts, 0), takings = s.takings - t.takings
+    FROM per_till t LEFT JOIN gone g USING (day, till)
+    WHERE s.day = t.day AND s.till = t.till;
+  -- A till's day with no line left is no day of it any more.
+  DELETE FROM quilop.day_till_totals s
+    WHERE s.lines_stored = 0 AND (s.day, s.till) IN (SELECT DISTINCT r.day, r.till FROM removed r);
+  RETURN NULL;
+END
+$$;
+
+CREATE FUNCTION quilop.count_lines_truncated() RETURNS trigger
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+  TRUNCATE quilop.day_receipts, quilop.day_till_totals;
+  RETURN NULL;
+END
+$$;
+
+-- A trigger with transition tables has one event: a changed line (only the
+-- schema's owner could change one) counts as removed, then added.
+CREATE TRIGGER lines_added AFTER INSERT ON quilop.sale_lines REFERENCING NEW TABLE AS added
+  FOR EACH STATEMENT EXECUTE FUNCTION quilop.count_lines_added();
+CREATE TRIGGER lines_removed AFTER DELETE ON quilop.sale_lines REFERENCING OLD TABLE AS removed
+  FOR EACH STATEMENT EXECUTE FUNCTION quilop.count_lines_removed();
+CREATE TRIGGER lines_changed_1_removed AFTER UPDATE ON quilop.sale_lines REFERENCING OLD TABLE AS removed
+  FOR EACH STATEMENT EXECUTE FUNCTION quilop.count_lines_removed();
+CREATE TRIGGER lines_changed_2_added AFTER UPDATE ON quilop.sale_lines REFERENCING NEW TABLE AS added
+  FOR EACH STATEMENT EXECUTE FUNCTION quilop.count_lines_added();
+CREATE TRIGGER lines_truncated AFTER TRUNCATE ON quilop.sale_lines
+  FOR EACH STATEMENT EXECUTE FUNCTION quilop.count_lines_truncated();
+
+-- The lines already stored, counted once.
+INSERT INTO quilop.day_receipts (day, till, receipt_no, lines)
+  SELECT day, till, receipt_no, count(*) FROM quilop.sale_lines
+  WHERE receipt_no > 0 AND NOT (code = '\x202020'::bytea AND quantity = 0 AND amount = 0)
+  GROUP BY day, till, receipt_no;
+INSERT INTO quilop.day_till_totals (day, till, lines_stored, lines, receipts, takings)
+  SELECT l.day, l.till, count(*), count(*) FILTER (WHERE NOT (l.code = '\x202020'::bytea AND l.quantity = 0 AND l.amount = 0)),
+         coalesce((SELECT count(*) FROM quilop.day_receipts r WHERE r.day = l.day AND r.till = l.till), 0),
+         coalesce(sum(l.amount) FILTER (WHERE NOT l.free_line), 0)
+  FROM quilop.sale_lines l GROUP BY l.day, l.till;
+
+-- quilop-central status: the lines stored of each till from the summaries.
+CREATE OR REPLACE VIEW quilop.till_overview AS
+  SELECT t.name AS till, s.last_contact, coalesce(s.lines_waiting, 0) AS lines_waiting,
+         (SELECT count(*) FROM quilop.conflicts c WHERE c.till = t.name) AS conflicts,
+         (SELECT coalesce(sum(d.lines_stored), 0)::bigint FROM quilop.day_till_totals d WHERE d.till = t.name)
+           AS lines_stored
+  FROM quilop.tills t LEFT JOIN quilop.till_status s ON s.till = t.name;
+
+REVOKE ALL ON quilop.day_till_totals, quilop.day_receipts FROM PUBLIC;
+REVOKE EXECUTE ON FUNCTION quilop.count_lines_added(), quilop.count_lines_removed(),
+  quilop.count_lines_truncated() FROM PUBLIC;
+GRANT SELECT ON quilop.day_till_totals, quilop.day_receipts TO quilop_tills, quilop_office;
+)sql";
+
 const std::vector<Migration> kMigrations = {
     {1, "tills, sale lines, conflicts, till status, deleted day files", kVersion1},
     {2, "the festival's catalogue and users, their versions, the tills' access logs", kVersion2},
     {3, "index for the first line of each product of a day", kVersion3},
     {4, "the portions sold at the other tills of a day", kVersion4},
+    {5, "the figures of each till's day, kept as its lines come and go", kVersion5},
 };
 
 }  // namespace
@@ -585,7 +749,7 @@ int CurrentVersion(pq::Connection& c) {
   return static_cast<int>(c.Exec("SELECT coalesce(max(version), 0) FROM quilop.schema_version").Int(0, 0));
 }
 
-int Migrate(pq::Connection& c) {
+int Migrate(pq::Connection& c, int upto) {
   // The schema and its version table come first, on their own: creating
   // them twice is harmless.
   c.Exec("BEGIN");
@@ -602,6 +766,7 @@ int Migrate(pq::Connection& c) {
   }
   int applied = 0;
   for (const Migration& m : kMigrations) {
+    if (m.version > upto) break;
     c.Exec("BEGIN");
     try {
       c.Exec("SELECT pg_advisory_xact_lock($1)", pq::Params().Int(kMigrationLock));

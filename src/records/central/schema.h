@@ -41,8 +41,10 @@ int CurrentVersion(pq::Connection& c);
 
 // Applies the migrations the store lacks, each in its own transaction;
 // returns how many it applied. Error (with the server's reason) when one
-// fails; that one is rolled back and none after it is tried.
-int Migrate(pq::Connection& c);
+// fails; that one is rolled back and none after it is tried. With upto,
+// none past that version (the tests make a store of an older version so).
+int Migrate(pq::Connection& c, int upto);
+inline int Migrate(pq::Connection& c) { return Migrate(c, LatestVersion()); }
 
 // True for a till name the store takes: 1 to 20 of a-z, 0-9, "-" and "_",
 // starting with a letter or digit.
