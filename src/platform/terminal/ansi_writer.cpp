@@ -115,19 +115,34 @@ std::uint32_t Look(const Cell& c) {
   return bg | static_cast<std::uint32_t>(Fg(c)) << 8 | c.ch;
 }
 
+// The looks of four cells from c, a cell in each 16 bits as Look makes
+// it. Look is the cell's own two bytes (the glyph low, the colours high),
+// the glyph and foreground cleared for a blank (codes 0 and 32): so the
+// four are read as one word and the blanks found with no table.
+std::uint64_t Looks4(const Cell* c) {
+  std::uint64_t w;
+  std::memcpy(&w, c, sizeof w);
+  constexpr std::uint64_t kLow = 0x00ff00ff00ff00ffull;
+  constexpr std::uint64_t kTop = 0x8000800080008000ull;
+  constexpr std::uint64_t kCarry = 0x7fff7fff7fff7fffull;
+  const std::uint64_t ch = w & kLow;
+  // A lane of at most 255 is 0 when adding 0x7fff leaves its top bit clear.
+  const std::uint64_t zero = ~(ch + kCarry) & kTop;
+  const std::uint64_t space = ~((ch ^ 0x0020002000200020ull) + kCarry) & kTop;
+  const std::uint64_t blank = (zero | space) >> 15;  // 1 in each blank's lane
+  return w & ~(blank * 0x0fff);
+}
+
 // The looks of a row, four cells a word: rows that look alike have the
 // same hash.
 std::uint64_t RowHash(const Page& page, int row) {
   const Cell* c = &page.at(row, 1);
   std::uint64_t h = 0;
-  for (int i = 0; i < kColumns; i += 4) {
-    const std::uint64_t w = std::uint64_t{Look(c[i])} | std::uint64_t{Look(c[i + 1])} << 16 |
-                            std::uint64_t{Look(c[i + 2])} << 32 |
-                            std::uint64_t{Look(c[i + 3])} << 48;
-    h = (std::rotl(h, 23) ^ w) * 0x9e3779b97f4a7c15ull;
-  }
+  for (int i = 0; i < kColumns; i += 4) h = (std::rotl(h, 23) ^ Looks4(c + i)) * 0x9e3779b97f4a7c15ull;
   return h;
 }
+
+static_assert(std::endian::native == std::endian::little, "four cells are read as one word");
 
 static_assert(kColumns % 4 == 0, "a row hashes four cells at a time");
 
@@ -137,8 +152,8 @@ bool RowsLookAlike(const Page& a, int ra, const Page& b, int rb) {
   const Cell* x = &a.at(ra, 1);
   const Cell* y = &b.at(rb, 1);
   if (std::memcmp(x, y, kColumns * sizeof(Cell)) == 0) return true;
-  for (int c = 0; c < kColumns; ++c)
-    if (Look(x[c]) != Look(y[c])) return false;
+  for (int c = 0; c < kColumns; c += 4)
+    if (Looks4(x + c) != Looks4(y + c)) return false;
   return true;
 }
 
@@ -483,7 +498,14 @@ void AnsiWriter::AppendFrame(std::string& out, const Page& page, const CursorSta
       while (tail > 1 && IsSpace(page.at(row, tail - 1).ch) && Bg(page.at(row, tail - 1)) == bg)
         --tail;
     }
+    const Cell* shown_row = &shown_.at(row, 1);
+    const Cell* page_row = &page.at(row, 1);
     for (int col = 1; col <= kColumns; ++col) {
+      // Four cells that look as shown are passed over at once.
+      if ((col - 1) % 4 == 0 && Looks4(shown_row + col - 1) == Looks4(page_row + col - 1)) {
+        col += 3;
+        continue;
+      }
       const Cell& want = page.at(row, col);
       if (Matches(shown_.at(row, col), want)) continue;
       if (col >= tail) {
@@ -507,6 +529,25 @@ void AnsiWriter::AppendFrame(std::string& out, const Page& page, const CursorSta
         }
       }
       PutCell(out, row, col, want);
+      // The cells that follow in the colours now in force, up to one that
+      // looks as shown or the row's tail: their glyphs in one append.
+      char run[sizeof(GlyphBytes::bytes) * kColumns];
+      std::size_t size = 0;
+      while (col < kColumns && col + 1 < tail) {
+        const Cell& next = page_row[col];
+        if (Matches(shown_row[col], next) || Bg(next) != bg_ ||
+            (Fg(next) != fg_ && !(IsSpace(next.ch) && fg_ >= 0)))
+          break;
+        const GlyphBytes& glyph = Glyph(next.ch);
+        std::memcpy(run + size, glyph.bytes, sizeof glyph.bytes);
+        size += glyph.size;
+        shown_.at(row, col + 1) = next;
+        ++col;
+      }
+      if (size != 0) {
+        out.append(run, size);
+        pos_.col = col == kColumns ? 0 : col + 1;
+      }
     }
   }
   if (cursor.visible) {

@@ -1,5 +1,6 @@
 #include "platform/terminal/console.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/failure.h"
@@ -74,7 +75,18 @@ void Console::PutChar(std::uint8_t ch) {
 }
 
 void Console::PutText(std::string_view text) {
-  for (char c : text) PutChar(static_cast<std::uint8_t>(c));
+  // As PutChar a character at a time, a row's part at once.
+  const std::uint8_t attr = Attribute();
+  while (!text.empty()) {
+    if (cursor_.column > kColumns) LineEnd();  // the pending wrap of a full row
+    const std::size_t n =
+        std::min(text.size(), static_cast<std::size_t>(kColumns + 1 - cursor_.column));
+    Cell* cell = &pages_[0].at(cursor_.row, cursor_.column);
+    for (std::size_t i = 0; i < n; ++i) cell[i] = Cell{static_cast<std::uint8_t>(text[i]), attr};
+    RowChanged(cursor_.row);
+    cursor_.column += static_cast<int>(n);
+    text.remove_prefix(n);
+  }
 }
 
 void Console::PutLine(std::string_view text) {

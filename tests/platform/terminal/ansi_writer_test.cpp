@@ -546,6 +546,37 @@ TEST(AnsiWriter, ScrolledWindowScrollsOnTheTerminal) {
   EXPECT_EQ(rig.term.at(1, 1).glyph, "T");
 }
 
+// A blank (code 32 or code 0) shows only its background: rows that moved
+// up are found though their blanks now have another code or foreground,
+// and a glyph whose foreground changed is not taken for the same.
+TEST(AnsiWriter, RowsThatMovedUpAreFoundByTheirLookNotTheirBytes) {
+  struct Case {
+    char blank;
+    std::uint8_t blank_attr;
+    std::uint8_t glyph_attr;
+    bool scrolls;
+  };
+  for (const Case& c : {Case{' ', 0x1e, 0x17, true}, Case{'\0', 0x17, 0x17, true},
+                        Case{'\0', 0x1c, 0x17, true}, Case{' ', 0x17, 0x1e, false}}) {
+    Rig rig;
+    auto text = [](int r) { return "Riga " + std::to_string(r) + "   fine"; };
+    for (int r = 1; r <= kRows; ++r) rig.con.PutCells(r, 1, text(r), 0x17);
+    rig.Next();
+    for (int r = 1; r < kRows; ++r) {
+      const std::string t = text(r + 1);
+      for (std::size_t i = 0; i < t.size(); ++i) {
+        const bool blank = t[i] == ' ';
+        rig.con.PutCells(r, static_cast<int>(i) + 1, blank ? std::string(1, c.blank) : t.substr(i, 1),
+                         blank ? c.blank_attr : c.glyph_attr);
+      }
+    }
+    const std::string sent = rig.Next();
+    EXPECT_EQ(sent.find("\x1b[1;25r") != std::string::npos, c.scrolls)
+        << int{c.blank} << " " << int{c.blank_attr} << " " << int{c.glyph_attr} << ": " << sent;
+    EXPECT_EQ(rig.term.Compare(rig.con.page(0)), "");
+  }
+}
+
 TEST(AnsiWriter, RepaintAfterAResizeToALargerTerminal) {
   Rig rig;
   rig.con.SetColors(14, 1);  // a blue menu
