@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_http.h"
 #include "office/day_watch.h"
 #include "office/office_server.h"
 #include "office/page_json.h"
@@ -48,8 +49,6 @@ using namespace std::chrono_literals;
 constexpr int kSlots = 1000000;
 constexpr int kProducts = 200;
 constexpr char kDay[] = "240695";
-constexpr int kClients = 50;
-constexpr int kRequestsPerClient = 400;
 constexpr int kParts = 20000;  // an evening watched second by second
 
 struct Folder {
@@ -126,29 +125,6 @@ void BM_OfficeDayFigures(benchmark::State& state) {
   }
 }
 
-// 50 clients, each on its own keep-alive connection; the requests per
-// second over all of them.
-double Hammer(int port, const std::string& path, const std::string& cookie) {
-  std::atomic<int> failures{0};
-  const auto start = std::chrono::steady_clock::now();
-  std::vector<std::thread> clients;
-  for (int c = 0; c < kClients; ++c)
-    clients.emplace_back([&] {
-      httplib::Client client("127.0.0.1", port);
-      client.set_keep_alive(true);
-      client.set_tcp_nodelay(true);
-      httplib::Headers headers = {{"Cookie", cookie}};
-      for (int i = 0; i < kRequestsPerClient; ++i) {
-        auto res = client.Get(path.c_str(), headers);
-        if (!res || res->status != 200) ++failures;
-      }
-    });
-  for (std::thread& t : clients) t.join();
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (failures > 0) std::fprintf(stderr, "%d requests failed\n", failures.load());
-  return kClients * kRequestsPerClient / seconds;
-}
-
 struct RunningOffice {
   office::OfficeServer server{office::ServerOptions{"127.0.0.1", 0, "", "", nullptr}};
   int port = server.Bind();
@@ -169,62 +145,25 @@ struct RunningOffice {
 void BM_OfficeRequests(benchmark::State& state) {
   static RunningOffice office;
   const std::string path = std::string("/api/giorno/") + kDay;
-  for (auto _ : state) state.counters["requests_per_s"] = Hammer(office.port, path, office.cookie);
+  for (auto _ : state) state.counters["requests_per_s"] = bench::Hammer(office.port, path, office.cookie);
 }
 
 // The same library and the same bytes, from a handler that does nothing.
 void BM_PlainServerRequests(benchmark::State& state) {
-  static std::string body;
-  static httplib::Server plain;
-  static int port = 0;
-  static std::thread thread;
-  if (port == 0) {
-    office::DayWatch watch([] { return std::chrono::steady_clock::now(); }, [] { return std::time(nullptr); });
-    body = office::DayJson(*watch.View(kDay));
-    // The office's own connection settings: a thread for each client and
-    // 100 requests per connection.
-    plain.new_task_queue = [] { return new httplib::ThreadPool(kClients + 8); };
-    plain.set_keep_alive_max_count(100);
-    plain.set_tcp_nodelay(true);
-    plain.Get("/api/giorno/240695", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(body, "application/json");
-    });
-    port = plain.bind_to_any_port("127.0.0.1");
-    thread = std::thread([] { plain.listen_after_bind(); });
-    std::atexit([] {
-      plain.stop();
-      thread.join();
-    });
-  }
-  for (auto _ : state) state.counters["requests_per_s"] = Hammer(port, "/api/giorno/240695", "x=y");
+  const std::string path = std::string("/api/giorno/") + kDay;
+  office::DayWatch watch([] { return std::chrono::steady_clock::now(); }, [] { return std::time(nullptr); });
+  const int port = bench::PlainServer(path, office::DayJson(*watch.View(kDay)));
+  for (auto _ : state) state.counters["requests_per_s"] = bench::Hammer(port, path, "x=y");
 }
-
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-        medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-        auto it = run.counters.find("requests_per_s");
-        if (it != run.counters.end()) rates[run.run_name.function_name] = it->second.value;
-      }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> medians;
-  std::map<std::string, double> rates;
-};
 
 void Configure(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true)->MinTime(0.5);
 }
-void ConfigureRequests(benchmark::internal::Benchmark* b) {
-  b->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->Iterations(1)->UseRealTime();
-}
 
 BENCHMARK(BM_ExportByProduct)->Apply(Configure);
 BENCHMARK(BM_OfficeDayFigures)->Apply(Configure);
-BENCHMARK(BM_OfficeRequests)->Apply(ConfigureRequests);
-BENCHMARK(BM_PlainServerRequests)->Apply(ConfigureRequests);
+BENCHMARK(BM_OfficeRequests)->Apply(bench::ConfigureRequests);
+BENCHMARK(BM_PlainServerRequests)->Apply(bench::ConfigureRequests);
 
 }  // namespace
 }  // namespace quilop
@@ -238,7 +177,7 @@ int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
   quilop::Folder folder;
   quilop::MakeDay();
-  quilop::RatioReporter reporter;
+  quilop::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nMedians, same run:\n");
   const auto& m = reporter.medians;
@@ -248,7 +187,7 @@ int main(int argc, char** argv) {
   const auto& r = reporter.rates;
   if (r.count("BM_OfficeRequests") && r.count("BM_PlainServerRequests"))
     std::printf("office requests/s with %d clients: %.0f, %.2f of the library serving fixed bytes (%.0f)\n",
-                quilop::kClients, r.at("BM_OfficeRequests"), r.at("BM_OfficeRequests") / r.at("BM_PlainServerRequests"),
+                quilop::bench::kClients, r.at("BM_OfficeRequests"), r.at("BM_OfficeRequests") / r.at("BM_PlainServerRequests"),
                 r.at("BM_PlainServerRequests"));
   benchmark::Shutdown();
   return 0;

@@ -39,6 +39,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_http.h"
 #include "office/central_watch.h"
 #include "office/office_server.h"
 #include "office/page_json.h"
@@ -62,8 +63,6 @@ constexpr int kLinesPerTill = 250000;
 constexpr int kProducts = 200;
 constexpr char kDay[] = "240695";
 constexpr char kDate[] = "24-06-1995";
-constexpr int kClients = 50;
-constexpr int kRequestsPerClient = 400;
 
 struct Folder {
   fs::path path;
@@ -241,29 +240,6 @@ void BM_CentralReadings(benchmark::State& state) {
   state.counters["sales_ms"] = Seconds(sales) * 1000 / n;
 }
 
-// 50 clients, each on its own keep-alive connection; the requests per
-// second over all of them.
-double Hammer(int port, const std::string& path, const std::string& cookie) {
-  std::atomic<int> failures{0};
-  const auto start = std::chrono::steady_clock::now();
-  std::vector<std::thread> clients;
-  for (int c = 0; c < kClients; ++c)
-    clients.emplace_back([&] {
-      httplib::Client client("127.0.0.1", port);
-      client.set_keep_alive(true);
-      client.set_tcp_nodelay(true);
-      httplib::Headers headers = {{"Cookie", cookie}};
-      for (int i = 0; i < kRequestsPerClient; ++i) {
-        auto res = client.Get(path.c_str(), headers);
-        if (!res || res->status != 200) ++failures;
-      }
-    });
-  for (std::thread& t : clients) t.join();
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (failures > 0) std::fprintf(stderr, "%d requests failed\n", failures.load());
-  return kClients * kRequestsPerClient / seconds;
-}
-
 struct RunningOffice {
   std::shared_ptr<office::CentralWatch> watch = std::make_shared<office::CentralWatch>(
       std::make_unique<central::StoreFigures>(TheStore().office, ReadingLimits()), 1995);
@@ -293,7 +269,7 @@ void BM_CentralOfficeRequests(benchmark::State& state) {
   }
   static RunningOffice office;
   const std::string path = std::string("/api/giorno/") + kDay;
-  for (auto _ : state) state.counters["requests_per_s"] = Hammer(office.port, path, office.cookie);
+  for (auto _ : state) state.counters["requests_per_s"] = bench::Hammer(office.port, path, office.cookie);
 }
 
 // The same library and the same bytes, from a handler that does nothing.
@@ -302,52 +278,16 @@ void BM_PlainServerRequests(benchmark::State& state) {
     state.SkipWithError(("no PostgreSQL: " + TheStore().pg.skip_reason()).c_str());
     return;
   }
-  static std::string body;
-  static httplib::Server plain;
-  static int port = 0;
-  static std::thread thread;
-  if (port == 0) {
-    office::CentralWatch watch(std::make_unique<central::StoreFigures>(TheStore().office, ReadingLimits()), 1995);
-    body = OfficeDayFigures(watch);
-    // The office's own connection settings: a thread for each client and
-    // 100 requests per connection.
-    plain.new_task_queue = [] { return new httplib::ThreadPool(kClients + 8); };
-    plain.set_keep_alive_max_count(100);
-    plain.set_tcp_nodelay(true);
-    plain.Get("/api/giorno/240695", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(body, "application/json");
-    });
-    port = plain.bind_to_any_port("127.0.0.1");
-    thread = std::thread([] { plain.listen_after_bind(); });
-    std::atexit([] {
-      plain.stop();
-      thread.join();
-    });
-  }
-  for (auto _ : state) state.counters["requests_per_s"] = Hammer(port, "/api/giorno/240695", "x=y");
-}
-
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-        auto it = run.counters.find("requests_per_s");
-        if (it != run.counters.end()) rates[run.run_name.function_name] = it->second.value;
-      }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> rates;
-};
-
-void ConfigureRequests(benchmark::internal::Benchmark* b) {
-  b->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->Iterations(1)->UseRealTime();
+  const std::string path = std::string("/api/giorno/") + kDay;
+  office::CentralWatch watch(std::make_unique<central::StoreFigures>(TheStore().office, ReadingLimits()), 1995);
+  const int port = bench::PlainServer(path, OfficeDayFigures(watch));
+  for (auto _ : state) state.counters["requests_per_s"] = bench::Hammer(port, path, "x=y");
 }
 
 BENCHMARK(BM_CentralDayFiguresVsExportByProduct)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(BM_CentralReadings)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_CentralOfficeRequests)->Apply(ConfigureRequests);
-BENCHMARK(BM_PlainServerRequests)->Apply(ConfigureRequests);
+BENCHMARK(BM_CentralOfficeRequests)->Apply(bench::ConfigureRequests);
+BENCHMARK(BM_PlainServerRequests)->Apply(bench::ConfigureRequests);
 
 }  // namespace
 }  // namespace quilop
@@ -364,7 +304,7 @@ int main(int argc, char** argv) {
     quilop::Retry no_trap;
     quilop::ResetUsersTable(no_trap, "segreto");
   }
-  quilop::RatioReporter reporter;
+  quilop::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nSame run:\n");
   if (quilop::g_export_ms > 0)
@@ -373,7 +313,7 @@ int main(int argc, char** argv) {
   const auto& r = reporter.rates;
   if (r.count("BM_CentralOfficeRequests") && r.count("BM_PlainServerRequests"))
     std::printf("office central requests/s with %d clients: %.0f, %.2f of the library serving fixed bytes (%.0f)\n",
-                quilop::kClients, r.at("BM_CentralOfficeRequests"),
+                quilop::bench::kClients, r.at("BM_CentralOfficeRequests"),
                 r.at("BM_CentralOfficeRequests") / r.at("BM_PlainServerRequests"), r.at("BM_PlainServerRequests"));
   benchmark::Shutdown();
   return 0;
