@@ -44,6 +44,7 @@
 // The tests' PostgreSQL: no layer of the program.
 #include <support/pg_server.h>
 
+#include "bench_folder.h"
 #include "bench_files.h"
 #include "desk/desk.h"
 #include "install/installer.h"
@@ -87,15 +88,10 @@ std::string CodeOf(int i) {
 
 // The till's folder and the festival with its 5,000 products, made once.
 struct World {
-  fs::path path;
+  bench::ScratchFolder scratch{"catalogue_bench"};
   testing::PgServer& pg = testing::PgServer::Shared();
   std::string db;
   World() {
-    const char* parent = std::getenv("QUILOP_BENCH_DIR");
-    std::string templ = (fs::path(parent ? parent : ".") / "catalogue_bench.XXXXXX").string();
-    if (::mkdtemp(templ.data()) == nullptr) std::abort();
-    path = fs::absolute(templ);
-    fs::current_path(path);
     WriteFileAtomic(kTicketFormFile, TicketFormText("Sagra del Tortello"));
     if (!pg.ok()) return;
     db = pg.NewDatabase();
@@ -114,11 +110,6 @@ struct World {
     central::LoadUsers(admin, {NewSupervisor("")});
     pq::Connection till = Till();
     central::CopyDown(till, {});
-  }
-  ~World() {
-    std::error_code ec;
-    fs::current_path(path.parent_path(), ec);
-    fs::remove_all(path, ec);
   }
   pq::Connection Admin() const { return pq::Connection::Open(pg.AdminConninfo(db)); }
   pq::Connection Till() const {

@@ -26,6 +26,7 @@
 #include <central/tcp_proxy.h>
 #include <support/pg_server.h>
 
+#include "bench_folder.h"
 #include "bench_files.h"
 #include "desk/desk.h"
 #include "install/installer.h"
@@ -67,16 +68,11 @@ Retry& NoRetry() {
 
 // The data folder and the festival, made once.
 struct World {
-  fs::path path;
+  bench::ScratchFolder scratch{"central_bench"};
   testing::PgServer& pg = testing::PgServer::Shared();
   std::string db;
   std::unique_ptr<testing::TcpProxy> proxy;
   World() {
-    const char* parent = std::getenv("QUILOP_BENCH_DIR");
-    std::string templ = (fs::path(parent ? parent : ".") / "central_bench.XXXXXX").string();
-    if (::mkdtemp(templ.data()) == nullptr) std::abort();
-    path = fs::absolute(templ);
-    fs::current_path(path);
     CreateProductsTable(NoRetry());
     Table products = OpenProductsTable(NoRetry());
     for (const ProductRecord& p : DemoCatalogue()) products.Insert(ProductToRow(p));
@@ -88,11 +84,6 @@ struct World {
     central::Migrate(admin);
     central::AddTill(admin, "bar", "bench");
     proxy = std::make_unique<testing::TcpProxy>(pg.socket_dir() + "/.s.PGSQL.5432");
-  }
-  ~World() {
-    std::error_code ec;
-    fs::current_path(path.parent_path(), ec);
-    fs::remove_all(path, ec);
   }
   std::map<std::string, std::string> Direct() const {
     return {{"host", pg.socket_dir()}, {"port", "5432"}, {"dbname", db}, {"user", "quilop_till_bar"},

@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_folder.h"
 #include "bench_http.h"
 #include "office/day_watch.h"
 #include "office/office_server.h"
@@ -50,23 +51,6 @@ constexpr int kSlots = 1000000;
 constexpr int kProducts = 200;
 constexpr char kDay[] = "240695";
 constexpr int kParts = 20000;  // an evening watched second by second
-
-struct Folder {
-  fs::path path;
-  fs::path previous = fs::current_path();
-  Folder() {
-    const char* parent = std::getenv("QUILOP_BENCH_DIR");
-    std::string templ = (fs::path(parent ? parent : ".") / "office_bench.XXXXXX").string();
-    if (::mkdtemp(templ.data()) == nullptr) std::abort();
-    path = fs::absolute(templ);
-    fs::current_path(path);
-  }
-  ~Folder() {
-    std::error_code ec;
-    fs::current_path(previous, ec);
-    fs::remove_all(path, ec);
-  }
-};
 
 void MakeDay() {
   std::mt19937 random(1995);
@@ -175,7 +159,7 @@ int main(int argc, char** argv) {
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
   ::signal(SIGPIPE, SIG_IGN);
-  quilop::Folder folder;
+  quilop::bench::ScratchFolder folder("office_bench");
   quilop::MakeDay();
   quilop::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -39,6 +39,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_folder.h"
 #include "bench_http.h"
 #include "office/central_watch.h"
 #include "office/office_server.h"
@@ -63,23 +64,6 @@ constexpr int kLinesPerTill = 250000;
 constexpr int kProducts = 200;
 constexpr char kDay[] = "240695";
 constexpr char kDate[] = "24-06-1995";
-
-struct Folder {
-  fs::path path;
-  fs::path previous = fs::current_path();
-  Folder() {
-    const char* parent = std::getenv("QUILOP_BENCH_DIR");
-    std::string templ = (fs::path(parent ? parent : ".") / "office_central_bench.XXXXXX").string();
-    if (::mkdtemp(templ.data()) == nullptr) std::abort();
-    path = fs::absolute(templ);
-    fs::current_path(path);
-  }
-  ~Folder() {
-    std::error_code ec;
-    fs::current_path(previous, ec);
-    fs::remove_all(path, ec);
-  }
-};
 
 // The i-th line of a till's day: four lines a receipt, as a cashier sells.
 std::string Line(int i) {
@@ -299,7 +283,7 @@ int main(int argc, char** argv) {
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
   std::signal(SIGPIPE, SIG_IGN);
-  quilop::Folder folder;
+  quilop::bench::ScratchFolder folder("office_central_bench");
   {
     quilop::Retry no_trap;
     quilop::ResetUsersTable(no_trap, "segreto");

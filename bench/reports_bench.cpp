@@ -34,6 +34,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench_folder.h"
 #include "bench_files.h"
 #include "desk/desk.h"
 #include "platform/retry.h"
@@ -67,23 +68,6 @@ constexpr int kSlots = 1000000;
 constexpr int kProducts = 200;
 constexpr char kDay[] = "240695";  // the day the clock below proposes
 constexpr char kPrinterFile[] = "STAMPA.TXT";
-
-struct Folder {
-  fs::path path;
-  fs::path previous = fs::current_path();
-  Folder() {
-    const char* parent = std::getenv("QUILOP_BENCH_DIR");
-    std::string templ = (fs::path(parent ? parent : ".") / "reports_bench.XXXXXX").string();
-    if (::mkdtemp(templ.data()) == nullptr) std::abort();
-    path = fs::absolute(templ);
-    fs::current_path(path);
-  }
-  ~Folder() {
-    std::error_code ec;
-    fs::current_path(previous, ec);
-    fs::remove_all(path, ec);
-  }
-};
 
 // A day as a busy festival leaves it: products in random order, quantities
 // 1 to 3, a free line now and then and the odd deleted receipt.
@@ -296,7 +280,7 @@ int main(int argc, char** argv) {
   args.insert(args.begin() + 1, interleave.data());
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
-  quilop::Folder folder;
+  quilop::bench::ScratchFolder folder("reports_bench");
   quilop::MakeDay();
   quilop::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

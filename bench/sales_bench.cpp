@@ -42,6 +42,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_folder.h"
 #include "bench_files.h"
 #include "desk/desk.h"
 #include "desk/error_trap.h"
@@ -79,23 +80,13 @@ constexpr char kDay[] = "240695";  // the fixed clock's day
 
 // The data folder, made once: the demo catalogue, the ticket form.
 struct Folder {
-  fs::path path;
+  bench::ScratchFolder scratch{"sales_bench"};
   Folder() {
-    const char* parent = std::getenv("QUILOP_BENCH_DIR");
-    std::string templ = (fs::path(parent ? parent : ".") / "sales_bench.XXXXXX").string();
-    if (::mkdtemp(templ.data()) == nullptr) std::abort();
-    path = fs::absolute(templ);
-    fs::current_path(path);
     CreateProductsTable(NoRetry());
     Table products = OpenProductsTable(NoRetry());
     for (const ProductRecord& p : DemoCatalogue()) products.Insert(ProductToRow(p));
     products.Close();
     WriteFileAtomic(kTicketFormFile, TicketFormText("Sagra del Tortello"));
-  }
-  ~Folder() {
-    std::error_code ec;
-    fs::current_path(path.parent_path(), ec);
-    fs::remove_all(path, ec);
   }
 };
 

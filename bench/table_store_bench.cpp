@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_folder.h"
 #include "platform/storage/table_store.h"
 
 namespace quilop {
@@ -46,29 +47,15 @@ Row BenchRow(long i) {
 }
 
 // The bench folder, made once and removed at exit.
-struct Folder {
-  fs::path path;
-  Folder() {
-    const char* parent = std::getenv("QUILOP_BENCH_DIR");
-    std::string templ = (fs::path(parent ? parent : ".") / "table_store_bench.XXXXXX").string();
-    if (::mkdtemp(templ.data()) == nullptr) std::abort();
-    path = templ;
-  }
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
-Folder& BenchFolder() {
-  static Folder folder;
+const bench::ScratchFolder& BenchFolder() {
+  static const bench::ScratchFolder folder("table_store_bench", false);
   return folder;
 }
 
 // A table of `rows` records inserted in a shuffled order, with the index
 // "Codice" (all keys different) and "Gruppo" (every key equal).
 std::string FilledTable(long rows) {
-  std::string file = (BenchFolder().path / ("T" + std::to_string(rows) + ".DAT")).string();
+  std::string file = (BenchFolder().path() / ("T" + std::to_string(rows) + ".DAT")).string();
   if (fs::exists(file)) return file;
   {
     Table t(file, "tabella", BenchLayout());
@@ -165,7 +152,7 @@ void BM_SeekEqual(benchmark::State& state) { Seek(state, true); }
 // seek, not a sort of the run.
 void BM_SeekEqualAmongEqualTextKeys(benchmark::State& state) {
   const Layout layout = {{"REPARTO", ColumnType::kText, 10}, {"N", ColumnType::kInt32, 0}};
-  const std::string file = (BenchFolder().path / ("E" + std::to_string(state.range(0)) + ".DAT")).string();
+  const std::string file = (BenchFolder().path() / ("E" + std::to_string(state.range(0)) + ".DAT")).string();
   if (!fs::exists(file)) {
     Table t(file, "tabella", layout);
     t.CreateIndex("Reparto", false, "REPARTO");
@@ -239,7 +226,7 @@ void BM_BatchOf100Inserts(benchmark::State& state) {
 
 // An insert into a scratch table (the reports' work table): never flushed.
 void BM_ScratchInsert(benchmark::State& state) {
-  Table t((BenchFolder().path / "WORK.TMP").string(), "tabella", BenchLayout(), TableOptions{.scratch = true});
+  Table t((BenchFolder().path() / "WORK.TMP").string(), "tabella", BenchLayout(), TableOptions{.scratch = true});
   t.CreateIndex("Codice", false, "CODICE");
   t.SelectIndex("Codice");
   long i = 0;
