@@ -22,11 +22,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench_day.h"
 #include "bench_folder.h"
 #include "bench_http.h"
 #include "office/day_watch.h"
@@ -53,29 +53,7 @@ constexpr char kDay[] = "240695";
 constexpr int kParts = 20000;  // an evening watched second by second
 
 void MakeDay() {
-  std::mt19937 random(1995);
-  std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(kSlots) * kSaleLineSize);
-  for (int n = 0; n < kSlots; ++n) {
-    SaleLineRecord line;
-    const unsigned roll = random() % 100;
-    if (roll == 0) {
-      line = CancelledLine("002");
-    } else {
-      const int product = static_cast<int>(random() % kProducts);
-      const std::string code = {static_cast<char>('A' + product / 100), static_cast<char>('0' + product / 10 % 10),
-                                static_cast<char>('0' + product % 10)};
-      line.receipt_no = n / 4 + 1;
-      line.product.codice.Set(roll == 1 ? "SOM" : code);
-      line.product.descrizione.Set("Prodotto " + std::to_string(product));
-      line.product.prezzo = 500 + 250 * product;
-      line.quantity = static_cast<std::int16_t>(1 + random() % 3);
-      line.amount = line.quantity * line.product.prezzo;
-      line.operator_code.Set("001");
-    }
-    bytes += EncodeSaleLine(line);
-  }
-  WriteFileAtomic(DaySalesFileName(kDay), bytes);
+  WriteFileAtomic(DaySalesFileName(kDay), bench::BusyDayBytes(kSlots, kProducts));
   WriteReceiptCounter(kDay, kSlots / 4, FileEnv::Real());
   Retry no_trap;
   ResetUsersTable(no_trap, "segreto");

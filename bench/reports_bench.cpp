@@ -29,11 +29,11 @@
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "bench_day.h"
 #include "bench_folder.h"
 #include "bench_files.h"
 #include "desk/desk.h"
@@ -69,32 +69,9 @@ constexpr int kProducts = 200;
 constexpr char kDay[] = "240695";  // the day the clock below proposes
 constexpr char kPrinterFile[] = "STAMPA.TXT";
 
-// A day as a busy festival leaves it: products in random order, quantities
-// 1 to 3, a free line now and then and the odd deleted receipt.
+// The day every case reads (bench_day.h).
 void MakeDay() {
-  std::mt19937 random(1995);
-  std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(kSlots) * kSaleLineSize);
-  for (int n = 0; n < kSlots; ++n) {
-    SaleLineRecord line;
-    const unsigned roll = random() % 100;
-    if (roll == 0) {
-      line = CancelledLine("002");
-    } else {
-      const int product = static_cast<int>(random() % kProducts);
-      const std::string code = {static_cast<char>('A' + product / 100), static_cast<char>('0' + product / 10 % 10),
-                                static_cast<char>('0' + product % 10)};
-      line.receipt_no = n / 4 + 1;
-      line.product.codice.Set(roll == 1 ? "SOM" : code);
-      line.product.descrizione.Set("Prodotto " + std::to_string(product));
-      line.product.prezzo = 500 + 250 * product;
-      line.quantity = static_cast<std::int16_t>(1 + random() % 3);
-      line.amount = line.quantity * line.product.prezzo;
-      line.operator_code.Set("001");
-    }
-    bytes += EncodeSaleLine(line);
-  }
-  WriteFileAtomic(DaySalesFileName(kDay), bytes);
+  WriteFileAtomic(DaySalesFileName(kDay), bench::BusyDayBytes(kSlots, kProducts));
 }
 
 // Reads the whole file in chunks of whole slots, as plainly as it gets.
