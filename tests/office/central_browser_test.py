@@ -33,6 +33,10 @@ from browser_test import bar_pixels, table_rows  # noqa: E402
 from pg_support import PgServer  # noqa: E402
 from webdriver import Browser, find_browser  # noqa: E402
 
+# The takings shown, or "" while the page that shows them is still loading
+# (right after the login the next page may not be there yet).
+INCASSO_SHOWN = "const e = document.getElementById('incasso'); return e ? e.textContent : ''"
+
 TILLS = {"bar": ("secret-bar", [("lines", DAY, "1500", "5"), ("receipt", DAY, "003", "2")]),
          "cucina": ("secret-cucina", [("lines", DAY, "900", "11"), ("receipt", DAY, "010", "3")])}
 NEVER = "dolci"  # added to the festival, never connected
@@ -175,7 +179,7 @@ def main(build, shots):
         b.click("#entra")
         figures = {t: festival.till_figures(t) for t in TILLS}
         want = combined(figures)
-        shown = wait_until(lambda: b.js("return document.getElementById('incasso').textContent") ==
+        shown = wait_until(lambda: b.js(INCASSO_SHOWN) ==
                            lire(want["takings"]), 30, 0.3)
         check(shown, "logged in, the festival's takings are the two tills' own added: %s (page %s)" %
               (lire(want["takings"]), b.js("return document.getElementById('incasso').textContent")))
@@ -244,7 +248,7 @@ def main(build, shots):
         festival.ship("cucina")
         figures["cucina"] = festival.till_figures("cucina")
         want = combined(figures)
-        shown = wait_until(lambda: b.js("return document.getElementById('incasso').textContent") ==
+        shown = wait_until(lambda: b.js(INCASSO_SHOWN) ==
                            lire(want["takings"]), 30, 0.5)
         check(shown, "a receipt shipped from cucina shows without a reload: " + lire(want["takings"]))
         check(b.js("return window.__noReload || ''") == "still here", "the page was not reloaded")
