@@ -55,6 +55,7 @@ void AppendNumber(std::string& out, int n) {
   out.append(digits, end);
 }
 std::size_t NumberSize(int n) {
+  if (n >= 0 && n < 1000) return n < 10 ? 1 : n < 100 ? 2 : 3;  // every place on a screen
   std::size_t size = n < 0 ? 2 : 1;
   for (n = n < 0 ? -(n / 10) : n / 10; n != 0; n /= 10) ++size;
   return size;
@@ -107,21 +108,13 @@ bool AnsiWriter::IsBlockCursor(int first_line, int last_line) {
 namespace {
 
 // What a cell looks like: its background, and its glyph and foreground
-// unless it is blank (only the background of a blank shows). Code page 437
-// has one glyph for each code but 0, which shows as a blank.
-std::uint32_t Look(const Cell& c) {
-  const std::uint32_t bg = static_cast<std::uint32_t>(Bg(c)) << 12;
-  if (IsSpace(c.ch)) return bg;
-  return bg | static_cast<std::uint32_t>(Fg(c)) << 8 | c.ch;
-}
-
-// The looks of four cells from c, a cell in each 16 bits as Look makes
-// it. Look is the cell's own two bytes (the glyph low, the colours high),
-// the glyph and foreground cleared for a blank (codes 0 and 32): so the
-// four are read as one word and the blanks found with no table.
-std::uint64_t Looks4(const Cell* c) {
-  std::uint64_t w;
-  std::memcpy(&w, c, sizeof w);
+// unless it is blank (only the background of a blank shows; code page 437
+// has one glyph for each code but 0, which shows as a blank). The looks of
+// four cells, a cell in each 16 bits: the cells' own two bytes (the glyph
+// low, the colours high), the glyph and foreground cleared for a blank
+// (codes 0 and 32), so the four are read as one word and the blanks found
+// with no table.
+std::uint64_t LooksOfWord(std::uint64_t w) {
   constexpr std::uint64_t kLow = 0x00ff00ff00ff00ffull;
   constexpr std::uint64_t kTop = 0x8000800080008000ull;
   constexpr std::uint64_t kCarry = 0x7fff7fff7fff7fffull;
@@ -132,13 +125,27 @@ std::uint64_t Looks4(const Cell* c) {
   const std::uint64_t blank = (zero | space) >> 15;  // 1 in each blank's lane
   return w & ~(blank * 0x0fff);
 }
+std::uint64_t Looks4(const Cell* c) {
+  std::uint64_t w;
+  std::memcpy(&w, c, sizeof w);
+  return LooksOfWord(w);
+}
+
+// A word of four cells' looks as it counts in the hash of a row, w the
+// word's place in the row.
+std::uint64_t WordHash(std::uint64_t looks, int w) {
+  const std::uint64_t x =
+      (looks ^ (static_cast<std::uint64_t>(w + 1) * 0x9e3779b97f4a7c15ull)) * 0xbf58476d1ce4e5b9ull;
+  return x ^ (x >> 31);
+}
 
 // The looks of a row, four cells a word: rows that look alike have the
-// same hash.
+// same hash. A sum over the words, so the hash of a row that changed in a
+// few words is the old one with those words' parts exchanged.
 std::uint64_t RowHash(const Page& page, int row) {
   const Cell* c = &page.at(row, 1);
   std::uint64_t h = 0;
-  for (int i = 0; i < kColumns; i += 4) h = (std::rotl(h, 23) ^ Looks4(c + i)) * 0x9e3779b97f4a7c15ull;
+  for (int w = 0; w < kColumns / 4; ++w) h += WordHash(Looks4(c + 4 * w), w);
   return h;
 }
 
@@ -157,13 +164,86 @@ bool RowsLookAlike(const Page& a, int ra, const Page& b, int rb) {
   return true;
 }
 
+// A bit for each of the four 16-bit lanes of d that is not 0, the lowest
+// lane the lowest bit.
+std::uint64_t LanesSet(std::uint64_t d) {
+  constexpr std::uint64_t kTop = 0x8000800080008000ull;
+  constexpr std::uint64_t kRest = 0x7fff7fff7fff7fffull;
+  const std::uint64_t top = (((d & kRest) + kRest) | d) & kTop;
+  // The four top bits gathered into bits 48 to 51 by one product: the
+  // other partial products fall below bit 48 or above bit 63, none on top
+  // of another, so nothing carries into them.
+  return ((top >> 15) * 0x0001000200040008ull) >> 48 & 0xf;
+}
+
 }  // namespace
 
 static_assert(sizeof(Cell) == 2, "rows are compared as bytes");
 
-bool AnsiWriter::Matches(const Cell& shown, const Cell& wanted) const {
-  return Look(shown) == Look(wanted);
+AnsiWriter::RowDiff AnsiWriter::DiffRow(const Cell* shown, const Cell* page) {
+  RowDiff diff;
+  for (int w = 0; w < kColumns / 4; ++w) {
+    std::uint64_t a, b;
+    std::memcpy(&a, shown + 4 * w, sizeof a);
+    std::memcpy(&b, page + 4 * w, sizeof b);
+    if (a == b) continue;
+    const std::uint64_t was = LooksOfWord(a), is = LooksOfWord(b);
+    if (was == is) continue;
+    diff.bits[w >> 4] |= LanesSet(was ^ is) << ((w & 15) * 4);
+    diff.hash_change += WordHash(is, w) - WordHash(was, w);
+  }
+  return diff;
 }
+
+namespace {
+
+// The first cell from col on (from 1) that is in the set, 0 when none.
+int NextFrom(const std::uint64_t (&bits)[2], int col) {
+  if (col > kColumns) return 0;
+  int i = col - 1;
+  if (i < 64) {
+    const std::uint64_t low = bits[0] >> i;
+    if (low != 0) return col + std::countr_zero(low);
+    i = 64;
+  }
+  const std::uint64_t high = bits[1] >> (i - 64);
+  return high != 0 ? i + 1 + std::countr_zero(high) : 0;
+}
+// How many cells from col on are in the set one after another.
+int RunFrom(const std::uint64_t (&bits)[2], int col) {
+  if (col > kColumns) return 0;
+  const int i = col - 1;
+  if (i >= 64) return std::countr_one(bits[1] >> (i - 64));
+  const int low = std::countr_one(bits[0] >> i);
+  return low < 64 - i ? low : low + std::countr_one(bits[1]);
+}
+int CountFrom(const std::uint64_t (&bits)[2], int col) {
+  const int i = col - 1;
+  if (i >= 64) return std::popcount(bits[1] >> (i - 64));
+  return std::popcount(bits[0] >> i) + std::popcount(bits[1]);
+}
+
+// Where the row's tail of blanks in the background of its last cell
+// begins (kColumns + 1 when the last cell is not blank).
+int TailOf(const Cell* row) {
+  const std::uint64_t blank =
+      (static_cast<std::uint64_t>(Bg(row[kColumns - 1])) << 12) * 0x0001000100010001ull;
+  int tail = kColumns + 1;
+  for (int w = kColumns / 4 - 1; w >= 0; --w) {
+    std::uint64_t x;
+    std::memcpy(&x, row + 4 * w, sizeof x);
+    const std::uint64_t other = LooksOfWord(x) ^ blank;
+    if (other == 0) {
+      tail -= 4;
+      continue;
+    }
+    for (int lane = 3; lane >= 0 && ((other >> (16 * lane)) & 0xffff) == 0; --lane) --tail;
+    break;
+  }
+  return tail;
+}
+
+}  // namespace
 
 bool AnsiWriter::RowMatches(int shown_row, const Page& page, int row) const {
   return RowsLookAlike(shown_, shown_row, page, row);
@@ -348,16 +428,8 @@ std::uint64_t AnsiWriter::ShownHash(int row) {
   return shown_hash_[static_cast<std::size_t>(row - 1)];
 }
 
-// The rows of the page that look different from the terminal's, a bit a
-// row (row 1 the lowest bit).
-std::uint32_t AnsiWriter::ChangedRows(const Page& page, std::uint32_t rows) const {
-  std::uint32_t changed = 0;
-  for (int r = 1; r <= kRows; ++r)
-    if ((rows & (1u << (r - 1))) && !RowMatches(r, page, r)) changed |= 1u << (r - 1);
-  return changed;
-}
-
-bool AnsiWriter::Scroll(std::string& out, const Page& page, std::uint32_t rows) {
+bool AnsiWriter::Scroll(std::string& out, const Page& page, std::uint32_t changed,
+                        const std::array<RowDiff, kRows>& diff) {
   // The print window scrolled when rows of the page stand where the
   // terminal shows them some rows lower: find the run of such rows that
   // saves the most rows to resend. A scroll pays only when it saves two
@@ -365,27 +437,34 @@ bool AnsiWriter::Scroll(std::string& out, const Page& page, std::uint32_t rows) 
   // like one the terminal shows lower down: with fewer than two changed
   // rows, or two such rows (a key's frame, nearly always), there is nothing
   // to look for. Rows are told apart by their hashes first (those of the
-  // terminal's rows kept from frame to frame), so a key's frame compares
-  // no row cell by cell.
-  const std::uint32_t changed = ChangedRows(page, rows);
+  // terminal's rows kept from frame to frame, those of the page's changed
+  // rows made from them and the words that changed), so a key's frame
+  // hashes no row and compares no row cell by cell.
   if ((changed & (changed - 1)) == 0) return false;  // fewer than two
   std::array<std::uint64_t, kRows>& page_hash = page_hash_;
   for (int r = 1; r <= kRows; ++r)
-    page_hash[static_cast<std::size_t>(r - 1)] =
-        changed & (1u << (r - 1)) ? RowHash(page, r) : ShownHash(r);
-  page_hashed_ = ~0u;
+    if (changed & (1u << (r - 1)))
+      page_hash[static_cast<std::size_t>(r - 1)] =
+          ShownHash(r) + diff[static_cast<std::size_t>(r - 1)].hash_change;
+  page_hashed_ = changed;
+  for (std::uint32_t left = stale_ & ((1u << kRows) - 1); left != 0; left &= left - 1)
+    ShownHash(std::countr_zero(left) + 1);
   int movable = 0;
-  for (int r = 1; r < kRows && movable < 2; ++r) {
-    if (!(changed & (1u << (r - 1)))) continue;
+  for (std::uint32_t left = changed & ~(1u << (kRows - 1)); left != 0 && movable < 2;
+       left &= left - 1) {
+    const int r = std::countr_zero(left) + 1;
+    const std::uint64_t hash = page_hash[static_cast<std::size_t>(r - 1)];
     for (int lower = r + 1; lower <= kRows; ++lower) {
-      if (ShownHash(lower) == page_hash[static_cast<std::size_t>(r - 1)] &&
-          RowMatches(lower, page, r)) {
+      if (shown_hash_[static_cast<std::size_t>(lower - 1)] == hash && RowMatches(lower, page, r)) {
         ++movable;
         break;
       }
     }
   }
   if (movable < 2) return false;
+  for (int r = 1; r <= kRows; ++r)
+    if (!(changed & (1u << (r - 1)))) page_hash[static_cast<std::size_t>(r - 1)] = ShownHash(r);
+  page_hashed_ = ~0u;
   // Every row of the terminal (0 to 24) and of the page (25 to 49) gets the
   // number of the first of them that looks the same, so rows compare as
   // numbers.
@@ -477,77 +556,86 @@ std::string AnsiWriter::Frame(const Page& page, const CursorState& cursor) {
 
 void AnsiWriter::AppendFrame(std::string& out, const Page& page, const CursorState& cursor,
                              std::uint32_t rows) {
+  constexpr std::uint32_t kAll = (1u << kRows) - 1;
   page_hashed_ = 0;
+  // The cells of each row that look different from the terminal's, for the
+  // rows in changed.
+  std::array<RowDiff, kRows> diff{};
+  std::uint32_t changed = 0;
+  auto compare = [&](std::uint32_t which) {
+    changed = 0;
+    for (std::uint32_t left = which & kAll; left != 0; left &= left - 1) {
+      const int r = std::countr_zero(left);
+      const Cell* shown_row = &shown_.at(r + 1, 1);
+      const Cell* page_row = &page.at(r + 1, 1);
+      if (std::memcmp(shown_row, page_row, kColumns * sizeof(Cell)) == 0) continue;
+      diff[static_cast<std::size_t>(r)] = DiffRow(shown_row, page_row);
+      if (diff[static_cast<std::size_t>(r)].Any()) changed |= 1u << r;
+    }
+  };
   if (!known_) {
     Repaint(out, page);
-    rows = ~0u;
+    compare(kAll);
   } else {
-    // A scroll moves the terminal's rows: every row is compared.
-    if (Scroll(out, page, rows)) rows = ~0u;
+    compare(rows);
+    // A scroll moves the terminal's rows: every row is compared again.
+    if (Scroll(out, page, changed, diff)) compare(kAll);
   }
-  for (int row = 1; row <= kRows; ++row) {
-    if (!(rows & (1u << (row - 1)))) continue;
-    if (std::memcmp(&shown_.at(row, 1), &page.at(row, 1), kColumns * sizeof(Cell)) == 0) continue;
+  for (std::uint32_t left = changed; left != 0; left &= left - 1) {
+    const int row = std::countr_zero(left) + 1;
     // The row is written to: its hash is made again when next wanted.
     stale_ |= 1u << (row - 1);
+    const RowDiff& differ = diff[static_cast<std::size_t>(row - 1)];
+    const Cell* page_row = &page.at(row, 1);
     // Where the row's tail of blanks in one background begins: from there
     // on the rest of the row may be erased at once.
-    int tail = kColumns + 1;
-    {
-      const int bg = Bg(page.at(row, kColumns));
-      while (tail > 1 && IsSpace(page.at(row, tail - 1).ch) && Bg(page.at(row, tail - 1)) == bg)
-        --tail;
-    }
-    const Cell* shown_row = &shown_.at(row, 1);
-    const Cell* page_row = &page.at(row, 1);
-    for (int col = 1; col <= kColumns; ++col) {
-      // Four cells that look as shown are passed over at once.
-      if ((col - 1) % 4 == 0 && Looks4(shown_row + col - 1) == Looks4(page_row + col - 1)) {
-        col += 3;
-        continue;
-      }
-      const Cell& want = page.at(row, col);
-      if (Matches(shown_.at(row, col), want)) continue;
-      if (col >= tail) {
-        // The rest of the row blank in one background: erase it at once
-        // when that saves writing four cells or more.
-        int differing = 0;
-        for (int c = col; c <= kColumns; ++c)
-          if (!Matches(shown_.at(row, c), page.at(row, c))) ++differing;
-        if (differing >= 4) {
-          MoveTo(out, row, col);
-          SetColours(out, want);
-          if (wider_) {
-            out += "\x1b[";
-            AppendNumber(out, kColumns + 1 - col);
-            out += 'X';
-          } else {
-            out += "\x1b[K";
-          }
-          for (int c = col; c <= kColumns; ++c) shown_.at(row, c) = page.at(row, c);
-          break;
+    const int tail = TailOf(page_row);
+    for (int col = NextFrom(differ.bits, 1); col != 0;) {
+      const Cell& want = page_row[col - 1];
+      // The rest of the row blank in one background: erase it at once
+      // when that saves writing four cells or more.
+      if (col >= tail && CountFrom(differ.bits, col) >= 4) {
+        MoveTo(out, row, col);
+        SetColours(out, want);
+        if (wider_) {
+          out += "\x1b[";
+          AppendNumber(out, kColumns + 1 - col);
+          out += 'X';
+        } else {
+          out += "\x1b[K";
         }
+        std::memcpy(&shown_.at(row, col), &want,
+                    static_cast<std::size_t>(kColumns + 1 - col) * sizeof(Cell));
+        break;
       }
       PutCell(out, row, col, want);
       // The cells that follow in the colours now in force, up to one that
-      // looks as shown or the row's tail: their glyphs in one append.
+      // looks as shown or the row's tail: their glyphs in one append. After
+      // PutCell both colours are known; a blank needs only the background.
       char run[sizeof(GlyphBytes::bytes) * kColumns];
       std::size_t size = 0;
-      while (col < kColumns && col + 1 < tail) {
-        const Cell& next = page_row[col];
-        if (Matches(shown_row[col], next) || Bg(next) != bg_ ||
-            (Fg(next) != fg_ && !(IsSpace(next.ch) && fg_ >= 0)))
-          break;
-        const GlyphBytes& glyph = Glyph(next.ch);
-        std::memcpy(run + size, glyph.bytes, sizeof glyph.bytes);
-        size += glyph.size;
-        shown_.at(row, col + 1) = next;
-        ++col;
+      int last = col;
+      const int end = std::min(col + RunFrom(differ.bits, col + 1), std::min(kColumns, tail - 1));
+      const auto attr = static_cast<std::uint8_t>(fg_ + 16 * bg_);
+      while (last < end) {
+        const Cell next = page_row[last];
+        if (next.attr != attr && !(IsSpace(next.ch) && Bg(next) == bg_)) break;
+        if (next.ch >= 0x20 && next.ch < 0x7f) {
+          run[size++] = static_cast<char>(next.ch);  // its own glyph
+        } else {
+          const GlyphBytes& glyph = Glyph(next.ch);
+          std::memcpy(run + size, glyph.bytes, sizeof glyph.bytes);
+          size += glyph.size;
+        }
+        ++last;
       }
-      if (size != 0) {
+      if (last != col) {
         out.append(run, size);
-        pos_.col = col == kColumns ? 0 : col + 1;
+        std::memcpy(&shown_.at(row, col + 1), page_row + col,
+                    static_cast<std::size_t>(last - col) * sizeof(Cell));
+        pos_.col = last == kColumns ? 0 : last + 1;
       }
+      col = NextFrom(differ.bits, last + 1);
     }
   }
   if (cursor.visible) {
@@ -569,10 +657,11 @@ void AnsiWriter::AppendFrame(std::string& out, const Page& page, const CursorSta
   }
   // Every row of the terminal now looks like the page's: the page's hashes,
   // where made, are the terminal's.
-  if (page_hashed_ != 0) {
-    shown_hash_ = page_hash_;
-    stale_ = 0;
+  for (std::uint32_t left = page_hashed_ & kAll; left != 0; left &= left - 1) {
+    const auto r = static_cast<std::size_t>(std::countr_zero(left));
+    shown_hash_[r] = page_hash_[r];
   }
+  stale_ &= ~page_hashed_;
 }
 
 std::size_t WritePageTextForExit(const Page& page, char* out, std::size_t size) {

@@ -75,16 +75,24 @@ class AnsiWriter {
     int col = 0;  // 0: unknown (after the last column, or never set)
   };
   void Repaint(std::string& out, const Page& page);
-  bool Scroll(std::string& out, const Page& page, std::uint32_t rows);
+  // The cells of a row that look different, a bit a cell: cell c (from 1)
+  // is bit (c - 1) % 64 of bits[(c - 1) / 64]; and what the row's hash
+  // gains from the change (RowHash of the new row less that of the old).
+  struct RowDiff {
+    std::uint64_t bits[2] = {0, 0};
+    std::uint64_t hash_change = 0;
+    bool Any() const { return (bits[0] | bits[1]) != 0; }
+  };
+  static RowDiff DiffRow(const Cell* shown, const Cell* page);
+  bool Scroll(std::string& out, const Page& page, std::uint32_t changed,
+              const std::array<RowDiff, kRows>& diff);
   void MoveTo(std::string& out, int row, int col);
   void SetColours(std::string& out, const Cell& cell);
-  bool Matches(const Cell& shown, const Cell& wanted) const;
   bool RowMatches(int shown_row, const Page& page, int row) const;
   void PutCell(std::string& out, int row, int col, const Cell& cell);
   bool SpaceFits(const Cell& cell) const;
   bool AgainFits(int row, int from, int to, std::size_t& bytes) const;
   std::uint64_t ShownHash(int row);
-  std::uint32_t ChangedRows(const Page& page, std::uint32_t rows) const;
 
   Flavour flavour_;
   bool wider_ = false;   // the terminal has columns past the screen's 80
@@ -95,8 +103,8 @@ class AnsiWriter {
   // the row in stale_ is clear: the scroll search compares rows by these.
   std::array<std::uint64_t, kRows> shown_hash_{};
   std::uint32_t stale_ = ~0u;
-  // The hashes of the page's rows, made during a frame (all rows, where
-  // page_hashed_ is set).
+  // The hashes of the page's rows made during a frame: those of the rows
+  // in page_hashed_.
   std::array<std::uint64_t, kRows> page_hash_{};
   std::uint32_t page_hashed_ = 0;
   Pos pos_;

@@ -452,7 +452,18 @@ void KeyDecoder::DispatchCsi(std::string_view body, char final_byte, int extra_m
     }
     return;
   }
-  std::vector<long> params;  // -1 where a parameter is left out
+  // -1 where a parameter is left out. Only the first few are ever read:
+  // the rest are counted, not kept, so a key costs no allocation.
+  struct Params {
+    long kept[8];
+    std::size_t count = 0;
+    void push_back(long v) {
+      if (count < std::size(kept)) kept[count] = v;
+      ++count;
+    }
+    std::size_t size() const { return count; }
+    long operator[](std::size_t i) const { return i < std::size(kept) ? kept[i] : -1; }
+  } params;
   long value = -1;
   bool in_sub = false;  // after a colon: kitty's sub-parameters are not needed
   for (char c : body) {
