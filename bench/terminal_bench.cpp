@@ -577,6 +577,14 @@ void BM_Keys(benchmark::State& state, const Screen& screen) {
   state.counters["median_us/key"] = Median(desk_ns) / 1000.0;
   state.counters["raw_median_us/key"] = Median(raw_ns) / 1000.0;
   state.counters["ratio"] = Median(desk_ns) / Median(raw_ns);
+  // The median of each key's own ratio: the program's key over the loop's
+  // key typed just after it, so a change of the machine's pace during the
+  // run (a shared machine goes from busy to idle and back within seconds)
+  // weighs on both sides of every ratio alike.
+  std::vector<double> paired;
+  for (std::size_t i = 0; i < desk_ns.size() && i < raw_ns.size(); ++i)
+    if (raw_ns[i] > 0) paired.push_back(desk_ns[i] / raw_ns[i]);
+  state.counters["ratio_paired"] = Median(paired);
   state.counters[counted ? "calls/key" : "rw_calls/key"] = desk_calls / runs / n;
   state.counters[counted ? "raw_calls/key" : "raw_rw_calls/key"] = raw_calls / runs / n;
   state.counters["bytes/key"] = bytes / runs / n;
