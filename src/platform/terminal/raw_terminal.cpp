@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -53,10 +54,17 @@ struct TerminalRestore {
 TerminalRestore terminal_restore;
 
 // A resize noted by the SIGWINCH handler for the wait for a key: the flag,
-// and a byte in the pipe whose read end the wait polls, so it wakes.
+// and a byte in the pipe. The thread that took the terminal over keeps
+// SIGWINCH blocked except while it waits (ppoll), so its wait for a key
+// watches the terminal alone and the signal itself ends it; a handler run
+// by any other thread (one that leaves the signal unblocked: the kernel
+// gives a process's signal to such a thread while the waiting one blocks
+// it) sends it on to the waiting thread, which takes it at its next wait.
+// A wait in any other thread watches the pipe beside the terminal.
 struct ResizeNotice {
   int pipe[2] = {-1, -1};
   volatile sig_atomic_t pending = 0;
+  volatile sig_atomic_t waiter = 0;  // the thread id of the waiting thread, 0: none
 };
 ResizeNotice resize_notice;
 
@@ -127,6 +135,9 @@ void OnResize(int) {
   resize_notice.pending = 1;
   const char b = 1;
   [[maybe_unused]] ssize_t w = ::write(resize_notice.pipe[1], &b, 1);
+  const pid_t waiter = static_cast<pid_t>(resize_notice.waiter);
+  if (waiter != 0 && static_cast<pid_t>(::syscall(SYS_gettid)) != waiter)
+    ::syscall(SYS_tgkill, ::getpid(), waiter, SIGWINCH);
   errno = saved_errno;
 }
 
@@ -305,6 +316,17 @@ void RawTerminal::InstallSignals() {
     ::sigaction(sig, &action, &previous_handlers.action[sig]);
     previous_handlers.replaced[sig] = true;
   }
+  // SIGWINCH blocked in this thread but while it waits (see ResizeNotice).
+  sigset_t winch;
+  sigemptyset(&winch);
+  sigaddset(&winch, SIGWINCH);
+  sigset_t before;
+  ::pthread_sigmask(SIG_BLOCK, &winch, &before);
+  winch_was_blocked_ = sigismember(&before, SIGWINCH) == 1;
+  wait_mask_ = before;
+  sigdelset(&wait_mask_, SIGWINCH);
+  owner_ = ::pthread_self();
+  resize_notice.waiter = static_cast<sig_atomic_t>(::syscall(SYS_gettid));
   action.sa_handler = OnResize;
   action.sa_flags = SA_RESTART;
   ::sigaction(SIGWINCH, &action, &previous_handlers.action[SIGWINCH]);
@@ -312,11 +334,28 @@ void RawTerminal::InstallSignals() {
 }
 
 void RawTerminal::RestoreSignals() {
+  resize_notice.waiter = 0;
   for (int sig = 1; sig < NSIG; ++sig) {
     if (!previous_handlers.replaced[sig]) continue;
     ::sigaction(sig, &previous_handlers.action[sig], nullptr);
     previous_handlers.replaced[sig] = false;
   }
+  if (!winch_was_blocked_ && ::pthread_equal(owner_, ::pthread_self())) {
+    sigset_t winch;
+    sigemptyset(&winch);
+    sigaddset(&winch, SIGWINCH);
+    ::pthread_sigmask(SIG_UNBLOCK, &winch, nullptr);
+  }
+}
+
+int RawTerminal::Wait(pollfd* fds, int count, int timeout_ms) {
+  if (!::pthread_equal(owner_, ::pthread_self())) return ::poll(fds, static_cast<nfds_t>(count), timeout_ms);
+  timespec limit{};
+  if (timeout_ms >= 0) {
+    limit.tv_sec = timeout_ms / 1000;
+    limit.tv_nsec = static_cast<long>(timeout_ms % 1000) * 1'000'000;
+  }
+  return ::ppoll(fds, static_cast<nfds_t>(count), timeout_ms >= 0 ? &limit : nullptr, &wait_mask_);
 }
 
 void RawTerminal::AskForKitty() {
@@ -422,7 +461,7 @@ bool RawTerminal::WaitForResize(int timeout_ms) {
     const std::int64_t now = NowMs();
     if (now >= deadline) return false;
     pollfd pfd{resize_notice.pipe[0], POLLIN, 0};
-    ::poll(&pfd, 1, static_cast<int>(deadline - now));
+    Wait(&pfd, 1, static_cast<int>(deadline - now));
     DrainResizeNotice();
   }
 }
@@ -478,10 +517,19 @@ std::string RawTerminal::ReadKey(int timeout_ms) {
     if (timer_) {
       if (auto next = timer_()) earliest(*next);
     }
+    // The thread that owns the terminal learns of a resize from the
+    // signal, which ends its wait (ResizeNotice); any other, from the pipe.
+    const bool owner = ::pthread_equal(owner_, ::pthread_self()) != 0;
+    if (owner && resize_notice.pending) {
+      resize_notice.pending = 0;
+      DrainResizeNotice();
+      resized_ = true;
+      return "";
+    }
     pollfd fds[2] = {{in_fd_, POLLIN, 0}, {resize_notice.pipe[0], POLLIN, 0}};
     const int wait =
         wake ? static_cast<int>(std::clamp<std::int64_t>(*wake - NowMs(), 0, 1 << 30)) : -1;
-    const int r = ::poll(fds, 2, wait);
+    const int r = Wait(fds, owner ? 1 : 2, wait);
     if (r < 0) {
       if (errno == EINTR) continue;
       throw TerminalLost();
@@ -491,7 +539,7 @@ std::string RawTerminal::ReadKey(int timeout_ms) {
       continue;
     }
     if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) throw TerminalLost();
-    if (fds[1].revents & POLLIN) {
+    if (!owner && (fds[1].revents & POLLIN)) {
       DrainResizeNotice();
       if (resize_notice.pending) {
         resize_notice.pending = 0;

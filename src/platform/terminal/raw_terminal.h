@@ -5,7 +5,7 @@
 // Raw mode: no line editing, no echo, no signals from keys (Ctrl+C and
 // Ctrl+Z are keys like any other), no flow control (Ctrl+S and Ctrl+Q are
 // keys too), no CR to LF translation (Enter and Ctrl+J stay apart), no
-// output processing. Waiting for a key blocks in poll() until a key, a
+// output processing. Waiting for a key blocks in ppoll() until a key, a
 // resize, or the timer or the timeout is due, so an idle program uses no
 // CPU.
 //
@@ -17,10 +17,20 @@
 // again with the handler that was there before, so the program ends as the
 // signal says (a shell shows 128 + its number: 129 for SIGHUP, 130 for
 // SIGINT, 143 for SIGTERM). A signal that was ignored when the terminal was
-// taken over stays ignored. SIGWINCH is caught to notice resizes.
+// taken over stays ignored. SIGWINCH is caught to notice resizes: the
+// thread that takes the terminal over (and should be the one that waits
+// for its keys and puts it back) keeps it blocked but while it waits, so
+// a wait watches the terminal alone and the signal ends it; threads it
+// starts afterwards inherit the block, and any other thread that takes the
+// signal passes it on. Programs it starts get a clear signal mask of their
+// own (posix_spawn with a mask, as the printer's lp does).
 //
 // Only one RawTerminal may exist at a time.
 #pragma once
+
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <cstdint>
 #include <functional>
@@ -152,6 +162,9 @@ class RawTerminal {
   void NoteReplies();
   void InstallSignals();
   void RestoreSignals();
+  // poll() on the fds; in the thread that took the terminal over, ppoll()
+  // with SIGWINCH let through for the wait alone.
+  int Wait(pollfd* fds, int count, int timeout_ms);
 
   int in_fd_ = 0;
   int out_fd_ = 1;
@@ -162,6 +175,11 @@ class RawTerminal {
   KeyDecoder decoder_;
   Timer timer_;
   bool resized_ = false;
+  // The thread that took the terminal over; its signal mask without
+  // SIGWINCH, for its waits; and whether SIGWINCH was blocked before.
+  pthread_t owner_{};
+  sigset_t wait_mask_{};
+  bool winch_was_blocked_ = false;
   // When the last read took all the terminal had (it asked for more than
   // came), in microseconds of the steady clock; -1 when it did not.
   std::int64_t drained_at_us_ = -1;

@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <signal.h>
+
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -49,6 +54,69 @@ TEST(RawTerminal, ArrowWaitingAfterABusyMomentIsTheArrow) {
   pty.Type("[A");
   BusyForAMoment();
   EXPECT_EQ(KeyCodesText(terminal.ReadKey(1000)), "0 72");
+}
+
+bool WinchBlockedHere() {
+  sigset_t mask;
+  ::pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+  return sigismember(&mask, SIGWINCH) == 1;
+}
+
+// The wait for a key watches the terminal alone: a resize ends it through
+// the signal, whichever thread the kernel gives the signal to: one started
+// before the terminal was taken over (it does not block the signal, so it
+// runs the handler and passes the signal on), or one started after (it
+// inherits the block, so the signal waits for the waiting thread). Should
+// the wait not end, a key typed after ten seconds ends it and the test
+// fails on that key. Afterwards the thread's mask is as it was.
+TEST(RawTerminal, AResizeEndsTheWaitForAKeyWhateverThreadTakesTheSignal) {
+  struct Case {
+    const char* name;
+    bool thread_before;  // the sending thread exists before the terminal is taken over
+    std::function<void()> send;
+  };
+  const Case cases[] = {
+      {"a thread of before raises it in itself", true, [] { ::raise(SIGWINCH); }},
+      {"a thread of after sends it to the process", false, [] { ::kill(::getpid(), SIGWINCH); }},
+      {"a thread of before sends it to the process", true, [] { ::kill(::getpid(), SIGWINCH); }},
+  };
+  ASSERT_FALSE(WinchBlockedHere());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PseudoTerminal pty;
+    std::mutex m;
+    std::condition_variable changed;
+    bool go = false, done = false;
+    auto sender = [&] {
+      std::unique_lock<std::mutex> lock(m);
+      changed.wait(lock, [&] { return go; });
+      c.send();
+      if (!changed.wait_for(lock, std::chrono::seconds(10), [&] { return done; })) pty.Send("x");
+    };
+    std::thread before;
+    if (c.thread_before) before = std::thread(sender);
+    {
+      RawTerminal terminal(On(pty));
+      EXPECT_TRUE(WinchBlockedHere());
+      std::thread after;
+      if (!c.thread_before) after = std::thread(sender);
+      {
+        std::lock_guard<std::mutex> lock(m);
+        go = true;
+      }
+      changed.notify_all();
+      EXPECT_EQ(terminal.ReadKey(RawTerminal::kNoTimeLimit), "");
+      EXPECT_TRUE(terminal.TakeResize());
+      {
+        std::lock_guard<std::mutex> lock(m);
+        done = true;
+      }
+      changed.notify_all();
+      if (after.joinable()) after.join();
+    }
+    if (before.joinable()) before.join();
+    EXPECT_FALSE(WinchBlockedHere());
+  }
 }
 
 TEST(RawTerminal, EscAloneIsTheEscKeyOnceNothingFollows) {
