@@ -131,21 +131,18 @@ std::uint64_t Looks4(const Cell* c) {
   return LooksOfWord(w);
 }
 
-// A word of four cells' looks as it counts in the hash of a row, w the
-// word's place in the row.
-std::uint64_t WordHash(std::uint64_t looks, int w) {
-  const std::uint64_t x =
-      (looks ^ (static_cast<std::uint64_t>(w + 1) * 0x9e3779b97f4a7c15ull)) * 0xbf58476d1ce4e5b9ull;
-  return x ^ (x >> 31);
-}
+// What a word of four cells' looks weighs in the hash of a row, w the
+// word's place in the row: a different odd number for each place.
+std::uint64_t WordWeight(int w) { return (2 * static_cast<std::uint64_t>(w) + 1) * 0x9e3779b97f4a7c15ull; }
 
 // The looks of a row, four cells a word: rows that look alike have the
-// same hash. A sum over the words, so the hash of a row that changed in a
-// few words is the old one with those words' parts exchanged.
+// same hash. A weighted sum of the words, so the hash of a row that
+// changed in a few words is the old one plus those words' changes, and two
+// rows that differ in one word never share it.
 std::uint64_t RowHash(const Page& page, int row) {
   const Cell* c = &page.at(row, 1);
   std::uint64_t h = 0;
-  for (int w = 0; w < kColumns / 4; ++w) h += WordHash(Looks4(c + 4 * w), w);
+  for (int w = 0; w < kColumns / 4; ++w) h += Looks4(c + 4 * w) * WordWeight(w);
   return h;
 }
 
@@ -190,7 +187,7 @@ AnsiWriter::RowDiff AnsiWriter::DiffRow(const Cell* shown, const Cell* page) {
     const std::uint64_t was = LooksOfWord(a), is = LooksOfWord(b);
     if (was == is) continue;
     diff.bits[w >> 4] |= LanesSet(was ^ is) << ((w & 15) * 4);
-    diff.hash_change += WordHash(is, w) - WordHash(was, w);
+    diff.hash_change += (is - was) * WordWeight(w);
   }
   return diff;
 }
