@@ -237,7 +237,12 @@ void SaleDay::WriteCounter() {
   last_closed_ = receipt_;
 }
 
-void SaleDay::MarkPrinted(std::int32_t receipt) {
+bool SaleDay::MarkAhead(std::int32_t receipt, dev_t disk) {
+  return printed_mark_->WriteAhead(ReceiptCounterText(receipt), disk);
+}
+
+void SaleDay::MarkPrinted(std::int32_t receipt, bool disk_flushed) {
+  if (disk_flushed) printed_mark_->DiskFlushed();
   retry_.Unit([&] { printed_mark_->Replace(ReceiptCounterText(receipt)); }, RetryOn::kNotReadyOrFull);
   printed_ = receipt;
 }
