@@ -237,12 +237,7 @@ void SaleDay::WriteCounter() {
   last_closed_ = receipt_;
 }
 
-bool SaleDay::MarkAhead(std::int32_t receipt, dev_t disk) {
-  return printed_mark_->WriteAhead(ReceiptCounterText(receipt), disk);
-}
-
-void SaleDay::MarkPrinted(std::int32_t receipt, bool disk_flushed) {
-  if (disk_flushed) printed_mark_->DiskFlushed();
+void SaleDay::MarkPrinted(std::int32_t receipt) {
   retry_.Unit([&] { printed_mark_->Replace(ReceiptCounterText(receipt)); }, RetryOn::kNotReadyOrFull);
   printed_ = receipt;
 }

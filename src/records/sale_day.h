@@ -63,13 +63,7 @@ class SaleDay {
   // The lines of the last receipt closed, in order; none when it had none.
   std::vector<SaleLineRecord> LastClosedLines();
   // After a receipt came out of the printer whole: written down, atomically.
-  // disk_flushed: a file of the disk given to MarkAhead was synced since it
-  // returned true (the printer file, at the printout's end).
-  void MarkPrinted(std::int32_t receipt, bool disk_flushed = false);
-  // Before a receipt is printed to a file on the disk numbered disk, its
-  // mark written ahead so that the printer file's sync puts both there
-  // (ReplacedFile::WriteAhead); false where nothing was written ahead.
-  bool MarkAhead(std::int32_t receipt, dev_t disk);
+  void MarkPrinted(std::int32_t receipt);
 
   // The lines of slots from to to (both included, clipped to the receipt in
   // progress), in one read.

@@ -96,11 +96,6 @@ class Printer {
   // with kBadFileNumber.
   void Close();
 
-  // A printer that is a file on the disk: that disk, and how many times
-  // the file was synced (PrinterChannel::FileDisk).
-  std::optional<dev_t> FileDisk() const { return channel_ ? channel_->FileDisk() : std::nullopt; }
-  std::uint64_t FileSyncs() const { return channel_ ? channel_->FileSyncs() : 0; }
-
   // The double-width bytes this printer takes (,escpos or not).
   DoubleWidthCodes DoubleWidth() const { return name_.escpos ? kEscPosDoubleWidth : kDotMatrixDoubleWidth; }
 

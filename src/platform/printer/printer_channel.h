@@ -11,7 +11,6 @@
 #include <sys/types.h>
 
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,12 +65,6 @@ class PrinterChannel {
   // For a destructor: sends last if it can without waiting, never asks
   // anything, never throws, and closes.
   virtual void Abandon(std::string_view last) noexcept = 0;
-  // For a printer that is a file on the disk: the disk's device number
-  // (st_dev), and how many times the file was synced, each sync flushing
-  // that disk, which a file replaced beside it may count on
-  // (ReplacedFile::WriteAhead). nullopt and 0 for any other printer.
-  virtual std::optional<dev_t> FileDisk() const { return std::nullopt; }
-  virtual std::uint64_t FileSyncs() const { return 0; }
 
   // How long the printer may take no data before it counts as not ready.
   void SetTimeout(int milliseconds) { timeout_ms_ = milliseconds; }

@@ -117,12 +117,6 @@ class PathChannel : public PrinterChannel {
     }
   }
 
-  std::optional<dev_t> FileDisk() const override {
-    if (fd_ < 0 || is_device_) return std::nullopt;
-    return disk_;
-  }
-  std::uint64_t FileSyncs() const override { return syncs_; }
-
   void Abandon(std::string_view last) noexcept override {
     if (fd_ < 0) return;
     if (!is_device_) {
@@ -158,8 +152,6 @@ class PathChannel : public PrinterChannel {
   bool is_device_ = false;  // anything but a regular file
   bool readable_ = false;   // open for reading: Ask hears the printer
   std::string pending_;     // a file's printout, written at its end
-  dev_t disk_ = 0;          // a file's disk, and how often it was synced
-  std::uint64_t syncs_ = 0;
 };
 
 void PathChannel::Open() {
@@ -198,7 +190,6 @@ void PathChannel::Open() {
     throw Failure(FailureFromErrno(err));
   }
   is_device_ = !S_ISREG(st.st_mode);
-  disk_ = st.st_dev;
   if (!is_device_) {
     // A printer file holds one printout: the one that starts now. Writes to
     // a file simply block until done.
@@ -233,7 +224,6 @@ void PathChannel::SyncFile() {
     if (errno == EINVAL) return;
     throw Failure(FailureFromErrno(errno), "printer " + path_);
   }
-  ++syncs_;
 }
 
 void PathChannel::CheckStatus() {

@@ -371,72 +371,12 @@ ReplacedFile::ReplacedFile(std::string_view name, Kind kind, bool flush)
 
 ReplacedFile::~ReplacedFile() {
   if (!spare_.empty()) ::unlink(spare_.c_str());
-  ForgetAhead();
 }
 
 void ReplacedFile::Close() {
   if (!spare_.empty()) ::unlink(spare_.c_str());
   spare_.clear();
   swap_pending_ = false;
-  ForgetAhead();
-}
-
-void ReplacedFile::ForgetAhead() noexcept {
-  if (ahead_fd_ >= 0) ::close(ahead_fd_);
-  ahead_fd_ = -1;
-  ahead_.clear();
-  ahead_flushed_ = false;
-}
-
-bool ReplacedFile::WriteAhead(std::string_view bytes, dev_t disk) noexcept {
-  ForgetAhead();
-  // The spare is the file the name held before the last swap: written only
-  // once that swap is on the disk.
-  if (kind_ != Kind::kMark || !flush_ || !can_swap_ || spare_.empty() || swap_pending_) return false;
-  const int fd = ::open(spare_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
-  FdCloser closer{fd};
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_dev != disk ||
-      static_cast<std::uint64_t>(st.st_size) != bytes.size())
-    return false;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  // The blocks were the file's already and its length is the same: the
-  // data alone is to go, and it is in the disk's hands when this returns.
-  if (::sync_file_range(fd, 0, 0,
-                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0)
-    return false;
-  try {
-    ahead_.assign(bytes);
-  } catch (...) {
-    return false;
-  }
-  // Held open until the swap, so that no other file can come under the
-  // spare's name with its inode number.
-  ahead_fd_ = fd;
-  closer.fd = -1;
-  return true;
-}
-
-// The spare written ahead, still the same file and alone under its name,
-// swapped in; false when it is not (the Replace writes it as usual).
-bool ReplacedFile::SwapInWrittenAhead() {
-  struct stat held, named;
-  if (::fstat(ahead_fd_, &held) != 0 || ::lstat(spare_.c_str(), &named) != 0 || !S_ISREG(named.st_mode) ||
-      named.st_nlink != 1 || named.st_ino != held.st_ino || named.st_dev != held.st_dev)
-    return false;
-  if (::renameat2(AT_FDCWD, spare_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) != 0) {
-    if (errno == ENOENT) return false;  // the file under the name is gone
-    ThrowErrno(target_);
-  }
-  swap_pending_ = true;
-  return true;
 }
 
 void ReplacedFile::SyncFolder() {
@@ -445,16 +385,6 @@ void ReplacedFile::SyncFolder() {
 }
 
 void ReplacedFile::Replace(std::string_view bytes) {
-  const bool ahead = ahead_fd_ >= 0 && ahead_flushed_ && bytes == ahead_ && !spare_.empty() && !swap_pending_;
-  bool swapped = false;
-  try {
-    swapped = ahead && SwapInWrittenAhead();
-  } catch (...) {
-    ForgetAhead();
-    throw;
-  }
-  ForgetAhead();
-  if (swapped) return;
   if (spare_.empty()) {
     Afresh(bytes);
     return;

@@ -7,8 +7,6 @@
 // in its Retry (platform/retry.h), save AppendDurable, which is given one.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -122,25 +120,6 @@ class ReplacedFile {
   // The folder was synced since the last Replace (another file of it was
   // replaced with kDurable): the last swap is on the disk.
   virtual void FolderSynced() { swap_pending_ = false; }
-
-  // A kMark's next bytes written into its spare ahead of the Replace that
-  // swaps them in, for a caller about to sync another file of the same
-  // disk anyway (a printer file after a receipt): the bytes are handed to
-  // the disk and waited for (sync_file_range), without the flush of the
-  // disk's cache that would make them last; that other file's sync, which
-  // comes after, flushes them with its own. Then, told DiskFlushed, a
-  // Replace with the same bytes only swaps: one flush a receipt fewer, and
-  // the name still never leads to bytes that may not be on the disk. Only
-  // where the spare is swapped, it can be trusted, its last swap is on the
-  // disk and the bytes are as long as what it holds (a new length would be
-  // the inode's to write, which only a sync of this file does); otherwise
-  // nothing is written and false returned, as where the spare is not on
-  // the disk numbered disk (st_dev), the other file's. Never throws: a
-  // failure here is the Replace's to meet.
-  virtual bool WriteAhead(std::string_view bytes, dev_t disk) noexcept;
-  // Another file of the disk given to WriteAhead was synced since it
-  // returned true.
-  virtual void DiskFlushed() { ahead_flushed_ = ahead_fd_ >= 0; }
   // Deletes the spare; the next Replace starts afresh.
   virtual void Close();
 
@@ -155,8 +134,6 @@ class ReplacedFile {
   void Afresh(std::string_view bytes);
   void Classic(std::string_view bytes);
   void SyncFolder();
-  bool SwapInWrittenAhead();
-  void ForgetAhead() noexcept;
 
   std::string name_;
   Kind kind_ = Kind::kDurable;
@@ -165,11 +142,6 @@ class ReplacedFile {
   std::string spare_;   // the file put aside by the last swap
   bool swap_pending_ = false;  // the last swap not yet known on the disk
   bool can_swap_ = true;       // false once the file system refused a swap
-  // What WriteAhead put in the spare (held open, -1 for nothing), and
-  // whether the disk was flushed since.
-  std::string ahead_;
-  int ahead_fd_ = -1;
-  bool ahead_flushed_ = false;
 };
 
 // A file too big to hold in memory (an export of a day of a million lines)

@@ -4,8 +4,6 @@
 // what the printer's options add (the ESC/POS start, the paper cut). The
 // double width is the printer's: SO before the total and a line of DC4
 // after it, or ESC ! 32 and ESC ! 0 in their places on an ESC/POS printer.
-#include <cstdint>
-#include <optional>
 #include <string>
 
 #include "toolkit/windows/prompts.h"
@@ -64,13 +62,8 @@ void PrintReceipt(Sale& s) {
   const std::string time = s.desk.clock.Time();
   const ReceiptData data{s.form,  OperatorCode(s), s.day.receipt(),        s.date_line, time,
                          lines,   s.receipt_total, s.printer.DoubleWidth()};
-  // A receipt printed to a file on the data folder's disk: its mark goes to
-  // the disk with the printer file's sync, not with one of its own.
-  const std::optional<dev_t> disk = s.printer.FileDisk();
-  const bool ahead = disk && s.day.MarkAhead(s.day.receipt(), *disk);
-  const std::uint64_t syncs = s.printer.FileSyncs();
   Print(s, data);
-  s.day.MarkPrinted(s.day.receipt(), ahead && s.printer.FileSyncs() > syncs);
+  s.day.MarkPrinted(s.day.receipt());
 }
 
 void PrintLastClosedReceipt(Sale& s) {

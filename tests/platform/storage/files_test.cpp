@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <set>
 
 #include "platform/failure.h"
@@ -387,112 +386,6 @@ TEST_F(FilesTest, AReplacementTakesNoSpareItCannotTrust) {
     std::vector<std::string> left = FolderNames();
     std::erase(left, "victim2");
     EXPECT_EQ(left, (std::vector<std::string>{"010724.STP", "victim"}));
-  }
-}
-
-// A mark written ahead of a printer file's sync: the bytes handed to the
-// disk with no flush of their own, then swapped in with none, when the
-// caller says that disk was flushed since and the bytes are the same, the
-// spare the same file. Otherwise the replacement writes and syncs them as
-// usual, and the name always ends up with the new bytes.
-TEST_F(FilesTest, AMarkWrittenAheadIsSwappedInWithoutAFlushOfItsOwn) {
-  if (!FolderCanSwapNames()) GTEST_SKIP() << "the test folder's file system cannot swap two names";
-  struct stat folder;
-  ASSERT_EQ(::stat(".", &folder), 0);
-  struct Case {
-    const char* what;
-    const char* ahead;
-    bool flushed;
-    const char* replaced;
-    std::function<void(const std::string& spare)> meddle;
-    int file_flushes;
-  };
-  const auto untouched = [](const std::string&) {};
-  const Case cases[] = {
-      {"the disk flushed since", " 2 \r\n", true, " 2 \r\n", untouched, 0},
-      {"no word of a flush", " 2 \r\n", false, " 2 \r\n", untouched, 1},
-      {"other bytes replaced", " 2 \r\n", true, " 3 \r\n", untouched, 1},
-      {"the spare another file since", " 2 \r\n", true, " 2 \r\n",
-       [](const std::string& spare) {
-         const std::string bytes = ReadFile(spare);
-         fs::remove(spare);
-         WriteFile("other", bytes);
-         fs::rename("other", spare);
-       },
-       1},
-      {"the spare deleted since", " 2 \r\n", true, " 2 \r\n", [](const std::string& spare) { fs::remove(spare); }, 1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    for (const std::string& name : FolderNames()) fs::remove(name);
-    WriteFile("010724.STP", " 0 \r\n");
-    ReplacedFile mark("010724.STP", ReplacedFile::Kind::kMark);
-    mark.Replace(" 1 \r\n");
-    mark.FolderSynced();  // the counter's replacement, in the desk
-    testing::failing_sync::ResetCounts();
-    ASSERT_TRUE(mark.WriteAhead(c.ahead, folder.st_dev));
-    EXPECT_EQ(testing::failing_sync::WriteOuts(), 1);
-    EXPECT_EQ(testing::failing_sync::FileFlushes(), 0);
-    EXPECT_EQ(ReadFile("010724.STP"), " 1 \r\n");  // the name untouched until the swap
-    c.meddle(mark.spare());
-    if (c.flushed) mark.DiskFlushed();
-    mark.Replace(c.replaced);
-    EXPECT_EQ(ReadFile("010724.STP"), c.replaced);
-    EXPECT_EQ(testing::failing_sync::FileFlushes(), c.file_flushes);
-    EXPECT_EQ(testing::failing_sync::FolderFlushes(), 0);
-    // What was written ahead counts once: the next replacement syncs.
-    mark.FolderSynced();
-    mark.DiskFlushed();
-    testing::failing_sync::ResetCounts();
-    mark.Replace(c.replaced);
-    EXPECT_EQ(testing::failing_sync::FileFlushes(), 1);
-    mark.Close();
-    EXPECT_EQ(FolderNames(), std::vector<std::string>{"010724.STP"});
-  }
-}
-
-// Where a write ahead could leave the name leading to bytes not on the
-// disk, or to a torn file, nothing is written ahead.
-TEST_F(FilesTest, AMarkIsNotWrittenAheadWhereItCouldNotBeTrusted) {
-  if (!FolderCanSwapNames()) GTEST_SKIP() << "the test folder's file system cannot swap two names";
-  struct stat folder;
-  ASSERT_EQ(::stat(".", &folder), 0);
-  struct Case {
-    const char* what;
-    ReplacedFile::Kind kind;
-    bool replaced_first;  // a spare there
-    bool folder_synced;   // the last swap on the disk
-    const char* ahead;
-    int write_outs_failing;
-    bool other_disk;  // the file synced after is on another disk
-  };
-  const Case cases[] = {
-      {"a durable file", ReplacedFile::Kind::kDurable, true, true, " 2 \r\n", 0, false},
-      {"no spare yet", ReplacedFile::Kind::kMark, false, true, " 2 \r\n", 0, false},
-      {"the last swap not yet on the disk", ReplacedFile::Kind::kMark, true, false, " 2 \r\n", 0, false},
-      {"a new length", ReplacedFile::Kind::kMark, true, true, " 10 \r\n", 0, false},
-      {"another disk", ReplacedFile::Kind::kMark, true, true, " 2 \r\n", 0, true},
-      {"the write-out failing", ReplacedFile::Kind::kMark, true, true, " 2 \r\n", 1, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    for (const std::string& name : FolderNames()) fs::remove(name);
-    WriteFile("010724.STP", " 0 \r\n");
-    ReplacedFile mark("010724.STP", c.kind);
-    if (c.replaced_first) mark.Replace(" 1 \r\n");
-    if (c.folder_synced) mark.FolderSynced();
-    const std::string spare_before = mark.spare().empty() ? "" : ReadFile(mark.spare());
-    testing::failing_sync::FailNextWriteOuts(c.write_outs_failing);
-    EXPECT_FALSE(mark.WriteAhead(c.ahead, c.other_disk ? folder.st_dev + 1 : folder.st_dev));
-    testing::failing_sync::FailNextWriteOuts(0);
-    if (!mark.spare().empty() && c.write_outs_failing == 0) {
-      EXPECT_EQ(ReadFile(mark.spare()), spare_before);
-    }
-    mark.DiskFlushed();
-    testing::failing_sync::ResetCounts();
-    mark.Replace(c.ahead);
-    EXPECT_EQ(ReadFile("010724.STP"), c.ahead);
-    EXPECT_EQ(testing::failing_sync::FileFlushes(), 1);
   }
 }
 

@@ -2,8 +2,6 @@
 // printout (cut off with ,cut, one CUPS job, all of it taken by a network
 // printer), and a printer out of paper is noticed before a receipt starts.
 #include <fcntl.h>
-#include <linux/magic.h>
-#include <sys/statfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,8 +9,6 @@
 #include <vector>
 
 #include "platform/printer/printer.h"
-#include "platform/storage/failing_sync.h"
-#include "records/day_files.h"
 #include "screens/sales/sales_fixture.h"
 #include "support/fake_printers.h"
 
@@ -141,50 +137,6 @@ TEST_F(SalesPrintersTest, PrinterOutOfPaperShowsTheBoxBeforeTheReceiptStarts) {
   EXPECT_TRUE(PageShows(moments.at(1).page, "La stampante non è pronta"));
   EXPECT_EQ(printed_at, (std::vector<std::string>{kFirst, kFirst, kFirst + kSecond}));
   ::close(reader);
-}
-
-// On the real files of a folder whose file system swaps names: a receipt
-// printed to a file in the folder has its printed mark written ahead and
-// put on the disk by the printer file's sync, so the receipt costs the
-// flushes of its line, its counter and the printer file, as one printed to
-// a device costs those of its line, its counter and its mark.
-TEST_F(SalesPrintersTest, AReceiptPrintedToAFileSendsItsMarkToTheDiskWithThePrinterFile) {
-  struct statfs fs;
-  ASSERT_EQ(::statfs(".", &fs), 0);
-  if (fs.f_type != EXT4_SUPER_MAGIC && fs.f_type != TMPFS_MAGIC)
-    GTEST_SKIP() << "the test folder's file system does not swap names for the desk";
-  struct Case {
-    const char* printer;
-    int write_outs;
-  };
-  for (const Case c : {Case{kPrinterFile, 1}, Case{"/dev/null", 0}}) {
-    SCOPED_TRACE(c.printer);
-    for (const char* name : {kDayFile, kCounterFile, "240695.STP"}) ::unlink(name);
-    desk.config.printer_name.Set(c.printer);
-    struct Counts {
-      int file_flushes, folder_flushes, write_outs;
-      std::string mark;
-    };
-    std::vector<Counts> counts;
-    at_moment = [&](std::size_t) {
-      counts.push_back({failing_sync::FileFlushes(), failing_sync::FolderFlushes(), failing_sync::WriteOuts(),
-                        ReadFile("240695.STP")});
-      failing_sync::ResetCounts();
-    };
-    moments.clear();
-    RunUntilWaiting("{Enter}A10{Enter}999{Enter}{Enter}{None}B20{Enter}999{Enter}{Enter}{None}"
-                    "C30{Enter}999{Enter}{Enter}{None}",
-                    [this] { SalesScreen(desk, FileEnv::Real()); });
-    ASSERT_EQ(counts.size(), 3u);
-    // The first receipt puts the mark's spare aside; the two after it.
-    for (std::size_t receipt = 1; receipt < 3; ++receipt) {
-      SCOPED_TRACE(receipt + 1);
-      EXPECT_EQ(counts[receipt].file_flushes, 3);  // the line, the counter, the printer file or the mark
-      EXPECT_EQ(counts[receipt].folder_flushes, 1);  // the counter's swap
-      EXPECT_EQ(counts[receipt].write_outs, c.write_outs);
-      EXPECT_EQ(counts[receipt].mark, ReceiptCounterText(static_cast<std::int32_t>(receipt + 1)));
-    }
-  }
 }
 
 }  // namespace
