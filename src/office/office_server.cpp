@@ -255,6 +255,7 @@ struct OfficeServer::Impl {
   std::counting_semaphore<kPasswordChecks> checks;
   std::string decoy;
   std::atomic<bool> stopping{false};
+  std::atomic<bool> listened{false};  // Run's listening is over
   std::mutex stop_mutex;
   std::condition_variable stop_cond;
   std::thread watcher;
@@ -590,6 +591,14 @@ void OfficeServer::Run() {
       lock.lock();
       i.stop_cond.wait_for(lock, 1s, [&] { return i.stopping.load(); });
     }
+    lock.unlock();
+    // The library stops only a server already listening: a Stop that came
+    // before it did (a TERM right after the start) is made again until the
+    // listening ends.
+    while (!i.listened) {
+      i.server->stop();
+      std::this_thread::sleep_for(10ms);
+    }
   });
   // The central store is read on a thread of its own: a store slow to
   // answer holds up only the next reading, never a request or the watch.
@@ -604,6 +613,7 @@ void OfficeServer::Run() {
       }
     });
   i.server->listen_after_bind();
+  i.listened = true;
 }
 
 void OfficeServer::Stop() {

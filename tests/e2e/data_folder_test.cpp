@@ -202,7 +202,9 @@ TEST_F(DataFolderEndToEnd, KilledAtAnyMomentForceLeavesAFolderOneCanLogInTo) {
   // How long a whole run takes here, so the kills spread over all of it.
   const auto t0 = std::chrono::steady_clock::now();
   int status = 0;
-  ::waitpid(start(passwords[1]), &status, 0);
+  const pid_t first = start(passwords[1]);
+  ASSERT_GT(first, 0);
+  ::waitpid(first, &status, 0);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   const auto run = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
 
@@ -214,6 +216,8 @@ TEST_F(DataFolderEndToEnd, KilledAtAnyMomentForceLeavesAFolderOneCanLogInTo) {
   for (int i = 0; i < 24; ++i) {
     SCOPED_TRACE("kill " + std::to_string(i));
     const pid_t pid = start(passwords[1 + i % 2]);
+    // Never kill(-1): that is every process the tests' user may signal.
+    ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
     ::kill(pid, SIGKILL);
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);

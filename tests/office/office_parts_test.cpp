@@ -2,6 +2,7 @@
 // the day name check, the JSON, and the watch of a day's hours.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <map>
 #include <memory>
 #include <set>
@@ -27,6 +28,20 @@ struct FakeClock {
     return [this] { return now; };
   }
 };
+
+// A TERM that comes right after the start, before the server listens,
+// still ends it: the library alone ignores a stop made that early.
+TEST(OfficeServerStop, AStopBeforeTheServerListensStillEndsIt) {
+  ServerOptions options;
+  options.port = 0;
+  OfficeServer server(options);
+  ASSERT_GT(server.Bind(), 0);
+  server.Stop();
+  auto run = std::async(std::launch::async, [&] { server.Run(); });
+  const bool ended = run.wait_for(10s) == std::future_status::ready;
+  EXPECT_TRUE(ended) << "still serving 10 s after the stop";
+  if (!ended) server.Stop();  // listening by now: this one is heard
+}
 
 TEST(OfficeSessions, ATokenFindsItsSessionUntilItExpiresOrIsRemoved) {
   FakeClock c;

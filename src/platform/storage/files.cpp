@@ -384,7 +384,31 @@ void ReplacedFile::SyncFolder() {
   swap_pending_ = false;
 }
 
+// A mark's new bytes over the old ones of the same length, in the file
+// under the name; false where that file is not one to write so (the
+// replacement is then made whole the usual way, which also makes good a
+// write that failed half-way).
+bool ReplacedFile::WriteInPlace(std::string_view bytes) {
+  const int fd = ::open(target_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  FdCloser closer{fd};
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+      static_cast<std::uint64_t>(st.st_size) != bytes.size())
+    return false;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  // On its way to the disk now rather than with the next writeback.
+  return !flush_ || ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE) == 0;
+}
+
 void ReplacedFile::Replace(std::string_view bytes) {
+  if (kind_ == Kind::kMark && !target_.empty() && WriteInPlace(bytes)) return;
   if (spare_.empty()) {
     Afresh(bytes);
     return;

@@ -100,6 +100,14 @@ void WriteMarkAtomic(std::string_view name, std::string_view bytes);
 // syncs; a kMark one the spare's data only, its swap going to the disk with
 // the folder's next sync (the next line's, the counter's).
 //
+// A kMark whose new bytes are as long as the file under the name holds is
+// written over it in place instead, and sent on to the disk without a wait
+// (sync_file_range): its blocks are the file's already and no length
+// changes, so nothing but those few bytes, within one sector of the disk,
+// is written, and the disk writes a sector whole; a power cut leaves the
+// old bytes or the new ones. Only a file nobody reads while it is written
+// may be replaced so (the mark is read when its day opens).
+//
 // Where names are not swapped so (FAT and any other file system, a link in
 // the file's place), each Replace is WriteFileAtomic or WriteMarkAtomic.
 // The first Replace resolves the name (any letter case) and deletes the
@@ -134,6 +142,7 @@ class ReplacedFile {
   void Afresh(std::string_view bytes);
   void Classic(std::string_view bytes);
   void SyncFolder();
+  bool WriteInPlace(std::string_view bytes);
 
   std::string name_;
   Kind kind_ = Kind::kDurable;

@@ -12,9 +12,18 @@ int g_error = EIO;
 int g_failed = 0;
 int g_folder_flushes = 0;
 int g_file_flushes = 0;
+int g_write_outs = 0;
+int g_write_outs_to_fail = 0;
 }  // namespace
 
-void ResetCounts() { g_folder_flushes = g_file_flushes = 0; }
+void ResetCounts() { g_folder_flushes = g_file_flushes = g_write_outs = 0; }
+int WriteOuts() { return g_write_outs; }
+
+void FailNextWriteOuts(int count, int err) {
+  g_write_outs_to_fail = count;
+  g_error = err;
+  g_failed = 0;
+}
 int FolderFlushes() { return g_folder_flushes; }
 int FileFlushes() { return g_file_flushes; }
 
@@ -55,6 +64,18 @@ bool Fails(int fd) {
 }
 }  // namespace
 
+namespace {
+// True (with errno set) when this write-out is to fail; counts it.
+bool WriteOutFails() {
+  ++g_write_outs;
+  if (g_write_outs_to_fail == 0) return false;
+  --g_write_outs_to_fail;
+  ++g_failed;
+  errno = g_error;
+  return true;
+}
+}  // namespace
+
 }  // namespace quilop::testing::failing_sync
 
 extern "C" int fsync(int fd) {
@@ -69,4 +90,11 @@ extern "C" int fdatasync(int fd) {
   static const Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "fdatasync"));
   if (quilop::testing::failing_sync::Fails(fd)) return -1;
   return real(fd);
+}
+
+extern "C" int sync_file_range(int fd, off_t offset, off_t nbytes, unsigned int flags) {
+  using Fn = int (*)(int, off_t, off_t, unsigned int);
+  static const Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "sync_file_range"));
+  if (quilop::testing::failing_sync::WriteOutFails()) return -1;
+  return real(fd, offset, nbytes, flags);
 }

@@ -1,6 +1,6 @@
 // Flushes that fail on demand, for the file routines that call the system
-// directly: fsync and fdatasync of this test program are replaced, and pass
-// through to the system's unless a failure is armed. A flush made to fail
+// directly: fsync, fdatasync and sync_file_range of this test program are
+// replaced, and pass through to the system's unless a failure is armed. A flush made to fail
 // sets errno as a dying disk does (EIO by default).
 #pragma once
 
@@ -19,5 +19,9 @@ int Failed();
 void ResetCounts();
 int FolderFlushes();
 int FileFlushes();
+// Data handed to the disk without a flush (sync_file_range) since the last
+// ResetCounts; the next `count` of them fail with err.
+int WriteOuts();
+void FailNextWriteOuts(int count, int err = EIO);
 
 }  // namespace quilop::testing::failing_sync

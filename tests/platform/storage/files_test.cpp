@@ -318,7 +318,10 @@ TEST_F(FilesTest, AFileReplacedAgainAndAgainSwapsTwoFiles) {
       for (int receipt = 2; receipt <= 12; ++receipt) {
         if (c.folder_synced_between) counter.FolderSynced();
         testing::failing_sync::ResetCounts();
-        const std::string text = " " + std::to_string(receipt) + " \r\n";
+        // A mark of a new length each time (one of the same length is
+        // written in place, below).
+        const int number = c.kind == ReplacedFile::Kind::kMark && receipt % 2 == 0 ? receipt * 100 : receipt;
+        const std::string text = " " + std::to_string(number) + " \r\n";
         counter.Replace(text);
         EXPECT_EQ(ReadFile("240695.num"), text);
         EXPECT_EQ(testing::failing_sync::FileFlushes(), 1);
@@ -333,7 +336,64 @@ TEST_F(FilesTest, AFileReplacedAgainAndAgainSwapsTwoFiles) {
     }
     // The spare goes with the replacement.
     EXPECT_EQ(FolderNames(), std::vector<std::string>{"240695.num"});
-    EXPECT_EQ(ReadFile("240695.num"), " 12 \r\n");
+    EXPECT_EQ(ReadFile("240695.num"), c.kind == ReplacedFile::Kind::kMark ? " 1200 \r\n" : " 12 \r\n");
+  }
+}
+
+// A mark as long as the one under its name is written over it in place:
+// the same file, no flush of the file or the folder, the bytes sent on to
+// the disk; one of another length is swapped in as above, and a file that
+// is not the mark's alone (another name for it, a link in its place, gone)
+// is replaced the usual way, with the new bytes under the name.
+TEST_F(FilesTest, AMarkOfTheSameLengthIsWrittenInPlace) {
+  struct Case {
+    const char* what;
+    const char* next;
+    std::function<void()> meddle;
+    bool in_place;
+  };
+  const Case cases[] = {
+      {"the same length", " 2 \r\n", [] {}, true},
+      {"a longer number", " 10 \r\n", [] {}, false},
+      {"another name for the file", " 2 \r\n", [] { fs::create_hard_link("010724.STP", "other"); }, false},
+      {"a link in the file's place", " 2 \r\n",
+       [] {
+         fs::rename("010724.STP", "other");
+         fs::create_symlink("other", "010724.STP");
+       },
+       false},
+      {"the file gone", " 2 \r\n", [] { fs::remove("010724.STP"); }, false},
+      // A dying disk: the usual way, whose sync tells.
+      {"sending it on failing", " 2 \r\n", [] { testing::failing_sync::FailNextWriteOuts(1); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& name : FolderNames()) fs::remove(name);
+    WriteFile("010724.STP", " 0 \r\n");
+    ReplacedFile mark("010724.STP", ReplacedFile::Kind::kMark);
+    mark.Replace(" 1 \r\n");
+    mark.FolderSynced();
+    c.meddle();
+    const ino_t before = InodeOf("010724.STP");
+    const std::string other = fs::exists("other") ? ReadFile("other") : "";
+    testing::failing_sync::ResetCounts();
+    mark.Replace(c.next);
+    testing::failing_sync::FailNextWriteOuts(0);
+    struct stat st;
+    ASSERT_EQ(::lstat("010724.STP", &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(ReadFile("010724.STP"), c.next);
+    EXPECT_EQ(st.st_ino == before, c.in_place);
+    if (c.in_place) {
+      EXPECT_EQ(testing::failing_sync::WriteOuts(), 1);
+      EXPECT_EQ(testing::failing_sync::FileFlushes(), 0);
+      EXPECT_EQ(testing::failing_sync::FolderFlushes(), 0);
+    } else {
+      EXPECT_GE(testing::failing_sync::FileFlushes(), 1);  // made whole and synced the usual way
+    }
+    if (!other.empty()) {
+      EXPECT_EQ(ReadFile("other"), other);  // never written through
+    }
   }
 }
 
@@ -367,7 +427,8 @@ TEST_F(FilesTest, AReplacementTakesNoSpareItCannotTrust) {
     for (const std::string& name : FolderNames()) fs::remove(name);
     WriteFile("victim", "not to be touched");
     WriteFile("010724.STP", " 0 \r\n");
-    ReplacedFile mark("010724.STP", ReplacedFile::Kind::kMark);
+    // A counter's: a mark of the same length is written in place.
+    ReplacedFile mark("010724.STP", ReplacedFile::Kind::kDurable);
     mark.Replace(" 1 \r\n");
     ASSERT_FALSE(mark.spare().empty());
     const std::string spare = mark.spare();

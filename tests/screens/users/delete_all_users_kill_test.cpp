@@ -110,6 +110,8 @@ TEST(DeleteAllUsersKill, AKillAtAnyMomentLeavesTheOldUsersOrTheNewSupervisor) {
   for (int trial = 0; trial < 80; ++trial) {
     next_folder();
     const pid_t child = StartDeleteAll();
+    // Never kill(-1): that is every process the tests' user may signal.
+    ASSERT_GT(child, 0);
     std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
     ::kill(child, SIGKILL);
     ::waitpid(child, &status, 0);
