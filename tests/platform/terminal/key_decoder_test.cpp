@@ -124,6 +124,9 @@ const std::vector<Case>& Table() {
       {"Enter kitty keypad", "\x1b[57414u", {"13"}},
       {"Ctrl+J", "\n", {"10"}},
       {"Ctrl+Enter modifyOtherKeys", "\x1b[27;5;13~", {"10"}},
+      // Parameters past the few a key reads are counted, not kept.
+      {"Ctrl+Enter with a dozen parameters", "\x1b[27;5;13;1;1;1;1;1;1;1;1;1~", {"10"}},
+      {"Ctrl+F5 with a dozen parameters", "\x1b[15;5;1;1;1;1;1;1;1;1;1;1~", {"0 98"}},
       {"Ctrl+Enter kitty tmux", "\x1b[13;5u", {"10"}},
       {"Ctrl+J kitty", "\x1b[106;5u", {"10"}},
       {"Ctrl+J modifyOtherKeys", "\x1b[27;5;106~", {"10"}},
