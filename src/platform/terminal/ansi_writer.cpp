@@ -49,10 +49,11 @@ int Fg(const Cell& c) { return c.attr & 15; }
 int Bg(const Cell& c) { return c.attr >> 4; }
 
 // Numbers are written straight into the frame: no string of their own.
+// A sequence is made in a little buffer and appended at once.
+char* PutNumber(char* at, int n) { return std::to_chars(at, at + 12, n).ptr; }
 void AppendNumber(std::string& out, int n) {
   char digits[12];
-  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-  out.append(digits, end);
+  out.append(digits, PutNumber(digits, n));
 }
 std::size_t NumberSize(int n) {
   if (n >= 0 && n < 1000) return n < 10 ? 1 : n < 100 ? 2 : 3;  // every place on a screen
@@ -63,9 +64,10 @@ std::size_t NumberSize(int n) {
 
 // CSI n <final>, with n left out where it is 1.
 void AppendCsi(std::string& out, int n, char final_byte) {
-  out += "\x1b[";
-  if (n != 1) AppendNumber(out, n);
-  out += final_byte;
+  char seq[16] = {'\x1b', '['};
+  char* end = n != 1 ? PutNumber(seq + 2, n) : seq + 2;
+  *end++ = final_byte;
+  out.append(seq, end);
 }
 std::size_t CsiSize(int n) { return 3 + (n != 1 ? NumberSize(n) : 0); }
 
@@ -74,13 +76,14 @@ void AppendCursorTo(std::string& out, int row, int col) {
     out += "\x1b[H";
     return;
   }
-  out += "\x1b[";
-  AppendNumber(out, row);
+  char seq[32] = {'\x1b', '['};
+  char* end = PutNumber(seq + 2, row);
   if (col != 1) {
-    out += ';';
-    AppendNumber(out, col);
+    *end++ = ';';
+    end = PutNumber(end, col);
   }
-  out += 'H';
+  *end++ = 'H';
+  out.append(seq, end);
 }
 std::size_t CursorToSize(int row, int col) {
   if (col == 1) return row == 1 ? 3 : 3 + NumberSize(row);
@@ -255,13 +258,14 @@ void AnsiWriter::SetColours(std::string& out, const Cell& cell) {
   const bool blank = IsSpace(cell.ch) && fg_ >= 0;  // a blank cares for its background only
   const int fg = Fg(cell);
   const int bg = Bg(cell);
-  // At most four codes of up to three digits, each after a ';' but the
-  // first.
-  char codes[16];
-  std::size_t size = 0;
+  // CSI, at most four codes of up to three digits, each after a ';' but
+  // the first, and the final 'm'.
+  constexpr std::size_t kCsi = 2, kCodes = 16;
+  char codes[kCsi + kCodes + 1] = {'\x1b', '['};
+  std::size_t size = kCsi;
   auto add = [&codes, &size](int code) {
-    if (size + 4 > sizeof codes) return;
-    if (size != 0) codes[size++] = ';';
+    if (size - kCsi + 4 > kCodes) return;
+    if (size != kCsi) codes[size++] = ';';
     if (code >= 100) codes[size++] = static_cast<char>('0' + code / 100);
     if (code >= 10) codes[size++] = static_cast<char>('0' + code / 10 % 10);
     codes[size++] = static_cast<char>('0' + code % 10);
@@ -279,10 +283,9 @@ void AnsiWriter::SetColours(std::string& out, const Cell& cell) {
       if (bg_ < 0 || (bg_ & 7) != (bg & 7)) add(40 + kDosToAnsi[bg & 7]);
     }
   }
-  if (size == 0) return;
-  out += "\x1b[";
+  if (size == kCsi) return;
+  codes[size++] = 'm';
   out.append(codes, size);
-  out += 'm';
   if (!blank) fg_ = fg;
   bg_ = bg;
 }
