@@ -167,8 +167,12 @@ std::string TerminalFrontEnd::ReadKey(int timeout_ms) {
     std::string key = terminal_.ReadKey(left);
     if (terminal_.TakeResize()) {
       OnResize();
-      if (!limited || RawTerminal::NowMs() < deadline) continue;
-      return "";
+      // A key read with the resize (two came in one read, the signal in
+      // between) is the program's as any other.
+      if (key.empty()) {
+        if (!limited || RawTerminal::NowMs() < deadline) continue;
+        return "";
+      }
     }
     if (key.empty()) {
       if (limited) return "";

@@ -3,6 +3,8 @@
 #include "platform/terminal/terminal_front_end.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <atomic>
@@ -143,6 +145,24 @@ TEST_F(TerminalFrontEndTest, WaitsWithoutALimitUntilAKey) {
   });
   EXPECT_EQ(front_end->ReadKey(FrontEnd::kNoTimeLimit), "q");
   typist.join();
+}
+
+// Two keys in one read and a resize noticed between them (the signal
+// taken by another thread, as the shipper's may): the second key is still
+// read, not lost with the resize.
+TEST_F(TerminalFrontEndTest, AKeyReadWithAResizeIsNotLost) {
+  pty.Type("ab");
+  EXPECT_EQ(front_end->ReadKey(0), "a");  // "b" read with it, waiting
+  pty.Resize(100, 30);
+  std::thread other([] {
+    sigset_t winch;
+    sigemptyset(&winch);
+    sigaddset(&winch, SIGWINCH);
+    ::pthread_sigmask(SIG_UNBLOCK, &winch, nullptr);
+    ::raise(SIGWINCH);  // this thread's, handled here
+  });
+  other.join();
+  EXPECT_EQ(front_end->ReadKey(500), "b");
 }
 
 // The last page handed over is the one left on the terminal at the end,
