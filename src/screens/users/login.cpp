@@ -46,10 +46,10 @@ void Login(Desk& desk) {
   // types a name, not after.
   AppendDurable(desk.retry, kAccessLogFile, "");
   // On a festival till the users may be copied from the store while the
-  // name is being typed (at the desk's start, a till catching up): the name
-  // is then looked up in the new copy. Read before the table is opened, so
-  // a copy in between is never missed.
-  const std::uint64_t copy_seen = desk.ship ? desk.ship->catalogue_generation() : 0;
+  // name is being typed (at the desk's start, a till catching up): the
+  // table is opened again once the name is typed, so the name is looked up
+  // in whatever copy is in place by then (the store's watch hears of a copy
+  // only a moment after it is in place).
   Table users = OpenUsersTable(desk.retry);
   users.SelectIndex(kNameIndex);
 
@@ -57,7 +57,7 @@ void Login(Desk& desk) {
   CenterText(con, 5, "Accesso al sistema");
 
   const std::string name = AskText(con, desk.insert_mode, "Inserire nome");
-  if (desk.ship && desk.ship->catalogue_generation() != copy_seen) {
+  if (desk.ship) {
     users.Close();
     users = OpenUsersTable(desk.retry);
   }

@@ -6,6 +6,7 @@
 #include "support/desk_fixture.h"
 #include "platform/failure.h"
 #include "platform/storage/files.h"
+#include "records/central/ship_watch.h"
 
 namespace quilop {
 namespace {
@@ -74,6 +75,25 @@ TEST_F(LoginTest, UserWithoutPasswordEntersWithTheNameAloneAsTyped) {
   EXPECT_EQ(desk.current_user.code.Trimmed(), "001");
   EXPECT_EQ(Prompts(1), 0);
   EXPECT_EQ(Log(), std::string(kStamp) + " mario ha avuto accesso al sistema\r\n");
+}
+
+// On a festival till the users' copy from the store may land while the
+// name is typed, before the store's watch hears of it: the name is looked
+// up in the table under the name by then.
+TEST_F(LoginTest, OnAFestivalTillTheNameIsLookedUpInTheUsersAsTheyAreOnceTyped) {
+  MakeUsersTable({{"Mario", "", 0, "001"}, {"Luca", "", 0, "L01"}});
+  ASSERT_EQ(::rename(kUsersFile, "USERS.new"), 0);
+  MakeUsersTable({{"Mario", "", 0, "001"}});
+  central::ShipWatch watch;
+  desk.ship = &watch;
+  bool copied = false;
+  keys.on_key = [&](const std::string&) {
+    if (!copied) copied = ::rename("USERS.new", kUsersFile) == 0;  // as the copy puts it in place
+  };
+  EXPECT_EQ(RunLogin("luca{Enter}"), -1);
+  EXPECT_TRUE(copied);
+  EXPECT_EQ(desk.current_user.code.Trimmed(), "L01");
+  desk.ship = nullptr;
 }
 
 TEST_F(LoginTest, RightPasswordAtTheSecondAttemptLogsOneGrantedLine) {
