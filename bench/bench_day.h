@@ -39,4 +39,28 @@ inline std::string BusyDayBytes(int slots, int products) {
   return bytes;
 }
 
+// The i-th line of a till's day as the central benchmarks store it: four
+// lines a receipt, the given product (codes A00 up, one line in seven with
+// its letter small), quantities 1 to 3, a free line now and then in one of
+// three letter cases, the odd cancelled line.
+inline std::string TillDayLine(int i, int product) {
+  SaleLineRecord line;
+  line.receipt_no = 1 + i / 4;
+  const std::string code = {static_cast<char>((i % 7 == 0 ? 'a' : 'A') + product / 100),
+                            static_cast<char>('0' + product % 100 / 10), static_cast<char>('0' + product % 10)};
+  line.product.codice.Set(code);
+  line.product.descrizione.Set("Prodotto " + std::to_string(product));
+  line.product.prezzo = 500 + product * 10;
+  line.quantity = static_cast<std::int16_t>(1 + i % 3);
+  line.amount = line.quantity * line.product.prezzo;
+  line.operator_code.Set("001");
+  if (i % 20 == 7) {
+    line.product.codice.Set(i % 3 == 0 ? "SOM" : i % 3 == 1 ? "som" : "Som");
+    line.quantity = 1;
+    line.amount = 1000;
+  }
+  if (i % 50 == 3) line = CancelledLine("001");
+  return EncodeSaleLine(line);
+}
+
 }  // namespace quilop::bench

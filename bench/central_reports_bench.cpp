@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_day.h"
 #include "platform/central/pq.h"
 #include "records/central/figures.h"
 #include "records/central/schema.h"
@@ -38,27 +39,7 @@ constexpr int kLinesPerTill = 100000;
 constexpr int kProducts = 300;
 constexpr char kDay[] = "240695";
 
-std::string Line(int i) {
-  SaleLineRecord line;
-  line.receipt_no = 1 + i / 4;
-  const int product = i % kProducts;
-  // A00 to C99, one line in seven with its letter small.
-  const std::string code = {static_cast<char>((i % 7 == 0 ? 'a' : 'A') + product / 100),
-                            static_cast<char>('0' + product % 100 / 10), static_cast<char>('0' + product % 10)};
-  line.product.codice.Set(code);
-  line.product.descrizione.Set("Prodotto " + std::to_string(product));
-  line.product.prezzo = 500 + product * 10;
-  line.quantity = static_cast<std::int16_t>(1 + i % 3);
-  line.amount = line.quantity * line.product.prezzo;
-  line.operator_code.Set("001");
-  if (i % 20 == 7) {  // a free line, in one of three letter cases
-    line.product.codice.Set(i % 3 == 0 ? "SOM" : i % 3 == 1 ? "som" : "Som");
-    line.quantity = 1;
-    line.amount = 1000;
-  }
-  if (i % 50 == 3) line = CancelledLine("001");
-  return EncodeSaleLine(line);
-}
+std::string Line(int i) { return bench::TillDayLine(i, i % kProducts); }
 
 struct Store {
   testing::PgServer& pg = testing::PgServer::Shared();

@@ -39,6 +39,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_day.h"
 #include "bench_folder.h"
 #include "bench_http.h"
 #include "office/central_watch.h"
@@ -66,27 +67,7 @@ constexpr char kDay[] = "240695";
 constexpr char kDate[] = "24-06-1995";
 
 // The i-th line of a till's day: four lines a receipt, as a cashier sells.
-std::string Line(int i) {
-  SaleLineRecord line;
-  line.receipt_no = 1 + i / 4;
-  const int product = i * 7 % kProducts;
-  // A00 to B99, one line in seven with its letter small.
-  const std::string code = {static_cast<char>((i % 7 == 0 ? 'a' : 'A') + product / 100),
-                            static_cast<char>('0' + product % 100 / 10), static_cast<char>('0' + product % 10)};
-  line.product.codice.Set(code);
-  line.product.descrizione.Set("Prodotto " + std::to_string(product));
-  line.product.prezzo = 500 + product * 10;
-  line.quantity = static_cast<std::int16_t>(1 + i % 3);
-  line.amount = line.quantity * line.product.prezzo;
-  line.operator_code.Set("001");
-  if (i % 20 == 7) {  // a free line, in one of three letter cases
-    line.product.codice.Set(i % 3 == 0 ? "SOM" : i % 3 == 1 ? "som" : "Som");
-    line.quantity = 1;
-    line.amount = 1000;
-  }
-  if (i % 50 == 3) line = CancelledLine("001");
-  return EncodeSaleLine(line);
-}
+std::string Line(int i) { return bench::TillDayLine(i, i * 7 % kProducts); }
 
 // A till's lines of a day as its shipper leaves them, 10,000 a statement.
 void StoreDay(pq::Connection& c, const std::string& till, const std::string& day, int lines) {

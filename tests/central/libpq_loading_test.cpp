@@ -22,22 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The first process whose parent is `parent`, or -1.
-pid_t ChildOf(int parent) {
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string stat = ReadAll(entry.path() / "stat");
-    const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    char state = 0;
-    int ppid = 0;
-    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent)
-      return static_cast<pid_t>(std::stoi(name));
-  }
-  return -1;
-}
-
 // The libraries a running quilop has mapped, as /proc tells them.
 std::string MapsOfTheDesk(DeskSession& desk) {
   const pid_t quilop = ChildOf(desk.tmux().PanePid());

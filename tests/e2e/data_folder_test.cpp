@@ -43,23 +43,6 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder) {
   return files;
 }
 
-// The first process whose parent is `parent`, or -1.
-pid_t ChildOf(int parent) {
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    // The fields after the command (which is in parentheses): state, parent.
-    const std::string stat = ReadAll(entry.path() / "stat");
-    const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    char state = 0;
-    int ppid = 0;
-    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent)
-      return static_cast<pid_t>(std::stoi(name));
-  }
-  return -1;
-}
-
 class DataFolderEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override { data = PrepareDataFolder(folder.path() / "dati"); }

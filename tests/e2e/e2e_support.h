@@ -33,6 +33,8 @@ std::string Quoted(const std::string& text);
 bool AnyRowHas(const std::vector<std::string>& rows, std::string_view text);
 // The whole content of a file ("" when missing).
 std::string ReadAll(const std::filesystem::path& path);
+// The first process whose parent is `parent` (a tmux pane's shell), or -1.
+int ChildOf(int parent);
 // Runs f with the current directory in folder, as the program would.
 void InFolder(const std::filesystem::path& folder, const std::function<void()>& f);
 
